@@ -1,0 +1,27 @@
+# Kelvora: the two set-up commands.
+.PHONY: run test deps bench format
+
+deps:
+	@bash scripts/install-deps.sh
+
+# Sanitizer build, every test, then the threaded tests once more under ThreadSanitizer.
+test: deps
+	cmake --preset dev
+	cmake --build --preset dev
+	ctest --preset dev
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
+
+run: deps
+	cmake --preset release
+	cmake --build --preset release --target kelvora-calc
+	./build/release/tools/kelvora-calc/kelvora-calc < samples/record.jsonl
+
+bench: deps
+	cmake --preset release
+	cmake --build --preset release
+	bash bench/run.sh
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
