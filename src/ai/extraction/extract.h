@@ -1,0 +1,44 @@
+#pragma once
+// Turns a document file into something the gallery can hold: its text, or, for a scanned PDF,
+// an image of its first page. No model is involved.
+#include <QImage>
+#include <functional>
+#include <string>
+
+namespace kelvora::extraction {
+
+enum class ExtractKind { Nothing, Text, Image };
+
+struct ExtractResult {
+    ExtractKind kind = ExtractKind::Nothing;
+    std::string text;  // UTF-8, trimmed and non-empty when kind == Text
+    QImage image;      // first page at 200 dpi when kind == Image
+
+    [[nodiscard]] bool has_text() const { return kind == ExtractKind::Text; }
+    [[nodiscard]] bool has_image() const { return kind == ExtractKind::Image; }
+    [[nodiscard]] bool is_nothing() const { return kind == ExtractKind::Nothing; }
+};
+
+// Receives each console line (no trailing newline). May be called from the calling thread only.
+using ConsoleLine = std::function<void(const std::string& line)>;
+
+// Writes the line to standard output, whole, even when several threads print at once.
+void print_console_line(const std::string& line);
+
+// The file type is the path's extension in lower case: .pdf, .docx, and the plain text types
+// .txt .md .py .json .xml .log .ini; anything else yields nothing. Never throws. Safe to call
+// from several threads at once (each call has its own MuPDF context). `path` is UTF-8.
+// Console lines (scan detected, PDF errors, MuPDF's own messages) go to `console`, or to
+// standard output when it is empty.
+[[nodiscard]] ExtractResult extract_file(const std::string& path, const ConsoleLine& console = {});
+
+// Documents whose trimmed text has fewer characters than this count as scans.
+inline constexpr std::size_t MIN_PDF_TEXT_CHARS = 50;
+// A scanned first page is rendered at this resolution.
+inline constexpr double SCAN_RENDER_DPI = 200.0;
+// A larger word/document.xml (uncompressed) is refused, so a zip bomb cannot exhaust memory.
+inline constexpr std::size_t MAX_DOCX_XML_BYTES = 50u * 1024u * 1024u;
+// A scanned page rendering is scaled down to stay within this many pixels (absurd page sizes).
+inline constexpr std::size_t MAX_SCAN_PIXELS = 64u * 1024u * 1024u;
+
+}  // namespace kelvora::extraction
