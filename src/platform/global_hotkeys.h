@@ -1,0 +1,36 @@
+#pragma once
+// System-wide hot keys that work while another program has the focus.
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace kelvora::platform {
+
+enum HotkeyModifier : unsigned {
+    MOD_ALT = 1u << 0,
+    MOD_CTRL = 1u << 1,
+    MOD_SHIFT = 1u << 2,
+    MOD_SUPER = 1u << 3,
+};
+
+struct Hotkey {
+    unsigned modifiers = 0;  // HotkeyModifier bits
+    char key = 0;            // a Latin letter 'A'..'Z' or a digit '0'..'9'
+};
+
+class GlobalHotkeys {
+  public:
+    virtual ~GlobalHotkeys() = default;
+    // The handler runs on the hook's own thread: it must only post work to the UI thread.
+    // Fails (with a reason) when the key is taken by another program or the hook is missing;
+    // keys registered before stay active.
+    [[nodiscard]] virtual bool register_hotkey(const Hotkey& hotkey, std::function<void()> handler,
+                                               QString* error = nullptr) = 0;
+    virtual void unregister_all() = 0;
+};
+
+// X11 (xcb key grabs on the root window) or Win32 (RegisterHotKey); the hook thread starts
+// with the first registration and stops when the object is destroyed.
+[[nodiscard]] std::unique_ptr<GlobalHotkeys> make_native_hotkeys();
+
+}  // namespace kelvora::platform

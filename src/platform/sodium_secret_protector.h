@@ -1,0 +1,56 @@
+#pragma once
+// libsodium secretbox with one random 32-byte key per user, kept by a KeyStore.
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/secret_protector.h"
+
+namespace kelvora::platform {
+
+class KeyStore {
+  public:
+    virtual ~KeyStore() = default;
+    // The stored key (raw bytes), nullopt when none is stored yet; error set when the store
+    // itself is unreachable.
+    [[nodiscard]] virtual std::optional<std::string> load(std::string* error) = 0;
+    [[nodiscard]] virtual bool save(const std::string& key, std::string* error) = 0;
+};
+
+// A file readable by its owner only (0600), in a folder created 0700 when missing.
+class FileKeyStore : public KeyStore {
+  public:
+    explicit FileKeyStore(QString path) : path_(std::move(path)) {}
+    std::optional<std::string> load(std::string* error) override;
+    bool save(const std::string& key, std::string* error) override;
+    [[nodiscard]] const QString& path() const { return path_; }
+
+  private:
+    QString path_;
+};
+
+// The desktop's Secret Service (GNOME Keyring, KWallet) through libsecret.
+class SecretServiceKeyStore : public KeyStore {
+  public:
+    std::optional<std::string> load(std::string* error) override;
+    bool save(const std::string& key, std::string* error) override;
+};
+
+class SodiumSecretProtector : public SecretProtector {
+  public:
+    // Tries the stores in order when the key is first needed: the first that holds a key gives
+    // it; otherwise a new key is saved into the first store that accepts it.
+    explicit SodiumSecretProtector(std::unique_ptr<KeyStore> primary,
+                                   std::unique_ptr<KeyStore> fallback = nullptr);
+    std::optional<std::string> protect(std::string_view plain, std::string* error) override;
+    std::optional<std::string> unprotect(std::string_view stored, std::string* error) override;
+
+  private:
+    [[nodiscard]] bool ensure_key(std::string* error);
+    std::unique_ptr<KeyStore> primary_;
+    std::unique_ptr<KeyStore> fallback_;
+    std::string key_;
+};
+
+}  // namespace kelvora::platform
