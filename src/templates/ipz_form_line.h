@@ -1,0 +1,17 @@
+#pragma once
+// The IPZ form for one line of the command-line calculator (kelvora-calc --ipz-form DIR).
+#include <string>
+
+#include "core/record.h"
+
+namespace kelvora::templates {
+
+// Writes the filled IPZ form for one input line into dir and returns the file's path.
+// Block C is pipeline_result["block_c"]; the staff member and the patient come from the line's
+// optional objects "doctor" {title, name, surname, npwz} and "patient" {name, surname, pesel}.
+// Throws std::runtime_error with a Polish message for a result without block C (or with an
+// "error"), or when the file cannot be written.
+[[nodiscard]] std::string write_ipz_form_for_line(const Json& line, const Json& pipeline_result,
+                                                  const std::string& dir);
+
+}  // namespace kelvora::templates
