@@ -12,4 +12,7 @@ double py_round(double value, int ndigits);
 // Python's str() of a JSON value (numbers as above, texts as themselves, True/False/None).
 std::string py_str(const nlohmann::ordered_json& value);
 
+// Python's f"{value:.{decimals}f}": correctly rounded fixed point, independent of the C locale.
+std::string py_fixed(double value, int decimals);
+
 }  // namespace kelvora

@@ -17,4 +17,11 @@ std::optional<double> _safe_get_float_opt(const Record& record, std::string_view
 // Python-style truthiness of a flag value.
 bool is_truthy(const Json& value);
 
+// dict.get(key, default): the value under the key, or the default when absent (or not an object).
+inline Json py_get(const Json& record, std::string_view key, Json default_value = nullptr) {
+    if (!record.is_object()) return default_value;
+    const auto it = record.find(key);
+    return it == record.end() ? default_value : *it;
+}
+
 }  // namespace kelvora

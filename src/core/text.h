@@ -1,0 +1,24 @@
+#pragma once
+// Python-like text operations over UTF-8 that treat Polish letters as letters.
+// Invalid UTF-8 bytes pass through unchanged; nothing here throws on odd input.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelvora {
+
+// str.lower() / str.upper() for Latin (with Polish), Greek and Cyrillic letters.
+std::string py_lower(std::string_view text);
+std::string py_upper(std::string_view text);
+// str.strip(): removes Unicode white space at both ends.
+std::string py_strip(std::string_view text);
+// str.replace(old, new): every non-overlapping occurrence, left to right.
+std::string py_replace(std::string_view text, std::string_view from, std::string_view to);
+// len() of a text: code points (a stray byte counts as one).
+std::size_t py_len(std::string_view text);
+
+inline bool contains(std::string_view text, std::string_view needle) {
+    return text.find(needle) != std::string_view::npos;
+}
+
+}  // namespace kelvora

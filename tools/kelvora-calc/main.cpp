@@ -1,0 +1,81 @@
+// kelvora-calc: the local clinical pipeline over JSON lines on standard input.
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+#include "core/clinical_rules.h"
+#include "core/local_pipeline.h"
+
+namespace {
+
+constexpr std::size_t MAX_LINE_BYTES = 16u * 1024 * 1024;
+
+constexpr std::string_view USAGE =
+    "Użycie: kelvora-calc [--icd-map PLIK] < wiersze.jsonl\n"
+    "Każdy wiersz wejścia: {\"record\": {...}, \"interview\": \"...\", \"flow\": "
+    "\"report\"|\"copy\"}\n";
+
+struct Options {
+    std::string icd_map;
+};
+
+// Reads one line; the part of an overlong line past the limit is discarded, not stored.
+bool read_line(std::streambuf& in, std::string& line, bool& too_long) {
+    line.clear();
+    too_long = false;
+    bool any = false;
+    for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() < MAX_LINE_BYTES)
+            line += static_cast<char>(c);
+        else
+            too_long = true;
+    }
+    return any;
+}
+
+bool blank(std::string_view s) {
+    return s.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--icd-map" && i + 1 < argc) {
+            options.icd_map = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << USAGE;
+            return 0;
+        } else {
+            std::cerr << "Nieznana opcja: " << arg << "\n" << USAGE;
+            return 2;
+        }
+    }
+    // Console lines go to stderr: stdout carries only the JSON answers.
+    if (!options.icd_map.empty() && !kelvora::load_icd_map(options.icd_map, std::cerr))
+        std::cerr << "[WARN] Nie wczytano mapy ICD-10: " << options.icd_map << "\n";
+
+    std::ios::sync_with_stdio(false);
+    bool all_ok = true;
+    bool first = true;
+    std::string line;
+    bool too_long = false;
+    while (read_line(*std::cin.rdbuf(), line, too_long)) {
+        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        first = false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!too_long && blank(line)) continue;
+        kelvora::Json out = too_long
+                                ? kelvora::Json{{"error", "Wiersz jest za długi (limit 16 MB)."}}
+                                : kelvora::process_calc_line(line);
+        if (out.contains("error")) all_ok = false;
+        std::cout << out.dump(-1, ' ', false, kelvora::Json::error_handler_t::replace) << '\n'
+                  << std::flush;
+    }
+    return all_ok ? 0 : 1;
+}
