@@ -36,7 +36,11 @@ std::string write_ipz_form_for_line(const Json& line, const Json& pipeline_resul
             throw std::runtime_error(error->get<std::string>());
         }
     }
-    const std::string block_c = text_field(pipeline_result, "block_c");
+    std::string block_c;
+    if (pipeline_result.is_object()) {
+        auto it = pipeline_result.find("block_c");
+        if (it != pipeline_result.end() && it->is_string()) block_c = it->get<std::string>();
+    }
 
     const Json& doctor_json = sub_object(line, "doctor");
     const Json& patient_json = sub_object(line, "patient");
