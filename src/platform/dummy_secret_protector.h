@@ -29,7 +29,7 @@ class DummySecretProtector : public SecretProtector {
             if (error) *error = "bad base64";
             return std::nullopt;
         }
-        return decoded->toStdString();
+        return decoded.decoded.toStdString();
     }
 };
 

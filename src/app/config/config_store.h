@@ -179,7 +179,8 @@ class ConfigStore {
     // load_gui_config without widgets: merges, logs (see GuiConfigIn::log, also sent to
     // log_sink) and sets app_config.
     [[nodiscard]] GuiConfigIn load_gui_config(bool silent = false);
-    // Writes a document (keys protected on disk) to a path; on success it becomes app_config.
+    // Writes a document atomically to a path, its keys protected on disk (`document` itself keeps
+    // them in the clear). Does not change app_config.
     [[nodiscard]] bool write_document(const QString& path, const Json& document,
                                       std::string* error);
     // "<name>" of the active profile file, or "Nieznany".

@@ -1,0 +1,570 @@
+#include "app/config/config_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <iostream>
+
+#include "app/config/config_defaults.h"
+#include "platform/app_paths.h"
+
+namespace kelvora::config {
+
+namespace {
+
+// Configuration files are small; anything larger is not ours and is not read into memory.
+constexpr qint64 MAX_DOCUMENT_BYTES = 16 * 1024 * 1024;
+
+const std::array<std::string_view, 3> STANDARD_PROVIDERS = {"gemini", "openai", "claude"};
+
+std::string trim(std::string_view s) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    std::size_t b = 0, e = s.size();
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// The text a value shows in an entry field: texts as they are, numbers as written.
+std::string text_of(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_null()) return {};
+    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string string_member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+std::vector<std::string> string_list(const Json& document, std::string_view key) {
+    std::vector<std::string> out;
+    auto it = document.find(key);
+    if (it == document.end() || !it->is_array()) return out;
+    for (const auto& item : *it)
+        if (item.is_string()) out.push_back(item.get<std::string>());
+    return out;
+}
+
+Json to_json_list(const std::vector<std::string>& items) {
+    Json list = Json::array();
+    for (const auto& item : items) list.push_back(item);
+    return list;
+}
+
+// Every place a key lives in a document: the top-level api_key and each provider's key.
+template <typename Fn>
+void for_each_key(Json& document, Fn&& fn) {
+    if (!document.is_object()) return;
+    if (auto it = document.find("api_key"); it != document.end() && it->is_string())
+        fn(*it, std::string("api_key"));
+    auto ai = document.find("ai_config");
+    if (ai == document.end() || !ai->is_object()) return;
+    for (auto& [provider, section] : ai->items()) {
+        if (!section.is_object()) continue;
+        if (auto key = section.find("key"); key != section.end() && key->is_string())
+            fn(*key, "ai_config." + provider);
+    }
+}
+
+bool reserved_windows_name(const QString& name) {
+    // Windows maps these to devices whatever the extension; "CON.json" is no file.
+    static const QStringList reserved = {
+        "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+        "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    return reserved.contains(stem);
+}
+
+std::optional<int> parse_int(std::string_view s, std::size_t& i) {
+    bool negative = false;
+    if (i < s.size() && s[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    const std::size_t start = i;
+    long long value = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        if (i - start >= 9) return std::nullopt;  // no window is a billion pixels away
+        value = value * 10 + (s[i] - '0');
+        ++i;
+    }
+    if (i == start) return std::nullopt;
+    return static_cast<int>(negative ? -value : value);
+}
+
+Json ai_section_for_save(const GuiConfigOut& values, const Json& app_config) {
+    if (values.ai_settings.is_object() && !values.ai_settings.empty()) return values.ai_settings;
+    if (app_config.is_object()) {
+        auto it = app_config.find("ai_config");
+        if (it != app_config.end() && it->is_object() && !it->empty()) return *it;
+    }
+    return default_ai_config();
+}
+
+}  // namespace
+
+// ---- Files and folders ---------------------------------------------------------------------
+
+AppPaths AppPaths::under(const QString& app_data_dir) {
+    AppPaths p;
+    p.app_data_dir = app_data_dir;
+    p.master_path = QDir(app_data_dir).filePath(QStringLiteral("config.json"));
+    p.profiles_dir = QDir(app_data_dir).filePath(QStringLiteral("profiles"));
+    return p;
+}
+
+QString AppPaths::profile_path(const QString& name) const {
+    return QDir(profiles_dir).filePath(name + QStringLiteral(".json"));
+}
+
+AppPaths default_paths() { return AppPaths::under(platform::app_data_dir()); }
+
+std::vector<std::string> provision(const AppPaths& paths, const QString& packaged_default) {
+    std::vector<std::string> lines;
+    QDir().mkpath(paths.app_data_dir);
+    if (!QFileInfo::exists(paths.master_path) && QFileInfo::exists(packaged_default)) {
+        QFile source(packaged_default);
+        std::string error;
+        if (!source.open(QIODevice::ReadOnly)) {
+            error = source.errorString().toStdString();
+        } else {
+            const QByteArray bytes = source.readAll();
+            (void)write_bytes_atomic(paths.master_path, bytes, &error);
+        }
+        if (error.empty())
+            lines.push_back("Skopiowano domyślną konfigurację do AppData.");
+        else
+            lines.push_back("Nie udało się skopiować configu: " + error);
+    }
+    QDir().mkpath(paths.profiles_dir);
+    return lines;
+}
+
+ReadResult read_json_file(const QString& path) {
+    ReadResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString().toStdString();
+        return result;
+    }
+    if (file.size() > MAX_DOCUMENT_BYTES) {
+        result.error = "plik jest za duży";
+        return result;
+    }
+    const QByteArray bytes = file.read(MAX_DOCUMENT_BYTES + 1);
+    try {
+        Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        if (!doc.is_object()) {
+            result.error = "dokument nie jest obiektem JSON";
+            return result;
+        }
+        result.document = std::move(doc);
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    }
+    return result;
+}
+
+std::string dump_document(const Json& document) {
+    return document.dump(4, ' ', false, Json::error_handler_t::replace);
+}
+
+bool write_bytes_atomic(const QString& path, const QByteArray& bytes, std::string* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString().toStdString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        if (error) *error = file.errorString().toStdString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error) *error = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool write_json_atomic(const QString& path, const Json& document, std::string* error) {
+    return write_bytes_atomic(path, QByteArray::fromStdString(dump_document(document)), error);
+}
+
+QStringList list_profiles(const QString& profiles_dir) {
+    QStringList names;
+    const QStringList files =
+        QDir(profiles_dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& file : files)
+        if (file.endsWith(QStringLiteral(".json"))) names << file.chopped(5);
+    return names;
+}
+
+// ---- API keys at rest ----------------------------------------------------------------------
+
+void reveal_keys(Json& document, platform::SecretProtector& protector, std::vector<LogLine>* log) {
+    for_each_key(document, [&](Json& value, const std::string& where) {
+        const std::string stored = value.get<std::string>();
+        if (!platform::is_protected_secret(stored)) return;
+        std::string why;
+        if (auto plain = protector.unprotect(stored, &why)) {
+            value = *plain;
+            return;
+        }
+        value = "";
+        if (log)
+            log->push_back({"WARN", "Nie można odczytać zabezpieczonego klucza API (" + where +
+                                        "): " + why + ". Wpisz klucz ponownie w ustawieniach AI."});
+    });
+}
+
+bool protect_keys(Json& document, platform::SecretProtector& protector, std::string* error) {
+    bool ok = true;
+    for_each_key(document, [&](Json& value, const std::string& where) {
+        if (!ok) return;
+        const std::string plain = value.get<std::string>();
+        if (plain.empty() || platform::is_protected_secret(plain)) return;
+        std::string why;
+        if (auto stored = protector.protect(plain, &why)) {
+            value = *stored;
+            return;
+        }
+        ok = false;
+        if (error) *error = "nie udało się zabezpieczyć klucza API (" + where + "): " + why;
+    });
+    return ok;
+}
+
+// ---- Pure rules ----------------------------------------------------------------------------
+
+std::vector<std::string> normalize_tab_order(const Json& saved, bool* any_valid) {
+    std::vector<std::string> order;
+    const auto known = [](const std::string& id) {
+        for (auto d : DEFAULT_TAB_ORDER)
+            if (d == id) return true;
+        return false;
+    };
+    const auto listed = [&order](std::string_view id) {
+        for (const auto& o : order)
+            if (o == id) return true;
+        return false;
+    };
+    if (saved.is_array()) {
+        for (const auto& item : saved) {
+            if (!item.is_string()) continue;
+            const std::string id = item.get<std::string>();
+            // A repeated identifier would build its tab twice.
+            if (known(id) && !listed(id)) order.push_back(id);
+        }
+    }
+    if (any_valid) *any_valid = !order.empty();
+    for (auto d : DEFAULT_TAB_ORDER)
+        if (!listed(d)) order.emplace_back(d);
+    return order;
+}
+
+Json merge_documents(const std::optional<Json>& master, const std::optional<Json>& profile) {
+    Json doc = Json::object();
+    for (const auto* layer : {&master, &profile}) {
+        if (!*layer || !(*layer)->is_object()) continue;
+        for (const auto& [key, value] : (*layer)->items()) doc[key] = value;
+    }
+    if (doc.empty()) return default_config();
+    return doc;
+}
+
+DocFields doc_fields_of(const Json& document) {
+    DocFields f;
+    if (!document.is_object()) return f;
+    auto df = document.find("doc_fields");
+    const bool has_fields = df != document.end() && df->is_object() && !df->empty();
+    if (has_fields) {
+        const auto get = [&](const char* key) {
+            auto it = df->find(key);
+            return it == df->end() ? std::string() : text_of(*it);
+        };
+        f.name = get("name");
+        f.surname = get("surname");
+        f.title = get("title");
+        f.npwz = get("npwz");
+        return f;
+    }
+    auto lekarz = document.find("lekarz");
+    if (lekarz != document.end() && lekarz->is_object()) {
+        const auto get = [&](const char* key) {
+            auto it = lekarz->find(key);
+            return it == lekarz->end() ? std::string() : text_of(*it);
+        };
+        f.name = get("imie");
+        f.surname = get("nazwisko");
+        f.title = get("tytul");
+        f.npwz = get("pwz");
+    }
+    return f;
+}
+
+std::string shorten_model_name(const std::string& name) {
+    const QList<uint> chars = QString::fromStdString(name).toUcs4();
+    if (chars.size() <= 22) return name;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), 19)
+               .toStdString() +
+           "...";
+}
+
+std::string status_model_name(const Json& ai_settings, const std::string& provider,
+                              bool ocr_route) {
+    if (!ai_settings.is_object()) return provider;
+    auto it = ai_settings.find(provider);
+    if (it == ai_settings.end() || !it->is_object()) return provider;
+    for (const char* key : {ocr_route ? "ocr_model" : "report_model", "model", "name"}) {
+        const std::string value = string_member(*it, key);
+        if (!trim(value).empty()) return value;
+    }
+    return provider;
+}
+
+AiState ai_state_of(const Json& document) {
+    AiState s;
+    auto it = document.is_object() ? document.find("ai_config") : document.end();
+    s.ai_settings = (it != document.end() && it->is_object()) ? *it : default_ai_config();
+    for (auto p : STANDARD_PROVIDERS) {
+        const std::string name(p);
+        if (!s.ai_settings.contains(name)) s.ai_settings[name] = {{"key", ""}, {"model", ""}};
+    }
+    std::string active = string_member(s.ai_settings, "active_provider");
+    if (active.empty()) active = "gemini";
+    s.ocr_provider = string_member(s.ai_settings, "active_ocr_provider");
+    if (s.ocr_provider.empty()) s.ocr_provider = active;
+    s.report_provider = string_member(s.ai_settings, "active_report_provider");
+    if (s.report_provider.empty()) s.report_provider = active;
+    if (auto section = s.ai_settings.find(s.report_provider); section != s.ai_settings.end())
+        s.api_key = string_member(*section, "key");
+    s.init_agent = !s.api_key.empty() || s.ocr_provider != s.report_provider;
+    s.report_label =
+        "RAPORT: " + shorten_model_name(status_model_name(s.ai_settings, s.report_provider, false));
+    s.ocr_label =
+        "OCR:  " + shorten_model_name(status_model_name(s.ai_settings, s.ocr_provider, true));
+    return s;
+}
+
+std::optional<Geometry> parse_geometry(std::string_view text) {
+    Geometry g;
+    std::size_t i = 0;
+    auto w = parse_int(text, i);
+    if (!w || *w <= 0 || i >= text.size() || (text[i] != 'x' && text[i] != 'X'))
+        return std::nullopt;
+    ++i;
+    auto h = parse_int(text, i);
+    if (!h || *h <= 0) return std::nullopt;
+    g.width = *w;
+    g.height = *h;
+    if (i == text.size()) return g;
+    std::optional<int> pos[2];
+    for (auto& p : pos) {
+        if (i >= text.size() || (text[i] != '+' && text[i] != '-')) return std::nullopt;
+        // "+-8" is a negative position; "-8" (an offset from the far edge) is read the same.
+        if (text[i] == '+') ++i;
+        p = parse_int(text, i);
+        if (!p) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+    g.x = pos[0];
+    g.y = pos[1];
+    return g;
+}
+
+std::string format_geometry(int width, int height, int x, int y) {
+    return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+           std::to_string(y);
+}
+
+QString clean_save_as_name(const QString& answer) {
+    QString kept;
+    for (QChar c : answer.trimmed()) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                        (u >= '0' && u <= '9') || u == '-' || u == '_' || u == '.' || u == '(' ||
+                        u == ')' || u == ' ';
+        if (ok) kept += c;
+    }
+    if (!kept.isEmpty() && reserved_windows_name(kept)) kept += QLatin1Char('_');
+    return kept;
+}
+
+QString clean_profile_file_name(const QString& name) {
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    QString kept;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || forbidden.contains(c)) continue;
+        kept += c;
+    }
+    qsizetype b = 0, e = kept.size();
+    while (b < e && (kept[b] == ' ' || kept[b] == '.')) ++b;
+    while (e > b && (kept[e - 1] == ' ' || kept[e - 1] == '.')) --e;
+    kept = kept.mid(b, e - b);
+    if (!kept.isEmpty() && reserved_windows_name(kept)) kept += QLatin1Char('_');
+    return kept;
+}
+
+// ---- Documents to write --------------------------------------------------------------------
+
+Json build_profile_document(const GuiConfigOut& values, const Json& app_config) {
+    Json doc = Json::object();
+    doc["api_key"] = trim(values.api_key_entry);
+    doc["ai_config"] = ai_section_for_save(values, app_config);
+    doc["doc_fields"] = {{"name", trim(values.doc_fields.name)},
+                         {"surname", trim(values.doc_fields.surname)},
+                         {"title", trim(values.doc_fields.title)},
+                         {"npwz", trim(values.doc_fields.npwz)}};
+    doc["clinic_data"] = values.clinic_data.is_object() ? values.clinic_data : Json::object();
+    doc["always_on_top"] = values.always_on_top;
+    doc["main_window_geometry"] = values.main_window_geometry;
+    doc["education_templates"] = to_json_list(values.education_templates);
+    doc["physio_templates"] = to_json_list(values.physio_templates);
+    doc["visit_templates"] = to_json_list(values.visit_templates);
+    doc["tab_order"] = values.tab_order.empty() ? to_json_list(normalize_tab_order(Json()))
+                                                : to_json_list(values.tab_order);
+    for (const auto& sash : SASH_KEYS) {
+        const std::string key(sash.key);
+        auto it = values.sash_positions.find(key);
+        doc[key] = it == values.sash_positions.end() ? 400 : it->second;
+    }
+    return doc;
+}
+
+Json build_master_document(const GuiConfigOut& values, const Json& app_config) {
+    Json doc = Json::object();
+    doc["ai_config"] = ai_section_for_save(values, app_config);
+    doc["api_key"] = trim(values.api_key_entry);
+    doc["doc_fields"] = {{"title", ""}, {"name", ""}, {"surname", ""}, {"npwz", ""}};
+    doc["clinic_data"] = values.clinic_data.is_object() ? values.clinic_data : Json::object();
+    doc["always_on_top"] = values.always_on_top;
+    doc["main_window_geometry"] = values.main_window_geometry;
+    doc["tab_order"] = values.tab_order.empty() ? to_json_list(normalize_tab_order(Json()))
+                                                : to_json_list(values.tab_order);
+    doc["education_templates"] = to_json_list(values.education_templates);
+    doc["physio_templates"] = to_json_list(values.physio_templates);
+    doc["visit_templates"] = to_json_list(values.visit_templates);
+    for (const auto& sash : SASH_KEYS) {
+        const std::string key(sash.key);
+        if (key == "diag_sash2") continue;
+        auto it = values.sash_positions.find(key);
+        doc[key] = it == values.sash_positions.end() ? 300 : it->second;
+    }
+    return doc;
+}
+
+// ---- ConfigStore ---------------------------------------------------------------------------
+
+ConfigStore::ConfigStore(AppPaths paths, std::shared_ptr<platform::SecretProtector> protector)
+    : paths_(std::move(paths)), protector_(std::move(protector)) {
+    log_sink = [](const std::string& level, const std::string& text) {
+        std::cout << "[" << level << "] " << text << std::endl;
+    };
+    print_sink = [](const std::string& line) { std::cout << line << std::endl; };
+}
+
+void ConfigStore::log(const std::string& level, const std::string& text) const {
+    if (log_sink) log_sink(level, text);
+}
+
+void ConfigStore::print(const std::string& line) const {
+    if (print_sink) print_sink(line);
+}
+
+void ConfigStore::provision(const QString& packaged_default) {
+    for (const auto& line : config::provision(paths_, packaged_default)) print(line);
+}
+
+std::vector<std::string> ConfigStore::_pre_load_config() const {
+    std::vector<std::string> order = normalize_tab_order(Json());
+    if (config_file.isEmpty() || !QFileInfo::exists(config_file)) return order;
+    ReadResult read = read_json_file(config_file);
+    if (!read.document) {
+        print("Błąd wczytywania kolejności zakładek: " + read.error);
+        return order;
+    }
+    auto it = read.document->find("tab_order");
+    bool any_valid = false;
+    auto saved = normalize_tab_order(it == read.document->end() ? Json::array() : *it, &any_valid);
+    if (any_valid) order = std::move(saved);
+    return order;
+}
+
+GuiConfigIn ConfigStore::load_gui_config(bool silent) {
+    GuiConfigIn in;
+    const auto note = [&](const std::string& level, const std::string& text) {
+        in.log.push_back({level, text});
+        log(level, text);
+    };
+    if (!silent) note("KONFIG", "Wczytywanie konfiguracji...");
+
+    std::vector<LogLine> key_lines;
+    std::optional<Json> master, profile;
+    if (QFileInfo::exists(paths_.master_path)) {
+        ReadResult read = read_json_file(paths_.master_path);
+        if (read.document) {
+            reveal_keys(*read.document, *protector_, &key_lines);
+            master = std::move(read.document);
+        }
+    }
+    if (!config_file.isEmpty() && QFileInfo::exists(config_file)) {
+        ReadResult read = read_json_file(config_file);
+        if (read.document) {
+            reveal_keys(*read.document, *protector_, &key_lines);
+            profile = std::move(read.document);
+        } else {
+            note("BŁĄD", "Błąd profilu: " + read.error);
+        }
+    }
+    for (const auto& line : key_lines) note(line.level, line.text);
+
+    in.app_config = merge_documents(master, profile);
+    app_config = in.app_config;
+    const Json& doc = in.app_config;
+    try {
+        auto clinic = doc.find("clinic_data");
+        in.clinic_data = (clinic != doc.end() && clinic->is_object()) ? *clinic : Json::object();
+        in.doc_fields = doc_fields_of(doc);
+        in.ai = ai_state_of(doc);
+        in.education_templates = string_list(doc, "education_templates");
+        in.physio_templates = string_list(doc, "physio_templates");
+        in.visit_templates = string_list(doc, "visit_templates");
+        if (auto order = doc.find("tab_order");
+            order != doc.end() && order->is_array() && !order->empty())
+            in.tab_order = normalize_tab_order(*order);
+        const std::string geometry = string_member(doc, "main_window_geometry");
+        if (geometry.find('+') != std::string::npos) {
+            auto g = parse_geometry(geometry);
+            if (g && g->x) in.geometry = g;
+        }
+        if (!silent) note("SUKCES", "Konfiguracja wczytana poprawnie.");
+    } catch (const std::exception& e) {
+        in.ok = false;
+        if (!silent) note("BŁĄD", std::string("Błąd ładowania: ") + e.what());
+    }
+    return in;
+}
+
+bool ConfigStore::write_document(const QString& path, const Json& document, std::string* error) {
+    Json on_disk = document;
+    if (!protect_keys(on_disk, *protector_, error)) return false;
+    return write_json_atomic(path, on_disk, error);
+}
+
+QString ConfigStore::active_profile_name() const {
+    if (config_file.isEmpty()) return QStringLiteral("Nieznany");
+    QString name = QFileInfo(config_file).fileName();
+    if (name.endsWith(QStringLiteral(".json"))) name.chop(5);
+    return name;
+}
+
+}  // namespace kelvora::config
