@@ -30,7 +30,8 @@ void print_console_line(const std::string& line);
 // from several threads at once (each call has its own MuPDF context). `path` is UTF-8.
 // Console lines (scan detected, PDF errors, MuPDF's own messages) go to `console`, or to
 // standard output when it is empty.
-[[nodiscard]] ExtractResult extract_file(const std::string& path, const ConsoleLine& console = {});
+[[nodiscard]] ExtractResult extract_file(const std::string& path,
+                                         const ConsoleLine& console = {}) noexcept;
 
 // Documents whose trimmed text has fewer characters than this count as scans.
 inline constexpr std::size_t MIN_PDF_TEXT_CHARS = 50;
@@ -39,6 +40,6 @@ inline constexpr double SCAN_RENDER_DPI = 200.0;
 // A larger word/document.xml (uncompressed) is refused, so a zip bomb cannot exhaust memory.
 inline constexpr std::size_t MAX_DOCX_XML_BYTES = 50u * 1024u * 1024u;
 // A scanned page rendering is scaled down to stay within this many pixels (absurd page sizes).
-inline constexpr std::size_t MAX_SCAN_PIXELS = 64u * 1024u * 1024u;
+inline constexpr std::size_t MAX_SCAN_PIXELS = 40u * 1000u * 1000u;
 
 }  // namespace kelvora::extraction

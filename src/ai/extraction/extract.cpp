@@ -1,0 +1,94 @@
+#include "ai/extraction/extract.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string_view>
+
+#include "ai/extraction/internal.h"
+#include "ai/extraction/text_utils.h"
+
+namespace kelvora::extraction {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> TEXT_EXTENSIONS = {".txt", ".md",  ".py", ".json",
+                                                             ".xml", ".log", ".ini"};
+
+bool is_text_extension(std::string_view ext) {
+    for (const std::string_view known : TEXT_EXTENSIONS)
+        if (ext == known) return true;
+    return false;
+}
+
+ExtractResult text_result(std::string_view text) {
+    ExtractResult result;
+    const std::string clean = detail::drop_invalid_utf8(text);
+    const std::string_view trimmed = detail::trim(clean);
+    if (!trimmed.empty()) {
+        result.kind = ExtractKind::Text;
+        result.text = std::string(trimmed);
+    }
+    return result;
+}
+
+}  // namespace
+
+void print_console_line(const std::string& line) {
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    std::cout << line << '\n' << std::flush;
+}
+
+namespace detail {
+
+void console_line(const ConsoleLine& console, const std::string& line) noexcept {
+    try {
+        if (console) {
+            console(line);
+        } else {
+            print_console_line(line);
+        }
+    } catch (...) {
+        // A failing console must not turn a handled error into a crash.
+    }
+}
+
+std::optional<std::string> read_text_file(const std::string& path) {
+    const std::u8string u8(path.begin(), path.end());
+    std::ifstream in(std::filesystem::path(u8), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes;
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return std::nullopt;
+    std::string text = normalize_newlines(drop_invalid_utf8(bytes));
+    // A byte-order mark is no part of the text.
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return text;
+}
+
+}  // namespace detail
+
+ExtractResult extract_file(const std::string& path, const ConsoleLine& console) noexcept {
+    try {
+        const std::string ext = detail::lower_extension(path);
+        if (ext == ".pdf") return detail::read_pdf(path, console);
+        if (ext == ".docx") return text_result(detail::read_docx(path, console));
+        if (is_text_extension(ext)) {
+            const std::optional<std::string> text = detail::read_text_file(path);
+            return text ? text_result(*text) : ExtractResult{};
+        }
+        return {};
+    } catch (const std::exception& e) {
+        detail::console_line(console, std::string("Globalny błąd ekstrakcji: ") + e.what());
+    } catch (...) {
+        detail::console_line(console, "Globalny błąd ekstrakcji: nieznany błąd");
+    }
+    return {};
+}
+
+}  // namespace kelvora::extraction
