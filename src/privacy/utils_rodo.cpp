@@ -1,0 +1,440 @@
+#include "privacy/utils_rodo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "privacy/text_classes.h"
+
+namespace kelvora {
+namespace {
+
+using rodo::char_at;
+using rodo::CharInfo;
+using rodo::flags_at;
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t NPOS = std::string_view::npos;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Case-folded words kept in an open-addressing table: one hash and, mostly, one compare per
+// lookup, which is what keeps the name passes fast on word-dense text.
+class FoldedSet {
+  public:
+    explicit FoldedSet(std::vector<std::string> keys) : keys_(std::move(keys)) {
+        std::size_t size = 16;
+        while (size < keys_.size() * 4) size *= 2;
+        mask_ = size - 1;
+        slots_.assign(size, 0);
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            max_len_ = std::max(max_len_, keys_[k].size());
+            std::size_t slot = hash(keys_[k]) & mask_;
+            while (slots_[slot] != 0) {
+                if (keys_[slots_[slot] - 1] == keys_[k]) break;
+                slot = (slot + 1) & mask_;
+            }
+            slots_[slot] = static_cast<std::uint32_t>(k + 1);
+        }
+    }
+
+    [[nodiscard]] std::size_t max_len() const { return max_len_; }
+
+    // Whether the run of LETTER characters text[begin, end) is in the set, ignoring case.
+    [[nodiscard]] bool contains_run(std::string_view text, std::size_t begin,
+                                    std::size_t end) const {
+        if (end - begin > max_len_ || end == begin) return false;
+        char buf[64];
+        std::size_t len = 0;
+        for (std::size_t pos = begin; pos < end;) {
+            const std::size_t clen = char_at(text, pos).len;
+            len += rodo::fold_letter(text, pos, clen, buf + len);
+            pos += clen;
+        }
+        const std::string_view key(buf, len);
+        for (std::size_t slot = hash(key) & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
+            if (keys_[slots_[slot] - 1] == key) return true;
+        }
+        return false;
+    }
+
+  private:
+    static std::size_t hash(std::string_view s) {
+        std::uint64_t h = 1469598103934665603ULL;
+        for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    std::vector<std::string> keys_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
+    std::size_t max_len_ = 0;
+};
+
+std::string fold_word(std::string_view word) {
+    std::string out(word.size(), '\0');
+    std::size_t len = 0;
+    for (std::size_t pos = 0; pos < word.size();) {
+        const CharInfo c = char_at(word, pos);
+        if (c.flags & rodo::LETTER) {
+            len += rodo::fold_letter(word, pos, c.len, out.data() + len);
+        } else {
+            out.replace(len, c.len, word.substr(pos, c.len));
+            len += c.len;
+        }
+        pos += c.len;
+    }
+    out.resize(len);
+    return out;
+}
+
+struct Tables {
+    FoldedSet names;
+    FoldedSet safe;
+};
+
+FoldedSet folded_set_of(auto begin, auto end) {
+    std::vector<std::string> keys;
+    for (auto it = begin; it != end; ++it) keys.push_back(fold_word(*it));
+    return FoldedSet(std::move(keys));
+}
+
+const Tables& tables() {
+    // A function-local static: built once, and every caller waits for the first build.
+    static const Tables t{folded_set_of(FULL_NAMES_DB().begin(), FULL_NAMES_DB().end()),
+                          folded_set_of(SAFE_PREFIXES.begin(), SAFE_PREFIXES.end())};
+    return t;
+}
+
+// Copies the input lazily: a pass that finds nothing hands its input back untouched.
+class Rewriter {
+  public:
+    explicit Rewriter(std::string_view in) : in_(in) {}
+
+    void replace(std::size_t begin, std::size_t end, std::string_view with) {
+        if (!started_) {
+            out_.reserve(in_.size() + 64);
+            started_ = true;
+        }
+        out_.append(in_.substr(last_, begin - last_));
+        out_.append(with);
+        last_ = end;
+    }
+
+    std::string finish(std::string&& original) {
+        if (!started_) return std::move(original);
+        out_.append(in_.substr(last_));
+        return std::move(out_);
+    }
+
+  private:
+    std::string_view in_;
+    std::string out_;
+    std::size_t last_ = 0;
+    bool started_ = false;
+};
+
+std::size_t letter_run_end(std::string_view s, std::size_t pos, std::size_t cap = NPOS) {
+    const std::size_t limit = cap == NPOS ? s.size() : std::min(s.size(), pos + cap);
+    while (pos < limit) {
+        const CharInfo c = char_at(s, pos);
+        if (!(c.flags & rodo::LETTER)) break;
+        pos += c.len;
+    }
+    return pos;
+}
+
+std::size_t run_end(std::string_view s, std::size_t pos, std::uint8_t flags) {
+    while (pos < s.size()) {
+        const CharInfo c = char_at(s, pos);
+        if (!(c.flags & flags)) break;
+        pos += c.len;
+    }
+    return pos;
+}
+
+// Pass 1: a free-standing run of exactly 11 digits.
+std::string scrub_pesel(std::string text) {
+    const std::string_view s = text;
+    Rewriter rw(s);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (!is_digit(s[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < s.size() && is_digit(s[j])) ++j;
+        if (j - i == 11) rw.replace(i, j, TOKEN_PESEL);
+        i = j;
+    }
+    return rw.finish(std::move(text));
+}
+
+bool is_pesel_word(std::string_view s, std::size_t i) {
+    static constexpr char WORD[] = "pesel";
+    if (i + 5 > s.size()) return false;
+    for (std::size_t k = 0; k < 5; ++k) {
+        if ((s[i + k] | 0x20) != WORD[k]) return false;
+    }
+    return true;
+}
+
+// End of a labelled number whose label ends at pos, or NPOS. The number is up to 15
+// characters of digits, white space and hyphens (at least 11, borrowing white space from
+// the label's separator when short). It must hold a digit, and white space after its last
+// digit or hyphen stays in the text: a blank field or a line break is not a number.
+std::size_t labelled_number_end(std::string_view s, std::size_t pos) {
+    std::size_t trailing_space = 0;
+    while (pos < s.size()) {
+        const CharInfo c = char_at(s, pos);
+        if (s[pos] == ':') {
+            trailing_space = 0;
+        } else if (c.flags & rodo::SPACE) {
+            ++trailing_space;
+        } else {
+            break;
+        }
+        pos += c.len;
+    }
+    std::size_t count = 0;
+    std::size_t last_solid_end = NPOS;
+    bool has_digit = false;
+    while (pos < s.size() && count < 15) {
+        const CharInfo c = char_at(s, pos);
+        if (c.flags & rodo::DIGIT) {
+            has_digit = true;
+        } else if (!(c.flags & rodo::SPACE) && s[pos] != '-') {
+            break;
+        }
+        pos += c.len;
+        ++count;
+        if (!(c.flags & rodo::SPACE)) last_solid_end = pos;
+    }
+    if (count + trailing_space < 11 || !has_digit) return NPOS;
+    return last_solid_end;
+}
+
+// Pass 2: the word PESEL, case ignored, with the number after it.
+std::string scrub_labelled_pesel(std::string text) {
+    const std::string_view s = text;
+    Rewriter rw(s);
+    std::size_t i = 0;
+    while (i + 5 <= s.size()) {
+        if ((s[i] | 0x20) == 'p' && is_pesel_word(s, i)) {
+            const std::size_t end = labelled_number_end(s, i + 5);
+            if (end != NPOS) {
+                rw.replace(i, end, TOKEN_PESEL_LABELLED);
+                i = end;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return rw.finish(std::move(text));
+}
+
+bool three_digits(std::string_view s, std::size_t at) {
+    return at + 3 <= s.size() && is_digit(s[at]) && is_digit(s[at + 1]) && is_digit(s[at + 2]);
+}
+
+std::size_t space_len(std::string_view s, std::size_t at) {
+    if (at >= s.size()) return 0;
+    const CharInfo c = char_at(s, at);
+    return (c.flags & rodo::SPACE) ? c.len : 0;
+}
+
+// Three groups of three digits, each of the two gaps at most one hyphen or white space, with
+// no digit after the last group. Returns the end, or NPOS.
+std::size_t phone_digits_end(std::string_view s, std::size_t q) {
+    if (!three_digits(s, q)) return NPOS;
+    q += 3;
+    for (int gap = 0; gap < 2; ++gap) {
+        std::size_t sep = q < s.size() && s[q] == '-' ? 1 : space_len(s, q);
+        if (sep == 0 || !three_digits(s, q + sep)) sep = 0;
+        if (!three_digits(s, q + sep)) return NPOS;
+        q += sep + 3;
+    }
+    if (q < s.size() && is_digit(s[q])) return NPOS;
+    return q;
+}
+
+// Pass 3: a phone number, with or without +48.
+std::string scrub_phone(std::string text) {
+    const std::string_view s = text;
+    Rewriter rw(s);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if ((c == '+' || is_digit(c)) && (i == 0 || !is_digit(s[i - 1]))) {
+            std::size_t end = NPOS;
+            if (c != '+') {
+                end = phone_digits_end(s, i);
+            } else if (s.substr(i + 1, 2) == "48") {
+                const std::size_t sp = space_len(s, i + 3);
+                if (sp != 0) end = phone_digits_end(s, i + 3 + sp);
+                if (end == NPOS) end = phone_digits_end(s, i + 3);
+            }
+            if (end != NPOS) {
+                rw.replace(i, end, TOKEN_PHONE);
+                i = end;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return rw.finish(std::move(text));
+}
+
+// Pass 4a: a word, white space or commas, then a name form ending at a word boundary.
+std::string scrub_surname_then_name(std::string text) {
+    const Tables& t = tables();
+    const std::string_view s = text;
+    Rewriter rw(s);
+    std::size_t i = 0;
+    bool prev_word = false;
+    while (i < s.size()) {
+        const CharInfo c = char_at(s, i);
+        if (!(c.flags & rodo::LETTER) || prev_word) {
+            prev_word = c.flags & rodo::WORD;
+            i += c.len;
+            continue;
+        }
+        const std::size_t w_end = letter_run_end(s, i);
+        const std::size_t sep_end = run_end(s, w_end, rodo::SPACE | rodo::COMMA);
+        if (sep_end > w_end) {
+            const std::size_t f_end = letter_run_end(s, sep_end, t.names.max_len() + 1);
+            if (!(flags_at(s, f_end) & rodo::WORD) && t.names.contains_run(s, sep_end, f_end)) {
+                if (!t.safe.contains_run(s, i, w_end)) rw.replace(i, f_end, TOKEN_PERSONAL);
+                i = f_end;
+                prev_word = true;
+                continue;
+            }
+        }
+        i = w_end;
+        prev_word = true;
+    }
+    return rw.finish(std::move(text));
+}
+
+// Pass 4b: a name form, white space, then a word ending at a word boundary.
+std::string scrub_name_then_surname(std::string text) {
+    const Tables& t = tables();
+    const std::string_view s = text;
+    Rewriter rw(s);
+    std::size_t i = 0;
+    bool prev_word = false;
+    while (i < s.size()) {
+        const CharInfo c = char_at(s, i);
+        if (!(c.flags & rodo::LETTER) || prev_word) {
+            prev_word = c.flags & rodo::WORD;
+            i += c.len;
+            continue;
+        }
+        const std::size_t f_end = letter_run_end(s, i, t.names.max_len() + 1);
+        if ((flags_at(s, f_end) & rodo::SPACE) && t.names.contains_run(s, i, f_end)) {
+            const std::size_t ws_end = run_end(s, f_end, rodo::SPACE);
+            const std::size_t w_end = letter_run_end(s, ws_end);
+            if (w_end > ws_end && !(flags_at(s, w_end) & rodo::WORD)) {
+                if (!t.safe.contains_run(s, ws_end, w_end)) {
+                    rw.replace(i, w_end, TOKEN_PERSONAL);
+                } else if (s.substr(f_end, ws_end - f_end) != " ") {
+                    std::string kept(s.substr(i, f_end - i));
+                    kept += ' ';
+                    kept += s.substr(ws_end, w_end - ws_end);
+                    rw.replace(i, w_end, kept);
+                }
+                i = w_end;
+                prev_word = true;
+                continue;
+            }
+        }
+        i = letter_run_end(s, f_end);
+        prev_word = true;
+    }
+    return rw.finish(std::move(text));
+}
+
+bool is_personal_key(const std::string& key) {
+    std::string lower = key;
+    for (char& ch : lower) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch | 0x20);
+    }
+    return std::any_of(PERSONAL_KEY_FRAGMENTS.begin(), PERSONAL_KEY_FRAGMENTS.end(),
+                       [&](std::string_view f) { return lower.find(f) != std::string::npos; });
+}
+
+Json scrub_leaf(const Json& value) {
+    if (value.is_string()) return Json(clean_text(value.get_ref<const std::string&>()));
+    return value;
+}
+
+Json empty_like(const Json& value) { return value.is_object() ? Json::object() : Json::array(); }
+
+}  // namespace
+
+std::string clean_text(std::string_view text) {
+    if (text.empty()) return {};
+    std::string out = scrub_pesel(std::string(text));
+    out = scrub_labelled_pesel(std::move(out));
+    out = scrub_phone(std::move(out));
+    out = scrub_surname_then_name(std::move(out));
+    return scrub_name_then_surname(std::move(out));
+}
+
+Json anonymize_structure(const Json& value) {
+    if (!value.is_structured()) return scrub_leaf(value);
+    // Walked with an explicit stack: a deeply nested record must not exhaust the call stack.
+    // Children are reserved up front, so pointers to them stay valid while siblings are added.
+    struct Frame {
+        const Json* src;
+        Json* dst;
+        std::size_t next;
+    };
+    Json root = empty_like(value);
+    std::vector<Frame> stack;
+    auto open = [&stack](const Json& src, Json& dst) {
+        if (src.is_object()) {
+            static_cast<Json::object_t::Container&>(dst.get_ref<Json::object_t&>())
+                .reserve(src.size());
+        } else {
+            dst.get_ref<Json::array_t&>().reserve(src.size());
+        }
+        stack.push_back({&src, &dst, 0});
+    };
+    open(value, root);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.src->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::size_t index = frame.next++;
+        if (frame.src->is_array()) {
+            const Json& child = (*frame.src)[index];
+            auto& out = frame.dst->get_ref<Json::array_t&>();
+            if (child.is_structured()) {
+                out.push_back(empty_like(child));
+                open(child, out.back());
+            } else {
+                out.push_back(scrub_leaf(child));
+            }
+            continue;
+        }
+        const auto& member = *(frame.src->get_ref<const Json::object_t&>().begin() +
+                               static_cast<std::ptrdiff_t>(index));
+        // Keys are unique already; appending directly avoids the map's linear key search.
+        auto& out = static_cast<Json::object_t::Container&>(frame.dst->get_ref<Json::object_t&>());
+        if (is_personal_key(member.first)) {
+            out.emplace_back(member.first, Json(std::string(TOKEN_PERSONAL)));
+        } else if (member.second.is_structured()) {
+            out.emplace_back(member.first, empty_like(member.second));
+            open(member.second, out.back().second);
+        } else {
+            out.emplace_back(member.first, scrub_leaf(member.second));
+        }
+    }
+    return root;
+}
+
+}  // namespace kelvora
