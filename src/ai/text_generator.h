@@ -5,7 +5,7 @@
 namespace kelvora {
 
 class TextGenerator {
-public:
+  public:
     virtual ~TextGenerator() = default;
     // Blocks until the model answers; throws std::exception with a text that carries
     // the provider's HTTP status and error body.

@@ -1,0 +1,331 @@
+#include "ai/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "ai/ai_error.h"
+#include "ai/text_util.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winhttp.h>
+#endif
+
+namespace kelvora::ai::http {
+namespace {
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::atomic<long long>& base_delay_ms() {
+    static std::atomic<long long> value = [] {
+        if (const char* env = std::getenv("KELVORA_RETRY_BASE_MS")) {
+            long long v = 0;
+            const std::string_view s(env);
+            if (std::from_chars(s.data(), s.data() + s.size(), v).ec == std::errc() && v >= 0)
+                return v;
+        }
+        return 500LL;
+    }();
+    return value;
+}
+
+std::mutex& sleeper_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<void(std::chrono::milliseconds)>& sleeper() {
+    static std::function<void(std::chrono::milliseconds)> s;
+    return s;
+}
+
+void wait_for(std::chrono::milliseconds delay) {
+    std::function<void(std::chrono::milliseconds)> s;
+    {
+        std::lock_guard lock(sleeper_mutex());
+        s = sleeper();
+    }
+    if (s)
+        s(delay);
+    else
+        std::this_thread::sleep_for(delay);
+}
+
+struct Sink {
+    std::string* body;
+    bool overflow = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (sink->body->size() + n > MAX_RESPONSE_BYTES) {
+        sink->overflow = true;
+        return 0;
+    }
+    sink->body->append(data, n);
+    return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* headers = static_cast<Headers*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    // A new status line (after 100 Continue or a proxy's CONNECT) starts a new header set.
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers->clear();
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    headers->emplace_back(ascii_lower(py_strip(line.substr(0, colon))),
+                          py_strip(line.substr(colon + 1)));
+    return n;
+}
+
+bool has_line_break(std::string_view s) {
+    return s.find('\r') != std::string_view::npos || s.find('\n') != std::string_view::npos;
+}
+
+#ifdef _WIN32
+std::string narrow(const wchar_t* w) {
+    if (!w) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(static_cast<size_t>(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+struct SystemProxy {
+    std::string proxy;
+    std::string bypass;
+};
+
+// libcurl does not read the Windows proxy settings; take them once, unless the environment
+// already names a proxy (libcurl reads that itself).
+const SystemProxy& system_proxy() {
+    static const SystemProxy value = [] {
+        SystemProxy p;
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            if (const char* v = std::getenv(name); v && *v) return p;
+        WINHTTP_CURRENT_USER_IE_PROXY_CONFIG cfg{};
+        if (!WinHttpGetIEProxyConfigForCurrentUser(&cfg)) return p;
+        std::string proxy = narrow(cfg.lpszProxy);
+        std::string bypass = narrow(cfg.lpszProxyBypass);
+        if (cfg.lpszProxy) GlobalFree(cfg.lpszProxy);
+        if (cfg.lpszProxyBypass) GlobalFree(cfg.lpszProxyBypass);
+        if (cfg.lpszAutoConfigUrl) GlobalFree(cfg.lpszAutoConfigUrl);
+        // "host:port" or per scheme "http=host:port;https=host:port".
+        if (proxy.find('=') != std::string::npos) {
+            std::string chosen;
+            size_t pos = 0;
+            while (pos <= proxy.size()) {
+                size_t end = proxy.find(';', pos);
+                if (end == std::string::npos) end = proxy.size();
+                const std::string entry = py_strip(std::string_view(proxy).substr(pos, end - pos));
+                if (entry.rfind("https=", 0) == 0) chosen = entry.substr(6);
+                if (chosen.empty() && entry.rfind("http=", 0) == 0) chosen = entry.substr(5);
+                pos = end + 1;
+            }
+            proxy = chosen;
+        }
+        p.proxy = proxy;
+        std::string list;
+        for (char c : bypass) list.push_back(c == ';' || c == ' ' ? ',' : c);
+        p.bypass = replace_all(list, "<local>", "localhost,127.0.0.1");
+        return p;
+    }();
+    return value;
+}
+#endif
+
+std::string transport_error_text(CURLcode code, const char* errbuf, bool overflow) {
+    std::string text = "Connection error: ";
+    if (overflow) return text + "response larger than the allowed size";
+    text += curl_easy_strerror(code);
+    if (errbuf && *errbuf) text += std::string(" (") + errbuf + ")";
+    return text;
+}
+
+bool transport_error_retryable(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_WRITE_ERROR:
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+            return false;
+        default:
+            return true;
+    }
+}
+
+struct TransportFailure {
+    std::string text;
+    bool retryable;
+};
+
+// One attempt; the failure comes back instead of being thrown, so `send` can decide.
+std::optional<TransportFailure> attempt(const Request& request, Response& out) {
+    global_init();
+    for (const auto& [name, value] : request.headers)
+        if (has_line_break(name) || has_line_break(value))
+            return TransportFailure{
+                "Nieprawidłowy nagłówek żądania (znak nowej linii w kluczu "
+                "API lub ustawieniach).",
+                false};
+
+    CURL* h = curl_easy_init();
+    if (!h) return TransportFailure{"Connection error: cannot create an HTTP handle", false};
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    Sink sink{&out.body};
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : request.headers)
+        list = curl_slist_append(list, (name + ": " + value).c_str());
+    // No "Expect: 100-continue" round trip for large bodies (images).
+    list = curl_slist_append(list, "Expect:");
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_S);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, REQUEST_TIMEOUT_S);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    if (const auto& p = system_proxy(); !p.proxy.empty()) {
+        curl_easy_setopt(h, CURLOPT_PROXY, p.proxy.c_str());
+        if (!p.bypass.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, p.bypass.c_str());
+    }
+#endif
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &out.headers);
+    if (request.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode code = curl_easy_perform(h);
+    std::optional<TransportFailure> failure;
+    if (code != CURLE_OK) {
+        failure = TransportFailure{transport_error_text(code, errbuf, sink.overflow),
+                                   !sink.overflow && transport_error_retryable(code)};
+    } else {
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
+    }
+    curl_slist_free_all(list);
+    curl_easy_cleanup(h);
+    return failure;
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view lower_name) const {
+    for (const auto& [name, value] : headers)
+        if (name == lower_name) return value;
+    return std::nullopt;
+}
+
+Response perform(const Request& request) {
+    Response out;
+    if (auto failure = attempt(request, out)) throw AiError(failure->text);
+    return out;
+}
+
+bool is_retryable(const Response& response) {
+    if (response.status < 400) return false;
+    if (auto should = response.header("x-should-retry")) {
+        if (*should == "true") return true;
+        if (*should == "false") return false;
+    }
+    const long s = response.status;
+    if (s == 429) return ascii_lower(response.body).find("insufficient_quota") == std::string::npos;
+    return s == 408 || s == 409 || s >= 500;
+}
+
+std::optional<std::chrono::milliseconds> retry_after(const Response& response) {
+    std::optional<double> ms;
+    if (auto v = response.header("retry-after-ms")) {
+        double d = 0;
+        const std::string s = py_strip(*v);
+        if (std::from_chars(s.data(), s.data() + s.size(), d).ec == std::errc()) ms = d;
+    }
+    if (!ms) {
+        if (auto v = response.header("retry-after")) {
+            const std::string s = py_strip(*v);
+            double d = 0;
+            const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+            if (r.ec == std::errc() && r.ptr == s.data() + s.size()) {
+                ms = d * 1000.0;
+            } else {
+                const time_t when = curl_getdate(s.c_str(), nullptr);
+                if (when >= 0) ms = std::difftime(when, std::time(nullptr)) * 1000.0;
+            }
+        }
+    }
+    if (!ms || *ms <= 0 || *ms > static_cast<double>(MAX_RETRY_AFTER.count())) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<long long>(*ms));
+}
+
+std::chrono::milliseconds backoff_delay(int retry_index) {
+    const double base = static_cast<double>(base_delay_ms().load());
+    const double full =
+        std::min(base * static_cast<double>(1LL << std::clamp(retry_index, 0, 20)), 8000.0);
+    thread_local std::mt19937 rng{std::random_device{}()};
+    std::uniform_real_distribution<double> cut(0.0, 0.25);
+    return std::chrono::milliseconds(static_cast<long long>(full * (1.0 - cut(rng))));
+}
+
+Outcome send(const Request& request) {
+    Outcome outcome;
+    for (int retry = 0;; ++retry) {
+        Response response;
+        outcome.attempts = retry + 1;
+        const auto failure = attempt(request, response);
+        const bool last = retry >= MAX_RETRIES;
+        if (failure) {
+            if (!failure->retryable) throw AiError(failure->text);
+            if (last) throw AiError(failure->text, 0, true);
+            wait_for(backoff_delay(retry));
+            continue;
+        }
+        if (!is_retryable(response) || last) {
+            outcome.retries_exhausted = is_retryable(response);
+            outcome.response = std::move(response);
+            return outcome;
+        }
+        wait_for(retry_after(response).value_or(backoff_delay(retry)));
+    }
+}
+
+void set_retry_base_delay(std::chrono::milliseconds base) { base_delay_ms() = base.count(); }
+
+void set_retry_sleeper(std::function<void(std::chrono::milliseconds)> s) {
+    std::lock_guard lock(sleeper_mutex());
+    sleeper() = std::move(s);
+}
+
+}  // namespace kelvora::ai::http

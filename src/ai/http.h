@@ -1,0 +1,63 @@
+#pragma once
+// The one HTTP layer of every provider client: libcurl, an easy handle per request on the
+// calling thread, TLS verification on, proxies from the environment (and WinHTTP on Windows),
+// and the retry policy of the providers' own SDKs.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelvora::ai::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method = "POST";  // "POST" or "GET"
+    std::string url;
+    Headers headers;  // values must not hold line breaks
+    std::string body;
+};
+
+struct Response {
+    long status = 0;
+    std::string body;
+    Headers headers;  // names in lower case
+    [[nodiscard]] std::optional<std::string> header(std::string_view lower_name) const;
+};
+
+struct Outcome {
+    Response response;
+    int attempts = 0;
+    // The last answer was still one worth retrying when the attempts ran out.
+    bool retries_exhausted = false;
+};
+
+inline constexpr long CONNECT_TIMEOUT_S = 10;
+inline constexpr long REQUEST_TIMEOUT_S = 600;
+inline constexpr int MAX_RETRIES = 2;
+inline constexpr std::chrono::milliseconds MAX_RETRY_AFTER{60'000};
+inline constexpr std::size_t MAX_RESPONSE_BYTES = 64u * 1024u * 1024u;
+
+// One attempt. A transport failure throws AiError with a text holding "Connection error".
+[[nodiscard]] Response perform(const Request& request);
+
+// Up to MAX_RETRIES more attempts on transport errors, 408, 409, 429 (but not a 429 that
+// says insufficient_quota), 5xx, honouring Retry-After. Returns the last HTTP answer of any
+// status; a transport failure on the last attempt throws (retries_exhausted set).
+[[nodiscard]] Outcome send(const Request& request);
+
+[[nodiscard]] bool is_retryable(const Response& response);
+// The server's wish in retry-after-ms / Retry-After (seconds or HTTP date), if within 60 s.
+[[nodiscard]] std::optional<std::chrono::milliseconds> retry_after(const Response& response);
+// min(base * 2^retry, 8 s), cut by up to 25 % at random.
+[[nodiscard]] std::chrono::milliseconds backoff_delay(int retry_index);
+
+// The back-off base: 500 ms, or KELVORA_RETRY_BASE_MS, or what a test sets here.
+void set_retry_base_delay(std::chrono::milliseconds base);
+// Tests replace the sleep between attempts (to record the delays); empty restores sleeping.
+void set_retry_sleeper(std::function<void(std::chrono::milliseconds)> sleeper);
+
+}  // namespace kelvora::ai::http

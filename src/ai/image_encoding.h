@@ -1,0 +1,15 @@
+#pragma once
+// Images leave the program as Base64 JPEG: RGBA and palette images become RGB first.
+#include <QImage>
+#include <string>
+
+namespace kelvora::ai {
+
+// Standard Base64 (with padding) of a JPEG at the encoder's default quality (75).
+// Throws AiError for a null image or an encoder failure.
+[[nodiscard]] std::string encode_image_to_base64(const QImage& image);
+// The JPEG bytes alone.
+[[nodiscard]] std::string encode_image_to_jpeg(const QImage& image);
+[[nodiscard]] std::string base64_encode(std::string_view bytes);
+
+}  // namespace kelvora::ai

@@ -1,0 +1,389 @@
+#include "ai/local_data_agent.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "ai/ai_error.h"
+#include "ai/base_urls.h"
+#include "ai/console.h"
+#include "ai/image_encoding.h"
+#include "ai/model_defaults.h"
+#include "ai/text_util.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace kelvora {
+namespace {
+
+std::string string_member(const Json& obj, const char* key, const std::string& fallback) {
+    if (!obj.is_object()) return fallback;
+    auto it = obj.find(key);
+    if (it == obj.end()) return fallback;
+    return it->is_string() ? it->get<std::string>() : fallback;
+}
+
+Json read_document(const std::filesystem::path& file) {
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return Json::object();
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        Json doc = Json::parse(text, nullptr, false);
+        if (doc.is_discarded() || !doc.is_object()) return Json::object();
+        return doc;
+    } catch (const std::exception&) {
+        return Json::object();
+    }
+}
+
+std::string default_model(const char* provider, bool ocr) {
+    if (const auto* d = models::find(provider))
+        return std::string(ocr ? d->ocr_model : d->report_model);
+    return CUSTOM_DEFAULT_MODEL;
+}
+
+int status_of(const std::exception& e) {
+    if (const auto* ai = dynamic_cast<const ai::AiError*>(&e)) return ai->http_status();
+    return 0;
+}
+
+}  // namespace
+
+LocalDataAgent::LocalDataAgent() : LocalDataAgent(config_path_beside_executable()) {}
+
+LocalDataAgent::LocalDataAgent(const std::filesystem::path& config_file) {
+    construct(read_document(config_file));
+}
+
+LocalDataAgent::LocalDataAgent(FromDocument, const Json& config_document) {
+    construct(config_document.is_object() ? config_document : Json::object());
+}
+
+std::filesystem::path LocalDataAgent::config_path_beside_executable() {
+    std::error_code ec;
+#ifdef _WIN32
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.resize(n);
+    std::filesystem::path exe = std::filesystem::canonical(buffer, ec);
+    if (ec) exe = buffer;
+#else
+    std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
+#endif
+    if (ec && exe.empty()) return "config.json";
+    return exe.parent_path() / "config.json";
+}
+
+void LocalDataAgent::construct(Json document) {
+    ai::announce_base_url_overrides();
+    Json settings = Json::object();
+    if (auto it = document.find("ai_config"); it != document.end() && it->is_object())
+        settings = *it;
+    const std::string fallback = string_member(settings, "active_provider", "gemini");
+    {
+        std::lock_guard lock(mutex_);
+        config_ = std::move(document);
+        ai_settings_ = settings;
+        ocr_provider_ = string_member(settings, "active_ocr_provider", fallback);
+        report_provider_ = string_member(settings, "active_report_provider", fallback);
+    }
+    init_route_providers();
+    const std::string report = report_provider();
+    std::string key;
+    if (auto it = settings.find(report); it != settings.end()) key = string_member(*it, "key", "");
+    set_api_key(std::move(key));
+}
+
+// ------------------------------------------------------------------ fields
+
+Json LocalDataAgent::config() const {
+    std::lock_guard lock(mutex_);
+    return config_;
+}
+Json LocalDataAgent::ai_settings() const {
+    std::lock_guard lock(mutex_);
+    return ai_settings_;
+}
+void LocalDataAgent::set_ai_settings(Json settings) {
+    std::lock_guard lock(mutex_);
+    ai_settings_ = settings.is_object() ? std::move(settings) : Json::object();
+}
+std::string LocalDataAgent::ocr_provider() const {
+    std::lock_guard lock(mutex_);
+    return ocr_provider_;
+}
+void LocalDataAgent::set_ocr_provider(std::string provider) {
+    std::lock_guard lock(mutex_);
+    ocr_provider_ = std::move(provider);
+}
+std::string LocalDataAgent::report_provider() const {
+    std::lock_guard lock(mutex_);
+    return report_provider_;
+}
+void LocalDataAgent::set_report_provider(std::string provider) {
+    std::lock_guard lock(mutex_);
+    report_provider_ = std::move(provider);
+}
+std::string LocalDataAgent::api_key() const {
+    std::lock_guard lock(mutex_);
+    return api_key_;
+}
+void LocalDataAgent::set_api_key(std::string key) {
+    std::lock_guard lock(mutex_);
+    api_key_ = std::move(key);
+}
+
+std::shared_ptr<const ai::GeminiClient> LocalDataAgent::gemini_client() const {
+    std::lock_guard lock(mutex_);
+    return gemini_client_;
+}
+std::shared_ptr<const ai::OpenAIClient> LocalDataAgent::openai_client() const {
+    std::lock_guard lock(mutex_);
+    return openai_client_;
+}
+std::shared_ptr<const ai::ClaudeClient> LocalDataAgent::claude_client() const {
+    std::lock_guard lock(mutex_);
+    return claude_client_;
+}
+std::shared_ptr<const ai::OpenAIClient> LocalDataAgent::custom_client() const {
+    std::lock_guard lock(mutex_);
+    return custom_client_;
+}
+
+#define KELVORA_MODEL_GETTER(name, member, field) \
+    std::string LocalDataAgent::name() const {    \
+        std::lock_guard lock(mutex_);             \
+        return member.field;                      \
+    }
+KELVORA_MODEL_GETTER(gemini_ocr_model, gemini_models_, ocr)
+KELVORA_MODEL_GETTER(gemini_report_model, gemini_models_, report)
+KELVORA_MODEL_GETTER(openai_ocr_model, openai_models_, ocr)
+KELVORA_MODEL_GETTER(openai_report_model, openai_models_, report)
+KELVORA_MODEL_GETTER(claude_ocr_model, claude_models_, ocr)
+KELVORA_MODEL_GETTER(claude_report_model, claude_models_, report)
+KELVORA_MODEL_GETTER(custom_ocr_model, custom_models_, ocr)
+KELVORA_MODEL_GETTER(custom_report_model, custom_models_, report)
+#undef KELVORA_MODEL_GETTER
+
+// ------------------------------------------------------------------ initialisation
+
+// The provider's section and its key, when the key is non-empty.
+std::optional<std::pair<Json, std::string>> LocalDataAgent::provider_section_key(
+    const char* provider) const {
+    Json section;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = ai_settings_.find(provider); it != ai_settings_.end()) section = *it;
+    }
+    std::string key = string_member(section, "key", "");
+    if (key.empty()) return std::nullopt;
+    return std::make_pair(std::move(section), std::move(key));
+}
+
+// A missing name takes the older `model` member, then the built-in default; a name that is
+// present (even empty) is kept.
+LocalDataAgent::Models LocalDataAgent::models_from_section(const Json& section,
+                                                           const char* provider) const {
+    auto pick = [&](const char* key, bool ocr) {
+        if (section.is_object() && section.contains(key))
+            return string_member(section, key, default_model(provider, ocr));
+        return string_member(section, "model", default_model(provider, ocr));
+    };
+    return Models{pick("ocr_model", true), pick("report_model", false)};
+}
+
+void LocalDataAgent::_init_gemini() {
+    if (!GEMINI_AVAILABLE) return;
+    try {
+        auto found = provider_section_key("gemini");
+        if (!found) return;
+        Models models = models_from_section(found->first, "gemini");
+        auto client = std::make_shared<const ai::GeminiClient>(found->second);
+        std::lock_guard lock(mutex_);
+        gemini_client_ = std::move(client);
+        gemini_models_ = std::move(models);
+    } catch (const std::exception& e) {
+        ai::console_line(std::string("[INIT] Gemini Error: ") + e.what());
+    }
+}
+
+void LocalDataAgent::_init_openai() {
+    if (!OPENAI_AVAILABLE) return;
+    try {
+        auto found = provider_section_key("openai");
+        if (!found) return;
+        Models models = models_from_section(found->first, "openai");
+        auto client = std::make_shared<const ai::OpenAIClient>(found->second);
+        std::lock_guard lock(mutex_);
+        openai_client_ = std::move(client);
+        openai_models_ = std::move(models);
+    } catch (const std::exception& e) {
+        ai::console_line(std::string("[INIT] OpenAI Error: ") + e.what());
+    }
+}
+
+void LocalDataAgent::_init_claude() {
+    if (!CLAUDE_AVAILABLE) return;
+    try {
+        auto found = provider_section_key("claude");
+        if (!found) return;
+        Models models = models_from_section(found->first, "claude");
+        auto client = std::make_shared<const ai::ClaudeClient>(found->second);
+        std::lock_guard lock(mutex_);
+        claude_client_ = std::move(client);
+        claude_models_ = std::move(models);
+    } catch (const std::exception& e) {
+        ai::console_line(std::string("[INIT] Claude Error: ") + e.what());
+    }
+}
+
+void LocalDataAgent::_init_custom() {
+    if (!OPENAI_AVAILABLE) return;
+    try {
+        Json section;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = ai_settings_.find("custom"); it != ai_settings_.end()) section = *it;
+        }
+        const std::string base_url = string_member(section, "base_url", "");
+        if (base_url.empty()) return;
+        const std::string key = string_member(section, "key", CUSTOM_PLACEHOLDER_KEY);
+        Models models = models_from_section(section, "custom");
+        auto client = std::make_shared<const ai::OpenAIClient>(key, base_url);
+        {
+            std::lock_guard lock(mutex_);
+            custom_client_ = std::move(client);
+            custom_models_ = std::move(models);
+        }
+        ai::console_line("[INIT] Custom Provider OK: " + base_url);
+    } catch (const std::exception& e) {
+        ai::console_line(std::string("[INIT] Custom Provider Error: ") + e.what());
+    }
+}
+
+void LocalDataAgent::init_route_providers() {
+    std::set<std::string> routes;
+    {
+        std::lock_guard lock(mutex_);
+        routes = {ocr_provider_, report_provider_};
+    }
+    if (routes.count("gemini")) _init_gemini();
+    if (routes.count("openai")) _init_openai();
+    if (routes.count("claude")) _init_claude();
+    if (routes.count("custom")) _init_custom();
+}
+
+// ------------------------------------------------------------------ calls
+
+std::string LocalDataAgent::_encode_image_to_base64(const QImage& image) {
+    return ai::encode_image_to_base64(image);
+}
+
+std::string LocalDataAgent::_call_gemini(const std::string& model, const ai::ContentItems& items,
+                                         std::optional<double> temperature) {
+    const auto client = gemini_client();
+    if (!client) throw ai::AiError("Brak klienta Gemini.");
+    return client->generate(model, items, temperature);
+}
+
+std::string LocalDataAgent::_call_claude(const std::string& model, const ai::ContentItems& items) {
+    const auto client = claude_client();
+    if (!client) throw ai::AiError("Brak klienta Claude.");
+    return client->generate(model, items, 0.0);
+}
+
+std::string LocalDataAgent::_call_openai_generic(
+    const std::shared_ptr<const ai::OpenAIClient>& client, const std::string& model,
+    const ai::ContentItems& items) {
+    if (!client) throw ai::AiError("Brak klienta OpenAI/Custom.");
+    return client->generate(model, items);
+}
+
+std::string LocalDataAgent::call_route(const std::string& provider, Route route,
+                                       const ai::ContentItems& items, double gemini_temperature) {
+    const bool ocr = route == Route::Ocr;
+    std::unique_lock lock(mutex_);
+    if (provider == "openai") {
+        auto client = openai_client_;
+        const std::string model = ocr ? openai_models_.ocr : openai_models_.report;
+        lock.unlock();
+        return _call_openai_generic(client, model, items);
+    }
+    if (provider == "custom") {
+        auto client = custom_client_;
+        const std::string model = ocr ? custom_models_.ocr : custom_models_.report;
+        lock.unlock();
+        return _call_openai_generic(client, model, items);
+    }
+    if (provider == "claude") {
+        auto client = claude_client_;
+        const std::string model = ocr ? claude_models_.ocr : claude_models_.report;
+        lock.unlock();
+        if (!client) throw ai::AiError("Brak klienta Claude.");
+        return client->generate(model, items, 0.0);
+    }
+    // Every other identifier is served by Gemini.
+    auto client = gemini_client_;
+    const std::string model = ocr ? gemini_models_.ocr : gemini_models_.report;
+    lock.unlock();
+    if (!client) throw ai::AiError("Brak klienta Gemini.");
+    return client->generate(model, items, gemini_temperature);
+}
+
+std::string LocalDataAgent::generate_text(const std::string& prompt, double temperature) {
+    const std::string provider = report_provider();
+    try {
+        return call_route(provider, Route::Report, {prompt}, temperature);
+    } catch (const std::exception& e) {
+        throw ai::AiError("Błąd Generowania (" + provider + "): " + e.what(), status_of(e));
+    }
+}
+
+ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& images,
+                                                 const std::string& kbz_text) {
+    try {
+        std::string provider = ocr_provider();
+        if (provider.empty())
+            provider = string_member(ai_settings(), "active_ocr_provider", "gemini");
+        ai::ContentItems items;
+        items.reserve(images.size() + 1);
+        items.emplace_back(ai::build_ocr_prompt(kbz_text));
+        for (const auto& image : images) items.emplace_back(image);
+        const std::string answer = call_route(provider, Route::Ocr, items, 0.1);
+        ai::console_line("[DEBUG OCR] Pełna odpowiedź AI (pierwsze 100 znaków): " +
+                         ai::utf8_prefix(answer, 100) + "...");
+        return ai::parse_ocr_answer(answer);
+    } catch (const std::exception& e) {
+        ai::console_line(std::string("[DEBUG OCR] CRITICAL ERROR: ") + e.what());
+        ai::OcrResult failed;
+        failed.raw_text = std::string("[BŁĄD KRYTYCZNY OCR]: ") + e.what();
+        return failed;
+    }
+}
+
+std::pair<std::string, std::string> LocalDataAgent::run_report_generation(
+    const std::string& validated_data_json) {
+    const std::string provider = report_provider();
+    try {
+        const std::string prompt =
+            ai::build_report_prompt(ai::build_report_payload(validated_data_json));
+        const std::string answer = call_route(provider, Route::Report, {prompt}, 0.6);
+        return ai::split_report_answer(answer);
+    } catch (const std::exception& e) {
+        throw ai::AiError("Błąd Raportu (" + provider + "): " + e.what(), status_of(e));
+    }
+}
+
+extraction::ExtractResult LocalDataAgent::extract_text_from_file(const std::string& file_path) {
+    try {
+        return extraction::extract_file(file_path,
+                                        [](const std::string& line) { ai::console_line(line); });
+    } catch (const std::exception& e) {
+        ai::console_line(std::string("Globalny błąd ekstrakcji: ") + e.what());
+        return {};
+    }
+}
+
+}  // namespace kelvora

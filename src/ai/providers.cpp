@@ -1,0 +1,370 @@
+#include "ai/providers.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "ai/ai_error.h"
+#include "ai/base_urls.h"
+#include "ai/http.h"
+#include "ai/image_encoding.h"
+#include "ai/text_util.h"
+
+namespace kelvora::ai {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int MAX_LIST_PAGES = 100;
+constexpr const char* GEMINI_EXHAUSTED = "Przekroczono limit prób (3 próby): ";
+
+std::string to_body(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json parse_or_null(const std::string& body) {
+    Json j = Json::parse(body, nullptr, false);
+    return j.is_discarded() ? Json() : j;
+}
+
+std::string url_escape_segment(std::string_view s) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 15]);
+        }
+    }
+    return out;
+}
+
+bool flag(const Json& j, const char* key) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string str_or(const Json& j, const char* key, const std::string& fallback = {}) {
+    if (j.is_object()) {
+        auto it = j.find(key);
+        if (it != j.end() && it->is_string()) return it->get<std::string>();
+    }
+    return fallback;
+}
+
+// Sends with the shared retry policy and turns every non-2xx answer into AiError.
+http::Response checked_send(const http::Request& request, const char* exhausted_prefix = "") {
+    http::Outcome outcome;
+    try {
+        outcome = http::send(request);
+    } catch (const AiError& e) {
+        if (e.retries_exhausted()) throw AiError(exhausted_prefix + std::string(e.what()), 0, true);
+        throw;
+    }
+    const long s = outcome.response.status;
+    if (s < 200 || s >= 300) {
+        const std::string text = http_error_text(s, outcome.response.body);
+        throw AiError(outcome.retries_exhausted ? exhausted_prefix + text : text,
+                      static_cast<int>(s), outcome.retries_exhausted);
+    }
+    return std::move(outcome.response);
+}
+
+Json parse_answer(const http::Response& r, const char* provider) {
+    Json j = parse_or_null(r.body);
+    if (!j.is_object())
+        throw AiError(std::string(provider) +
+                          ": nieprawidłowa odpowiedź serwera (to nie jest obiekt JSON): " +
+                          utf8_prefix(r.body, 300),
+                      static_cast<int>(r.status));
+    return j;
+}
+
+http::Request get_request(std::string url, http::Headers headers) {
+    http::Request req;
+    req.method = "GET";
+    req.url = std::move(url);
+    req.headers = std::move(headers);
+    return req;
+}
+
+}  // namespace
+
+std::string http_error_text(long status, const std::string& body) {
+    return "Error code: " + std::to_string(status) + " - " + body;
+}
+
+// ---------------------------------------------------------------- Gemini
+
+GeminiClient::GeminiClient(std::string api_key, std::string base_url)
+    : api_key_(std::move(api_key)),
+      base_url_(base_url.empty() ? gemini_base_url()
+                                 : strip_trailing_slashes(std::move(base_url))) {}
+
+std::string GeminiClient::generate(const std::string& model, const ContentItems& items,
+                                   std::optional<double> temperature) const {
+    std::string_view name = model;
+    if (name.rfind("models/", 0) == 0) name.remove_prefix(7);
+
+    Json parts = Json::array();
+    for (const auto& item : items) {
+        if (const auto* text = std::get_if<std::string>(&item)) {
+            parts.push_back({{"text", *text}});
+        } else {
+            parts.push_back({{"inlineData",
+                              {{"mimeType", "image/jpeg"},
+                               {"data", encode_image_to_base64(std::get<QImage>(item))}}}});
+        }
+    }
+    Json body = {{"contents", Json::array({{{"role", "user"}, {"parts", std::move(parts)}}})}};
+    if (temperature) body["generationConfig"] = {{"temperature", *temperature}};
+
+    http::Request req;
+    req.url = base_url_ + "/v1beta/models/" + url_escape_segment(name) + ":generateContent";
+    req.headers = {{"x-goog-api-key", api_key_}, {"Content-Type", "application/json"}};
+    req.body = to_body(body);
+    const http::Response r = checked_send(req, GEMINI_EXHAUSTED);
+    const Json answer = parse_answer(r, "Gemini");
+
+    std::string text;
+    bool any_text = false;
+    const Json* candidates = answer.contains("candidates") ? &answer["candidates"] : nullptr;
+    if (candidates && candidates->is_array() && !candidates->empty()) {
+        const Json& first = (*candidates)[0];
+        if (first.is_object() && first.contains("content") && first["content"].is_object()) {
+            const Json& content = first["content"];
+            if (content.contains("parts") && content["parts"].is_array()) {
+                for (const auto& part : content["parts"]) {
+                    if (!part.is_object() || !part.contains("text") || !part["text"].is_string())
+                        continue;
+                    if (flag(part, "thought")) continue;
+                    text += part["text"].get<std::string>();
+                    any_text = true;
+                }
+            }
+        }
+    }
+    if (any_text && !text.empty()) return text;
+
+    std::string reason;
+    if (answer.contains("promptFeedback")) reason = str_or(answer["promptFeedback"], "blockReason");
+    if (!reason.empty())
+        throw AiError("Gemini nie zwróciło tekstu: zapytanie zablokowane (blockReason: " + reason +
+                          "). Odpowiedź: " + r.body,
+                      200);
+    if (!candidates || !candidates->is_array() || candidates->empty())
+        throw AiError(
+            "Gemini nie zwróciło tekstu: brak kandydatów w odpowiedzi. Odpowiedź: " + r.body, 200);
+    const std::string finish = str_or((*candidates)[0], "finishReason", "brak");
+    throw AiError("Gemini nie zwróciło tekstu (finishReason: " + finish + "). Odpowiedź: " + r.body,
+                  200);
+}
+
+std::vector<std::string> GeminiClient::list_models() const {
+    std::vector<std::string> names;
+    std::string token;
+    for (int page = 0; page < MAX_LIST_PAGES; ++page) {
+        std::string url = base_url_ + "/v1beta/models?pageSize=1000";
+        if (!token.empty()) url += "&pageToken=" + url_escape_segment(token);
+        const http::Response r = checked_send(get_request(url, {{"x-goog-api-key", api_key_}}));
+        const Json answer = parse_answer(r, "Gemini");
+        if (answer.contains("models") && answer["models"].is_array()) {
+            for (const auto& m : answer["models"]) {
+                std::string name = str_or(m, "name");
+                if (name.empty()) continue;
+                bool generates = false;
+                if (m.contains("supportedGenerationMethods") &&
+                    m["supportedGenerationMethods"].is_array())
+                    for (const auto& method : m["supportedGenerationMethods"])
+                        if (method == "generateContent") generates = true;
+                if (!generates) continue;
+                if (name.rfind("models/", 0) == 0) name.erase(0, 7);
+                names.push_back(std::move(name));
+            }
+        }
+        const std::string next = str_or(answer, "nextPageToken");
+        if (next.empty() || next == token) break;
+        token = next;
+    }
+    return names;
+}
+
+// ---------------------------------------------------------------- OpenAI and compatible
+
+OpenAIClient::OpenAIClient(std::string api_key, std::string base_url)
+    : api_key_(std::move(api_key)),
+      base_url_(base_url.empty() ? openai_base_url()
+                                 : strip_trailing_slashes(std::move(base_url))) {}
+
+std::string OpenAIClient::generate(const std::string& model, const ContentItems& items) const {
+    std::string text;
+    for (const auto& item : items)
+        if (const auto* t = std::get_if<std::string>(&item)) text += *t + "\n";
+    Json content = Json::array({{{"type", "text"}, {"text", text}}});
+    for (const auto& item : items)
+        if (const auto* image = std::get_if<QImage>(&item))
+            content.push_back(
+                {{"type", "image_url"},
+                 {"image_url",
+                  {{"url", "data:image/jpeg;base64," + encode_image_to_base64(*image)}}}});
+    const Json body = {
+        {"model", model},
+        {"messages", Json::array({{{"role", "user"}, {"content", std::move(content)}}})},
+        {"max_completion_tokens", 4096}};
+
+    http::Request req;
+    req.url = base_url_ + "/chat/completions";
+    req.headers = {{"Authorization", "Bearer " + api_key_}, {"Content-Type", "application/json"}};
+    req.body = to_body(body);
+    const http::Response r = checked_send(req);
+    const Json answer = parse_answer(r, "OpenAI");
+
+    // Compatible servers may report a failure inside a 200 answer.
+    if (answer.contains("error") && !answer["error"].is_null() && !answer.contains("choices"))
+        throw AiError(http_error_text(r.status, r.body), static_cast<int>(r.status));
+    const Json* choices = answer.contains("choices") ? &answer["choices"] : nullptr;
+    if (!choices || !choices->is_array() || choices->empty() || !(*choices)[0].is_object())
+        throw AiError("OpenAI: odpowiedź bez wyboru (choices). Odpowiedź: " + r.body, 200);
+    const Json& choice = (*choices)[0];
+    const Json message = choice.contains("message") ? choice["message"] : Json();
+    if (message.is_object() && message.contains("content") && message["content"].is_string())
+        return message["content"].get<std::string>();
+    std::string why = "finish_reason: " + str_or(choice, "finish_reason", "brak");
+    if (const std::string refusal = str_or(message, "refusal"); !refusal.empty())
+        why = "refusal: " + refusal;
+    throw AiError("OpenAI nie zwróciło tekstu (" + why + "). Odpowiedź: " + r.body, 200);
+}
+
+std::vector<std::string> OpenAIClient::list_models() const {
+    std::vector<std::string> ids;
+    std::string after;
+    for (int page = 0; page < MAX_LIST_PAGES; ++page) {
+        std::string url = base_url_ + "/models";
+        if (!after.empty()) url += "?after=" + url_escape_segment(after);
+        const http::Response r =
+            checked_send(get_request(url, {{"Authorization", "Bearer " + api_key_}}));
+        const Json answer = parse_answer(r, "OpenAI");
+        if (answer.contains("data") && answer["data"].is_array())
+            for (const auto& m : answer["data"])
+                if (std::string id = str_or(m, "id"); !id.empty()) ids.push_back(std::move(id));
+        // OpenAI answers in one page; some compatible servers page like Anthropic.
+        const std::string last = str_or(answer, "last_id");
+        if (!flag(answer, "has_more") || last.empty() || last == after) break;
+        after = last;
+    }
+    return ids;
+}
+
+// ---------------------------------------------------------------- Claude
+
+namespace {
+std::mutex& refusal_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::set<std::string>& refusing_models() {
+    static std::set<std::string> s;
+    return s;
+}
+}  // namespace
+
+ClaudeClient::ClaudeClient(std::string api_key, std::string base_url)
+    : api_key_(std::move(api_key)),
+      base_url_(base_url.empty() ? anthropic_base_url()
+                                 : strip_trailing_slashes(std::move(base_url))) {}
+
+bool ClaudeClient::model_refuses_temperature(const std::string& model) {
+    std::lock_guard lock(refusal_mutex());
+    return refusing_models().count(model) > 0;
+}
+
+void ClaudeClient::forget_temperature_refusals() {
+    std::lock_guard lock(refusal_mutex());
+    refusing_models().clear();
+}
+
+std::string ClaudeClient::generate(const std::string& model, const ContentItems& items,
+                                   std::optional<double> temperature) const {
+    std::string text;
+    for (const auto& item : items)
+        if (const auto* t = std::get_if<std::string>(&item)) text += *t;
+    Json content = Json::array({{{"type", "text"}, {"text", text}}});
+    for (const auto& item : items)
+        if (const auto* image = std::get_if<QImage>(&item))
+            content.push_back({{"type", "image"},
+                               {"source",
+                                {{"type", "base64"},
+                                 {"media_type", "image/jpeg"},
+                                 {"data", encode_image_to_base64(*image)}}}});
+    Json body = {{"model", model},
+                 {"max_tokens", 4000},
+                 {"messages", Json::array({{{"role", "user"}, {"content", std::move(content)}}})}};
+    const bool send_temperature = temperature && !model_refuses_temperature(model);
+    if (send_temperature) body["temperature"] = *temperature;
+
+    http::Request req;
+    req.url = base_url_ + "/v1/messages";
+    req.headers = {{"x-api-key", api_key_},
+                   {"anthropic-version", "2023-06-01"},
+                   {"content-type", "application/json"}};
+    req.body = to_body(body);
+
+    http::Response r;
+    try {
+        r = checked_send(req);
+    } catch (const AiError& e) {
+        // Current models refuse sampling parameters with a 400 naming the parameter.
+        if (!send_temperature || e.http_status() != 400 ||
+            ascii_lower(e.what()).find("temperature") == std::string::npos)
+            throw;
+        {
+            std::lock_guard lock(refusal_mutex());
+            refusing_models().insert(model);
+        }
+        body.erase("temperature");
+        req.body = to_body(body);
+        r = checked_send(req);
+    }
+    const Json answer = parse_answer(r, "Claude");
+    std::string out;
+    bool any_text = false;
+    if (answer.contains("content") && answer["content"].is_array()) {
+        for (const auto& block : answer["content"]) {
+            if (str_or(block, "type") != "text") continue;
+            if (block.contains("text") && block["text"].is_string()) {
+                out += block["text"].get<std::string>();
+                any_text = true;
+            }
+        }
+    }
+    if (any_text) return out;
+    throw AiError("Claude nie zwróciło tekstu (stop_reason: " +
+                      str_or(answer, "stop_reason", "brak") + "). Odpowiedź: " + r.body,
+                  200);
+}
+
+std::vector<std::string> ClaudeClient::list_models() const {
+    std::vector<std::string> ids;
+    std::string after;
+    for (int page = 0; page < MAX_LIST_PAGES; ++page) {
+        std::string url = base_url_ + "/v1/models?limit=1000";
+        if (!after.empty()) url += "&after_id=" + url_escape_segment(after);
+        const http::Response r = checked_send(
+            get_request(url, {{"x-api-key", api_key_}, {"anthropic-version", "2023-06-01"}}));
+        const Json answer = parse_answer(r, "Claude");
+        if (answer.contains("data") && answer["data"].is_array())
+            for (const auto& m : answer["data"])
+                if (std::string id = str_or(m, "id"); !id.empty()) ids.push_back(std::move(id));
+        const std::string last = str_or(answer, "last_id");
+        if (!flag(answer, "has_more") || last.empty() || last == after) break;
+        after = last;
+    }
+    return ids;
+}
+
+}  // namespace kelvora::ai
