@@ -1,0 +1,22 @@
+// Kelvora: the main window asks for a profile first; without one the program ends at once.
+#include <QApplication>
+
+#include "app/main_window.h"
+#include "app/shell/theme.h"
+#include "platform/shell.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvora"));
+    // Taskbar grouping under the program's own icon; a failure changes nothing else.
+    kelvora::platform::shell().set_app_user_model_id(QStringLiteral("medycyna.kelvora.v1"));
+    // The login window closes while the main window is still hidden: that must not end the
+    // program. The main window ends it explicitly.
+    QApplication::setQuitOnLastWindowClosed(false);
+    kelvora::app::apply_theme(app);
+    kelvora::app::install_polish_translations(app);
+
+    kelvora::app::AgentOrvoGUI window;
+    if (!window.start()) return 0;
+    return QApplication::exec();
+}
