@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -116,11 +117,20 @@ void append_paragraph_content(const pugi::xml_node& parent, std::string& out, in
     }
 }
 
+// libzip converts the entries' DOS times with mktime() while opening; glibc guards that with
+// an internal lock ThreadSanitizer cannot see. Opening only reads the central directory, so
+// serialising it costs nothing and keeps the race reports meaningful.
+zip_t* open_archive(const std::string& path) {
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    int error = 0;
+    return zip_open(path.c_str(), ZIP_RDONLY, &error);
+}
+
 }  // namespace
 
 std::string read_docx(const std::string& path, const ConsoleLine& console) {
-    int error = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ArchiveCloser> archive(open_archive(path));
     if (!archive) return {};
 
     const std::string part = document_part(archive.get());

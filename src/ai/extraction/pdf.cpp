@@ -71,7 +71,6 @@ struct Document {
 bool open_pdf(fz_context* ctx, const char* path, Document& out, int& pages, Failure& failure) {
     fz_stream* volatile stream = nullptr;
     pdf_document* volatile pdf = nullptr;
-    bool ok = false;
     fz_try(ctx) {
         stream = fz_open_file(ctx, path);
         // Opened as PDF whatever the bytes say: the extension already chose the format.
@@ -82,14 +81,16 @@ bool open_pdf(fz_context* ctx, const char* path, Document& out, int& pages, Fail
         pages = fz_count_pages(ctx, doc);
         out.doc = doc;
         pdf = nullptr;
-        ok = true;
     }
     fz_always(ctx) {
         fz_drop_stream(ctx, stream);
         if (pdf) fz_drop_document(ctx, &pdf->super);
     }
-    fz_catch(ctx) { failure.set(fz_caught_message(ctx)); }
-    return ok;
+    fz_catch(ctx) {
+        failure.set(fz_caught_message(ctx));
+        return false;
+    }
+    return true;
 }
 
 fz_stext_page* load_page_text(fz_context* ctx, fz_document* doc, int number, Failure& failure) {
