@@ -43,8 +43,10 @@ class SodiumSecretProtector : public SecretProtector {
     // it; otherwise a new key is saved into the first store that accepts it.
     explicit SodiumSecretProtector(std::unique_ptr<KeyStore> primary,
                                    std::unique_ptr<KeyStore> fallback = nullptr);
-    std::optional<std::string> protect(std::string_view plain, std::string* error) override;
-    std::optional<std::string> unprotect(std::string_view stored, std::string* error) override;
+    std::optional<std::string> protect(std::string_view plain,
+                                       std::string* error = nullptr) override;
+    std::optional<std::string> unprotect(std::string_view stored,
+                                         std::string* error = nullptr) override;
 
   private:
     [[nodiscard]] bool ensure_key(std::string* error);

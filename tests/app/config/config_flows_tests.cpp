@@ -1,0 +1,205 @@
+// Save, save-as, master and factory reset with their questions and messages.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/config/config_flows.h"
+#include "app/ui/scripted_responder.h"
+#include "platform/dummy_secret_protector.h"
+
+namespace kelvora::config {
+namespace {
+
+using ui::DialogKind;
+
+class FlowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        paths = AppPaths::under(dir.filePath("Kelvora"));
+        QDir().mkpath(paths.profiles_dir);
+        store = std::make_unique<ConfigStore>(paths,
+                                              std::make_shared<platform::DummySecretProtector>());
+        store->log_sink = [this](const std::string& level, const std::string& text) {
+            log.push_back(level + "|" + text);
+        };
+        store->print_sink = [](const std::string&) {};
+        values.doc_fields = {"Jan", "Kowalski", "lek.", "123"};
+        values.ai_settings = {{"active_provider", "gemini"}, {"gemini", {{"key", "g-key"}}}};
+        values.main_window_geometry = "1400x900+10+10";
+    }
+    Json read(const QString& path) {
+        auto r = read_json_file(path);
+        EXPECT_TRUE(r.document) << r.error;
+        return r.document.value_or(Json());
+    }
+    bool logged(const std::string& line) const {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<ConfigStore> store;
+    std::vector<std::string> log;
+    GuiConfigOut values;
+    ui::ScriptedResponder dialogs;
+};
+
+TEST_F(FlowTest, SaveWritesProfileAndDropsLegacyKey) {
+    store->config_file = paths.profile_path("jan");
+    {
+        QFile f(store->config_file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"lekarz": {"imie": "Jan"}})");
+    }
+    ASSERT_TRUE(save_gui_config(nullptr, *store, values));
+    const Json doc = read(store->config_file);
+    EXPECT_FALSE(doc.contains("lekarz"));
+    EXPECT_EQ(doc["doc_fields"]["surname"], "Kowalski");
+    EXPECT_EQ(store->app_config["ai_config"]["gemini"]["key"], "g-key");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::Info);
+    EXPECT_EQ(dialogs.shown[0].title, "Zapisano");
+    EXPECT_EQ(dialogs.shown[0].text, "Konfiguracja została zapisana.");
+    EXPECT_TRUE(logged("KONFIG|Zapisywanie konfiguracji..."));
+}
+
+TEST_F(FlowTest, SaveWithoutProfileOrWithFailingWrite) {
+    EXPECT_FALSE(save_gui_config(nullptr, *store, values));
+    EXPECT_TRUE(logged("BŁĄD|Błąd: Nie wybrano pliku profilu."));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    store->config_file = dir.filePath("brak/folderu/jan.json");
+    log.clear();
+    EXPECT_FALSE(save_gui_config(nullptr, *store, values, true));
+    ASSERT_EQ(log.size(), 1u);  // logged also when silent, no box
+    EXPECT_EQ(log[0].rfind("BŁĄD|Błąd zapisu: ", 0), 0u);
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    EXPECT_FALSE(save_gui_config(nullptr, *store, values, false));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::Error);
+    EXPECT_EQ(dialogs.shown[0].title, "Błąd Zapisu");
+}
+
+TEST_F(FlowTest, SaveAsCleansTheNameAndSwitchesProfile) {
+    struct Case {
+        QString answer;
+        QString file;  // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"Jan/Kowalski", "JanKowalski.json"}, {"Łucja Ćwik", "ucja wik.json"}, {"***", ""}};
+    for (const auto& c : cases) {
+        store->config_file = paths.profile_path("stary");
+        dialogs.shown.clear();
+        dialogs.text(c.answer);
+        const bool made = save_as_new_profile(nullptr, *store, values);
+        const QString answer = c.answer;
+        if (c.file.isEmpty()) {
+            EXPECT_FALSE(made);
+            ASSERT_EQ(dialogs.shown.size(), 2u);
+            EXPECT_EQ(dialogs.shown[1].kind, DialogKind::Warn);
+            EXPECT_EQ(dialogs.shown[1].text, "Nieprawidłowa nazwa pliku.");
+            EXPECT_EQ(store->config_file, paths.profile_path("stary"));
+            continue;
+        }
+        ASSERT_TRUE(made) << answer.toStdString();
+        const QString path = QDir(paths.profiles_dir).filePath(c.file);
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        EXPECT_EQ(store->config_file, path);
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[0].title, "Nowy Profil");
+        EXPECT_EQ(dialogs.shown[0].text, "Podaj nazwę dla nowego profilu\n(np. Jan Kowalski):");
+        const QString name = c.file.chopped(5);
+        EXPECT_EQ(dialogs.shown[1].text,
+                  "Pomyślnie utworzono profil: " + name + "\n\nTeraz pracujesz na nowym pliku.");
+        EXPECT_TRUE(logged("SUKCES|Utworzono nowy profil: " + name.toStdString()));
+    }
+}
+
+TEST_F(FlowTest, SaveAsCancelOverwriteAndFailure) {
+    store->config_file = paths.profile_path("stary");
+    dialogs.cancel();
+    EXPECT_FALSE(save_as_new_profile(nullptr, *store, values));
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+
+    // An existing name asks first; "No" ends without writing.
+    QFile existing(paths.profile_path("Anna"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("{}");
+    existing.close();
+    dialogs.shown.clear();
+    dialogs.text("Anna").no();
+    EXPECT_FALSE(save_as_new_profile(nullptr, *store, values));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].title, "Nadpisać?");
+    EXPECT_EQ(dialogs.shown[1].text, "Profil 'Anna' już istnieje. Czy nadpisać?");
+    EXPECT_EQ(read(paths.profile_path("Anna")), Json::object());
+
+    // A failing write keeps the previous profile active.
+    QDir(paths.profiles_dir).removeRecursively();
+    dialogs.shown.clear();
+    dialogs.text("Nowy");
+    EXPECT_FALSE(save_as_new_profile(nullptr, *store, values));
+    EXPECT_EQ(store->config_file, paths.profile_path("stary"));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].kind, DialogKind::Error);
+    EXPECT_EQ(dialogs.shown[1].title, "Błąd");
+    EXPECT_TRUE(dialogs.shown[1].text.startsWith("Nie udało się utworzyć profilu: "));
+}
+
+TEST_F(FlowTest, MasterHasNoDoctorWhateverTheWindowShows) {
+    dialogs.no();
+    EXPECT_FALSE(save_master_config(nullptr, *store, values));
+    EXPECT_FALSE(QFile::exists(paths.master_path));
+    EXPECT_EQ(dialogs.shown[0].title, "Zapis Wzorca (MASTER)");
+
+    dialogs.shown.clear();
+    dialogs.yes();
+    ASSERT_TRUE(save_master_config(nullptr, *store, values));
+    const Json doc = read(paths.master_path);
+    EXPECT_EQ(doc["doc_fields"],
+              Json({{"title", ""}, {"name", ""}, {"surname", ""}, {"npwz", ""}}));
+    EXPECT_FALSE(doc.contains("diag_sash2"));
+    EXPECT_NE(doc["ai_config"]["gemini"]["key"], "g-key");  // protected on disk
+    EXPECT_TRUE(logged("SUKCES|✅ Zapisano konfigurację MASTER."));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].text,
+              "Ustawienia Wzorcowe zapisane w config.json.\nNowi użytkownicy odziedziczą te "
+              "ustawienia.");
+}
+
+TEST_F(FlowTest, FactoryResetDeletesProfileAndReloads) {
+    store->config_file = paths.profile_path("jan");
+    ASSERT_TRUE(save_gui_config(nullptr, *store, values, true));
+    int reloads = 0;
+    dialogs.no();
+    EXPECT_FALSE(load_factory_defaults(nullptr, *store, [&] { ++reloads; }));
+    EXPECT_TRUE(QFile::exists(store->config_file));
+    EXPECT_EQ(reloads, 0);
+
+    dialogs.shown.clear();
+    dialogs.yes();
+    EXPECT_TRUE(load_factory_defaults(nullptr, *store, [&] { ++reloads; }));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(QFile::exists(store->config_file));
+    EXPECT_EQ(store->config_file, paths.profile_path("jan"));  // stays active
+    EXPECT_TRUE(list_profiles(paths.profiles_dir).isEmpty());
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].text,
+              "Czy na pewno chcesz przywrócić ustawienia FABRYCZNE?\n(Nadpisze to obecne "
+              "ustawienia profilu!)");
+    EXPECT_EQ(dialogs.shown[1].title, "Zresetowano");
+    EXPECT_EQ(dialogs.shown[1].text, "Przywrócono ustawienia fabryczne.");
+}
+
+TEST_F(FlowTest, SaveMenuEntryNamesTheProfile) {
+    EXPECT_EQ(save_menu_profile_entry(*store), "💾 Zapisz (Profil: Nieznany)");
+    store->config_file = paths.profile_path("Jan Kowalski");
+    EXPECT_EQ(save_menu_profile_entry(*store), "💾 Zapisz (Profil: Jan Kowalski)");
+}
+
+}  // namespace
+}  // namespace kelvora::config

@@ -1,0 +1,493 @@
+// Merge, normalisation, documents and files of the configuration store.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "ai/model_defaults.h"
+#include "app/config/config_defaults.h"
+#include "app/config/config_store.h"
+#include "platform/dummy_secret_protector.h"
+
+namespace kelvora::config {
+namespace {
+
+std::vector<std::string> ids(std::initializer_list<const char*> list) {
+    return {list.begin(), list.end()};
+}
+
+QByteArray read_bytes(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void write_text(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+class StoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        paths = AppPaths::under(dir.filePath("Kelvora"));
+        QDir().mkpath(paths.profiles_dir);
+        store = std::make_unique<ConfigStore>(paths,
+                                              std::make_shared<platform::DummySecretProtector>());
+        store->log_sink = [this](const std::string& level, const std::string& text) {
+            log.push_back(level + "|" + text);
+        };
+        store->print_sink = [this](const std::string& line) { console.push_back(line); };
+    }
+    void write_json(const QString& path, const Json& doc) {
+        write_text(path, QByteArray::fromStdString(doc.dump(4)));
+    }
+    bool logged(const std::string& line) const {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    std::unique_ptr<ConfigStore> store;
+    std::vector<std::string> log, console;
+};
+
+TEST(TabOrder, KeepsKnownInSavedOrderThenAppendsMissing) {
+    struct Case {
+        Json saved;
+        std::vector<std::string> expected;
+        bool any_valid;
+    };
+    const std::vector<Case> cases = {
+        {Json::array(), ids({"ipz", "ocr", "passport", "diagnoses", "education", "physio"}), false},
+        {Json::array({"physio", "ipz"}),
+         ids({"physio", "ipz", "ocr", "passport", "diagnoses", "education"}), true},
+        {Json::array({"physio", "nieznana", "ipz"}),
+         ids({"physio", "ipz", "ocr", "passport", "diagnoses", "education"}), true},
+        {Json::array({"ipz", "ipz", 7, "ocr"}),
+         ids({"ipz", "ocr", "passport", "diagnoses", "education", "physio"}), true},
+        {Json::array({"x", "y"}),
+         ids({"ipz", "ocr", "passport", "diagnoses", "education", "physio"}), false},
+        {Json("ipz"), ids({"ipz", "ocr", "passport", "diagnoses", "education", "physio"}), false},
+    };
+    for (const auto& c : cases) {
+        bool any = !c.any_valid;
+        EXPECT_EQ(normalize_tab_order(c.saved, &any), c.expected) << c.saved.dump();
+        EXPECT_EQ(any, c.any_valid) << c.saved.dump();
+    }
+}
+
+TEST(Merge, LayersReplaceWholeTopLevelKeys) {
+    EXPECT_EQ(merge_documents(std::nullopt, std::nullopt), default_config());
+    EXPECT_EQ(merge_documents(Json::object(), Json::object()), default_config());
+
+    const Json master = {{"ai_config", {{"active_provider", "openai"}, {"openai", {{"key", "m"}}}}},
+                         {"visit_templates", {"A"}}};
+    EXPECT_EQ(merge_documents(master, std::nullopt), master);
+
+    const Json profile = {{"ai_config", {{"gemini", {{"key", "p"}, {"ocr_model", "g"}}}}}};
+    const Json merged = merge_documents(master, profile);
+    EXPECT_EQ(merged["ai_config"], profile["ai_config"]);  // whole object, not merged inside
+    EXPECT_EQ(merged["visit_templates"], master["visit_templates"]);
+
+    const AiState ai = ai_state_of(merged);
+    EXPECT_EQ(ai.ai_settings["gemini"]["key"], "p");
+    for (const char* missing : {"openai", "claude"})
+        EXPECT_EQ(ai.ai_settings[missing], Json({{"key", ""}, {"model", ""}})) << missing;
+}
+
+TEST(AiSection, RoutesKeyAgentAndLabels) {
+    struct Case {
+        Json ai_config;
+        std::string ocr, report, key;
+        bool init_agent;
+        std::string report_label, ocr_label;
+    };
+    const std::vector<Case> cases = {
+        {Json::object(), "gemini", "gemini", "", false, "RAPORT: gemini", "OCR:  gemini"},
+        {{{"active_provider", "claude"}, {"claude", {{"key", "k1"}, {"model", "c-old"}}}},
+         "claude",
+         "claude",
+         "k1",
+         true,
+         "RAPORT: c-old",
+         "OCR:  c-old"},
+        {{{"active_provider", "gemini"},
+          {"active_ocr_provider", "custom"},
+          {"custom", {{"ocr_model", "  "}, {"name", "bielik"}}},
+          {"gemini", {{"key", ""}, {"report_model", "abcdefghijklmnopqrstuvw"}}}},
+         "custom",
+         "gemini",
+         "",
+         true,
+         "RAPORT: abcdefghijklmnopqrs...",
+         "OCR:  bielik"},
+        {{{"active_report_provider", "openai"}, {"openai", "not an object"}},
+         "gemini",
+         "openai",
+         "",
+         true,
+         "RAPORT: openai",
+         "OCR:  gemini"},
+    };
+    for (const auto& c : cases) {
+        const AiState s = ai_state_of(Json{{"ai_config", c.ai_config}});
+        EXPECT_EQ(s.ocr_provider, c.ocr) << c.ai_config.dump();
+        EXPECT_EQ(s.report_provider, c.report) << c.ai_config.dump();
+        EXPECT_EQ(s.api_key, c.key) << c.ai_config.dump();
+        EXPECT_EQ(s.init_agent, c.init_agent) << c.ai_config.dump();
+        EXPECT_EQ(s.report_label, c.report_label) << c.ai_config.dump();
+        EXPECT_EQ(s.ocr_label, c.ocr_label) << c.ai_config.dump();
+    }
+    // Without a section at all the default one is used.
+    EXPECT_EQ(ai_state_of(Json::object()).ai_settings, default_ai_config());
+}
+
+TEST(AiSection, ShortensByCharactersNotBytes) {
+    EXPECT_EQ(shorten_model_name("ąęćśźżółńąęćśźżółńąęćś"), "ąęćśźżółńąęćśźżółńąęćś");  // 22
+    EXPECT_EQ(shorten_model_name("ąęćśźżółńąęćśźżółńąęćśź"), "ąęćśźżółńąęćśźżółńą...");
+}
+
+TEST(DocFields, LegacyLekarzStandsInForMissingOrEmptyFields) {
+    const Json lekarz = {
+        {"imie", "Anna"}, {"nazwisko", "Nowak"}, {"tytul", "lek."}, {"pwz", 1234567}};
+    const DocFields anna{"Anna", "Nowak", "lek.", "1234567"};
+    EXPECT_EQ(doc_fields_of({{"lekarz", lekarz}}), anna);
+    EXPECT_EQ(doc_fields_of({{"doc_fields", Json::object()}, {"lekarz", lekarz}}), anna);
+    const DocFields jan{"Jan", "", "", ""};
+    EXPECT_EQ(doc_fields_of({{"doc_fields", {{"name", "Jan"}}}, {"lekarz", lekarz}}), jan);
+    EXPECT_EQ(doc_fields_of(Json::object()), DocFields{});
+}
+
+TEST(Geometry, ParsesToolkitGeometryText) {
+    struct Case {
+        const char* text;
+        std::optional<Geometry> expected;
+    };
+    const std::vector<Case> cases = {
+        {"1200x1000", Geometry{1200, 1000, std::nullopt, std::nullopt}},
+        {"1400x900+10+10", Geometry{1400, 900, 10, 10}},
+        {"1400x900+-8+-8", Geometry{1400, 900, -8, -8}},
+        {"1400x900-8+20", Geometry{1400, 900, -8, 20}},
+        {"1400x900+10", std::nullopt},
+        {"1400x900+10+10junk", std::nullopt},
+        {"x900+1+1", std::nullopt},
+        {"0x900+1+1", std::nullopt},
+        {"99999999999x900", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_geometry(c.text), c.expected) << c.text;
+    EXPECT_EQ(format_geometry(1400, 900, -8, 10), "1400x900+-8+10");
+    EXPECT_EQ(parse_geometry(format_geometry(1400, 900, -8, 10)), (Geometry{1400, 900, -8, 10}));
+}
+
+TEST(ProfileNames, SaveAsKeepsOnlyPlainAsciiCharacters) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Jan/Kowalski", "JanKowalski"},
+        {"Łucja Ćwik", "ucja wik"},
+        {"***", ""},
+        {"  dr (Anna)_N-1.2  ", "dr (Anna)_N-1.2"},
+        {"con", "con_"},  // a Windows device name is no file
+        {"COM1.x", "COM1.x_"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(clean_save_as_name(in), out) << in.toStdString();
+}
+
+TEST(ProfileNames, LoginKeepsLettersOfAnyAlphabet) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Jan Kowalski", "Jan Kowalski"},
+        {"Łucja Ćwik", "Łucja Ćwik"},
+        {"Jan Kowal/ski:", "Jan Kowalski"},
+        {"a\\b*c?d\"e<f>g|h", "abcdefgh"},
+        {QString("Jan\tNo") + QChar(0x7F) + QChar(0x85) + "wak", "JanNowak"},
+        {" ..Jan Nowak.. ", "Jan Nowak"},
+        {"../../etc/passwd", "etcpasswd"},
+        {". . /", ""},
+        {"NUL ", "NUL_"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(clean_profile_file_name(in), out) << in.toStdString();
+}
+
+TEST(Documents, ProfileHasExactKeysInOrderAndDropsLegacy) {
+    GuiConfigOut v;
+    v.api_key_entry = "  key  ";
+    v.doc_fields = {" Jan ", "Kowalski ", "lek.", " 123 "};
+    v.clinic_data = "not an object";
+    v.main_window_geometry = "1400x900+10+10";
+    v.physio_templates = {"Masaż klasyczny"};
+    v.sash_positions = {{"main_pane_sash_pos", 420}, {"diag_sash2", 444}};
+    const Json app_config = {{"lekarz", {{"imie", "X"}}},
+                             {"ai_config", {{"active_provider", "claude"}}}};
+    const Json doc = build_profile_document(v, app_config);
+
+    std::vector<std::string> keys;
+    for (const auto& [k, _] : doc.items()) keys.push_back(k);
+    std::vector<std::string> expected = {"api_key",
+                                         "ai_config",
+                                         "doc_fields",
+                                         "clinic_data",
+                                         "always_on_top",
+                                         "main_window_geometry",
+                                         "education_templates",
+                                         "physio_templates",
+                                         "visit_templates",
+                                         "tab_order"};
+    for (const auto& s : SASH_KEYS) expected.emplace_back(s.key);
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(doc["api_key"], "key");
+    EXPECT_EQ(doc["ai_config"], app_config["ai_config"]);  // window had no section of its own
+    EXPECT_EQ(doc["doc_fields"],
+              Json({{"name", "Jan"}, {"surname", "Kowalski"}, {"title", "lek."}, {"npwz", "123"}}));
+    EXPECT_EQ(doc["clinic_data"], Json::object());
+    EXPECT_EQ(doc["tab_order"].size(), 6u);
+    EXPECT_EQ(doc["main_pane_sash_pos"], 420);
+    EXPECT_EQ(doc["diag_sash2"], 444);
+    EXPECT_EQ(doc["ipz_sash_pos"], 400);  // pane not there
+
+    v.ai_settings = {{"active_provider", "openai"}};
+    EXPECT_EQ(build_profile_document(v, app_config)["ai_config"], v.ai_settings);
+    EXPECT_EQ(build_profile_document(GuiConfigOut{}, Json::object())["ai_config"],
+              default_ai_config());
+}
+
+TEST(Documents, MasterHasBlankDoctorNoSecondDiagSplitterAnd300Default) {
+    GuiConfigOut v;
+    v.doc_fields = {"Jan", "Kowalski", "lek.", "123"};
+    v.sash_positions = {{"ipz_sash_pos", 640}, {"diag_sash2", 444}};
+    const Json doc = build_master_document(v, Json::object());
+    EXPECT_EQ(doc["doc_fields"],
+              Json({{"title", ""}, {"name", ""}, {"surname", ""}, {"npwz", ""}}));
+    EXPECT_FALSE(doc.contains("diag_sash2"));
+    EXPECT_EQ(doc["ipz_sash_pos"], 640);
+    EXPECT_EQ(doc["main_pane_sash_pos"], 300);
+    EXPECT_EQ(doc.begin().key(), "ai_config");
+}
+
+TEST(PackagedDefault, AgreesWithModelTableAndDefaults) {
+    const ReadResult read = read_json_file(QString::fromUtf8(PACKAGED_DEFAULT_CONFIG));
+    ASSERT_TRUE(read.document) << read.error;
+    const Json& ai = (*read.document)["ai_config"];
+    for (const auto& d : models::defaults()) {
+        const std::string p(d.provider);
+        ASSERT_TRUE(ai.contains(p)) << p;
+        EXPECT_EQ(ai[p]["ocr_model"], std::string(d.ocr_model)) << p;
+        EXPECT_EQ(ai[p]["report_model"], std::string(d.report_model)) << p;
+    }
+    EXPECT_EQ(*read.document, default_config());
+    // The minimal profile document takes its names from the same table.
+    const Json minimal = minimal_profile_document();
+    EXPECT_EQ(minimal["ai_config"]["gemini"]["model"],
+              std::string(models::find("gemini")->ocr_model));
+    EXPECT_EQ(minimal["ai_config"]["openai"]["model"],
+              std::string(models::find("openai")->report_model));
+}
+
+TEST_F(StoreTest, ProvisioningIntoEmptyXdgConfigHome) {
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath("xdg").toUtf8());
+    const AppPaths fresh = default_paths();
+    qputenv("XDG_CONFIG_HOME", old);
+    EXPECT_EQ(fresh.app_data_dir, dir.filePath("xdg/Kelvora"));
+
+    ConfigStore s(fresh, std::make_shared<platform::DummySecretProtector>());
+    s.print_sink = [this](const std::string& line) { console.push_back(line); };
+    s.provision();
+    EXPECT_EQ(read_bytes(fresh.master_path),
+              read_bytes(QString::fromUtf8(PACKAGED_DEFAULT_CONFIG)));
+    EXPECT_TRUE(QDir(fresh.profiles_dir).exists());
+    EXPECT_EQ(console, std::vector<std::string>{"Skopiowano domyślną konfigurację do AppData."});
+
+    // An existing master is never replaced.
+    write_text(fresh.master_path, "{\"mine\": 1}");
+    s.provision();
+    EXPECT_EQ(read_bytes(fresh.master_path), "{\"mine\": 1}");
+    EXPECT_EQ(console.size(), 1u);
+}
+
+TEST_F(StoreTest, ProvisioningReportsFailedCopy) {
+    write_text(dir.filePath("plik"), "x");  // the app-data folder cannot be made under a file
+    const auto lines = provision(AppPaths::under(dir.filePath("plik/Kelvora")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Nie udało się skopiować configu: ", 0), 0u) << lines[0];
+}
+
+TEST_F(StoreTest, LoadNeitherFileGivesDefaults) {
+    store->config_file = paths.profile_path("brak");
+    const GuiConfigIn in = store->load_gui_config();
+    EXPECT_EQ(in.app_config, default_config());
+    EXPECT_EQ(store->app_config, default_config());
+    EXPECT_EQ(in.physio_templates.size(), 21u);
+    EXPECT_FALSE(in.geometry);  // "1200x1000" has no position
+    EXPECT_TRUE(logged("KONFIG|Wczytywanie konfiguracji..."));
+    EXPECT_TRUE(logged("SUKCES|Konfiguracja wczytana poprawnie."));
+}
+
+TEST_F(StoreTest, LoadMergesMasterAndProfile) {
+    write_json(paths.master_path, {{"visit_templates", {"M"}},
+                                   {"clinic_data", {{"name", "Poradnia"}}},
+                                   {"main_window_geometry", "1200x1000"}});
+    store->config_file = paths.profile_path("jan");
+    write_json(store->config_file, {{"lekarz", {{"imie", "Jan"}}},
+                                    {"tab_order", {"physio", "nieznana", "ipz"}},
+                                    {"main_window_geometry", "1400x900+10+10"}});
+    const GuiConfigIn in = store->load_gui_config(true);
+    EXPECT_TRUE(in.log.empty());
+    EXPECT_TRUE(in.physio_templates.empty());  // absent from both: empty, not the defaults
+    EXPECT_EQ(in.visit_templates, ids({"M"}));
+    EXPECT_EQ(in.clinic_data, Json({{"name", "Poradnia"}}));
+    EXPECT_EQ(in.doc_fields.name, "Jan");
+    EXPECT_EQ(in.tab_order,
+              std::optional(ids({"physio", "ipz", "ocr", "passport", "diagnoses", "education"})));
+    EXPECT_EQ(in.geometry, (Geometry{1400, 900, 10, 10}));
+}
+
+TEST_F(StoreTest, UnreadableProfileIsLoggedAndMasterUsed) {
+    write_json(paths.master_path, {{"visit_templates", {"M"}}});
+    store->config_file = paths.profile_path("zepsuty");
+    write_text(store->config_file, "{ to nie jest json");
+    const GuiConfigIn in = store->load_gui_config(true);  // logged even when silent
+    ASSERT_EQ(in.log.size(), 1u);
+    EXPECT_EQ(in.log[0].level, "BŁĄD");
+    EXPECT_EQ(in.log[0].text.rfind("Błąd profilu: ", 0), 0u);
+    EXPECT_EQ(in.visit_templates, ids({"M"}));
+
+    // An unreadable master is ignored without a word.
+    write_text(paths.master_path, "\xff\xfe garbage");
+    write_json(store->config_file, {{"visit_templates", {"P"}}});
+    const GuiConfigIn second = store->load_gui_config(true);
+    EXPECT_TRUE(second.log.empty());
+    EXPECT_EQ(second.visit_templates, ids({"P"}));
+}
+
+TEST_F(StoreTest, PreLoadTabOrder) {
+    EXPECT_EQ(store->_pre_load_config(),
+              ids({"ipz", "ocr", "passport", "diagnoses", "education", "physio"}));
+    store->config_file = paths.profile_path("jan");
+    write_json(store->config_file, {{"tab_order", {"physio", "ipz"}}});
+    EXPECT_EQ(store->_pre_load_config(),
+              ids({"physio", "ipz", "ocr", "passport", "diagnoses", "education"}));
+    write_text(store->config_file, "[1,2");
+    EXPECT_EQ(store->_pre_load_config()[0], "ipz");
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0].rfind("Błąd wczytywania kolejności zakładek: ", 0), 0u);
+}
+
+TEST_F(StoreTest, KeysAreProtectedOnDiskAndClearInMemory) {
+    Json doc = {
+        {"api_key", "sk-top"},
+        {"ai_config", {{"gemini", {{"key", "g-secret"}}}, {"custom", {{"key", ""}}}, {"x", "y"}}}};
+    const QString path = paths.profile_path("jan");
+    std::string error;
+    ASSERT_TRUE(store->write_document(path, doc, &error)) << error;
+    const QByteArray on_disk = read_bytes(path);
+    EXPECT_FALSE(on_disk.contains("g-secret"));
+    EXPECT_FALSE(on_disk.contains("sk-top"));
+    EXPECT_EQ(doc["ai_config"]["gemini"]["key"], "g-secret");  // the caller's copy stays clear
+
+    store->config_file = path;
+    const GuiConfigIn in = store->load_gui_config(true);
+    EXPECT_EQ(in.ai.api_key, "g-secret");
+    EXPECT_EQ(in.app_config["api_key"], "sk-top");
+    EXPECT_EQ(in.app_config["ai_config"]["custom"]["key"], "");
+}
+
+TEST_F(StoreTest, PlainKeysOfOlderFilesAreReadAndUnopenableOnesReadEmpty) {
+    store->config_file = paths.profile_path("stary");
+    write_json(store->config_file, {{"ai_config",
+                                     {{"active_provider", "openai"},
+                                      {"openai", {{"key", "sk-plain"}}},
+                                      {"claude", {{"key", "enc:v1:dpapi:AAAA"}}},
+                                      {"gemini", {{"key", "enc:v1:dummy:@@@"}}}}}});
+    const GuiConfigIn in = store->load_gui_config(true);
+    EXPECT_EQ(in.ai.api_key, "sk-plain");
+    EXPECT_EQ(in.ai.ai_settings["claude"]["key"], "");
+    EXPECT_EQ(in.ai.ai_settings["gemini"]["key"], "");
+    ASSERT_EQ(in.log.size(), 2u);
+    for (const auto& line : in.log) {
+        EXPECT_EQ(line.level, "WARN");
+        EXPECT_NE(line.text.find("Nie można odczytać zabezpieczonego klucza API"),
+                  std::string::npos);
+        EXPECT_EQ(line.text.find("AAAA"), std::string::npos);  // nothing of the stored value
+    }
+}
+
+class FailingProtector : public platform::SecretProtector {
+  public:
+    std::optional<std::string> protect(std::string_view, std::string* error) override {
+        if (error) *error = "brak magazynu";
+        return std::nullopt;
+    }
+    std::optional<std::string> unprotect(std::string_view s, std::string*) override {
+        return std::string(s);
+    }
+};
+
+TEST_F(StoreTest, KeyThatCannotBeProtectedIsNeverWrittenInClear) {
+    ConfigStore s(paths, std::make_shared<FailingProtector>());
+    const QString path = paths.profile_path("jan");
+    write_text(path, "{\"old\": true}");
+    std::string error;
+    EXPECT_FALSE(s.write_document(path, {{"api_key", "sk-live"}}, &error));
+    EXPECT_NE(error.find("brak magazynu"), std::string::npos);
+    EXPECT_EQ(read_bytes(path), "{\"old\": true}");
+    // Without a key there is nothing to protect and the write goes through.
+    EXPECT_TRUE(s.write_document(path, {{"api_key", ""}}, &error)) << error;
+}
+
+TEST_F(StoreTest, FailedWriteLeavesTheOldFileWhole) {
+    const QString path = paths.profile_path("jan");
+    write_text(path, "{\"old\": true}");
+    Json big = Json::object();
+    big["education_templates"] = Json::array();
+    for (int i = 0; i < 5000; ++i)
+        big["education_templates"].push_back("Temat numer " + std::to_string(i));
+
+    // The file-size limit makes the write fail part-way, as a full disk would (root ignores
+    // permissions, so a read-only folder would prove nothing here).
+    struct rlimit old_limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto* old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written = write_json_atomic(path, big, &error);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_bytes(path), "{\"old\": true}");
+    EXPECT_EQ(QDir(paths.profiles_dir).entryList(QDir::Files), QStringList{"jan.json"});
+}
+
+TEST_F(StoreTest, WrittenDocumentsAreUtf8WithFourSpaces) {
+    const QString path = paths.profile_path("jan");
+    std::string error;
+    ASSERT_TRUE(write_json_atomic(path, {{"a", {{"b", "Łódź"}}}, {"c", "\xff"}}, &error)) << error;
+    const QByteArray text = read_bytes(path);
+    EXPECT_TRUE(text.contains("\n    \"a\": {\n        \"b\": \"Łódź\""));
+    EXPECT_TRUE(ReadResult(read_json_file(path)).document);  // invalid UTF-8 was replaced
+}
+
+TEST_F(StoreTest, ListsJsonFilesOnlyAndNamesTheActiveProfile) {
+    write_text(paths.profile_path("Jan Kowalski"), "{}");
+    write_text(paths.profile_path("Anna"), "{}");
+    write_text(paths.profiles_dir + "/notatka.txt", "x");
+    write_text(paths.profiles_dir + "/kopia.json.bak", "x");
+    QDir().mkpath(paths.profiles_dir + "/folder.json");
+    EXPECT_EQ(list_profiles(paths.profiles_dir), (QStringList{"Anna", "Jan Kowalski"}));
+    EXPECT_EQ(store->active_profile_name(), "Nieznany");
+    store->config_file = paths.profile_path("Jan Kowalski");
+    EXPECT_EQ(store->active_profile_name(), "Jan Kowalski");
+}
+
+}  // namespace
+}  // namespace kelvora::config

@@ -1,0 +1,132 @@
+// libsodium protection of API keys with a file-kept key (the Secret Service is left alone).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/sodium_secret_protector.h"
+
+namespace kelvora::platform {
+namespace {
+
+class SodiumTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    std::unique_ptr<SodiumSecretProtector> make(const QString& key_name = "secret.key") {
+        return std::make_unique<SodiumSecretProtector>(
+            std::make_unique<FileKeyStore>(dir.filePath("sub/" + key_name)));
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SodiumTest, RoundTripWithTaggedTextAndOwnerOnlyKeyFile) {
+    auto p = make();
+    for (std::string plain : {std::string("sk-proj-ABC123"), std::string(), std::string("zażółć"),
+                              std::string(5000, 'k')}) {
+        std::string error;
+        const auto stored = p->protect(plain, &error);
+        ASSERT_TRUE(stored) << error;
+        EXPECT_TRUE(is_protected_secret(*stored));
+        EXPECT_EQ(stored->rfind("enc:v1:secretbox:", 0), 0u);
+        if (!plain.empty()) {
+            EXPECT_EQ(stored->find(plain), std::string::npos);
+        }
+        EXPECT_EQ(p->unprotect(*stored, &error), plain) << error;
+    }
+    // A fresh nonce every time: the same key never gives the same text.
+    EXPECT_NE(p->protect("x"), p->protect("x"));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("sub/secret.key")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("sub")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+
+    // A second instance (next start of the program) finds the same key.
+    const auto stored = p->protect("sk-live");
+    EXPECT_EQ(make()->unprotect(*stored), "sk-live");
+}
+
+TEST_F(SodiumTest, TamperedForeignAndPlainValues) {
+    auto p = make();
+    const std::string stored = *p->protect("sk-proj-ABC123");
+    const std::string prefix = "enc:v1:secretbox:";
+    QByteArray box =
+        QByteArray::fromBase64(QByteArray::fromStdString(stored.substr(prefix.size())));
+    box[box.size() - 1] = static_cast<char>(box[box.size() - 1] ^ 1);
+    const std::string tampered = prefix + box.toBase64().toStdString();
+
+    struct Case {
+        std::string stored;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {tampered, std::nullopt},
+        {prefix + "AAAA", std::nullopt},  // too short to hold a box
+        {prefix + "!!!not base64!!!", std::nullopt},
+        {"enc:v1:dpapi:AAAAAA==", std::nullopt},  // made on Windows
+        {"sk-plain-from-an-older-file", "sk-plain-from-an-older-file"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(p->unprotect(c.stored, &error), c.expected) << c.stored;
+        if (!c.expected) {
+            EXPECT_FALSE(error.empty()) << c.stored;
+        }
+    }
+    // Another user's key (another key file) cannot open it.
+    EXPECT_EQ(make("other.key")->unprotect(stored), std::nullopt);
+}
+
+TEST_F(SodiumTest, DamagedKeyFileIsNotUsedAndLooseModeIsTightened) {
+    QDir().mkpath(dir.filePath("sub"));
+    {
+        QFile f(dir.filePath("sub/secret.key"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("krotki\n");
+    }
+    std::string error;
+    FileKeyStore store(dir.filePath("sub/secret.key"));
+    EXPECT_FALSE(store.load(&error));
+    EXPECT_FALSE(error.empty());
+
+    const std::string key(32, 'k');
+    ASSERT_TRUE(store.save(key, &error)) << error;
+    ::chmod(QFile::encodeName(store.path()).constData(), 0644);
+    error.clear();
+    EXPECT_EQ(store.load(&error), key) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(store.path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+class UnreachableStore : public KeyStore {
+  public:
+    std::optional<std::string> load(std::string* error) override {
+        *error = "brak usługi";
+        return std::nullopt;
+    }
+    bool save(const std::string&, std::string* error) override {
+        *error = "brak usługi";
+        return false;
+    }
+};
+
+TEST_F(SodiumTest, FallsBackToTheKeyFileWhenNoSecretServiceRuns) {
+    auto fallback = std::make_unique<FileKeyStore>(dir.filePath("fallback.key"));
+    SodiumSecretProtector p(std::make_unique<UnreachableStore>(), std::move(fallback));
+    const auto stored = p.protect("sk-x");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(QFile::exists(dir.filePath("fallback.key")));
+    EXPECT_EQ(p.unprotect(*stored), "sk-x");
+
+    SodiumSecretProtector nowhere(std::make_unique<UnreachableStore>());
+    std::string error;
+    EXPECT_FALSE(nowhere.protect("sk-x", &error));
+    EXPECT_NE(error.find("brak usługi"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvora::platform
