@@ -19,7 +19,7 @@ struct ExtractResult {
     [[nodiscard]] bool is_nothing() const { return kind == ExtractKind::Nothing; }
 };
 
-// Receives each console line (no trailing newline). May be called from the calling thread only.
+// Receives each console line (no trailing newline), on the thread that called extract_file.
 using ConsoleLine = std::function<void(const std::string& line)>;
 
 // Writes the line to standard output, whole, even when several threads print at once.
