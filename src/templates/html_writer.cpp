@@ -147,7 +147,9 @@ std::filesystem::path write_temp_html(std::string_view page, PageEncoding encodi
             throw std::runtime_error("Nie można zapisać pliku " + path.string() + ": " +
                                      std::strerror(saved_errno));
         }
-        return path;
+        // The browser gets the resolved path, so a symlinked temp folder opens the same file.
+        std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+        return ec ? path : resolved;
     }
     throw std::runtime_error("Nie można utworzyć unikalnego pliku w " + folder.string());
 }

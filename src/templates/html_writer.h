@@ -16,7 +16,8 @@ std::string to_windows_1250(std::string_view utf8);
 
 // Creates "<dir>/kelvora_<kind>_<random>.html" (dir: the system temporary folder when empty)
 // with owner-only permissions and writes the page in the given encoding. Returns the file's
-// absolute path; throws std::runtime_error with a Polish message when it cannot be written.
+// resolved absolute path; throws std::runtime_error with a Polish message when it cannot be
+// written.
 [[nodiscard]] std::filesystem::path write_temp_html(std::string_view page, PageEncoding encoding,
                                                     std::string_view kind,
                                                     const std::filesystem::path& dir = {});
