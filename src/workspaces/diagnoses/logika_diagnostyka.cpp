@@ -1,0 +1,104 @@
+#include "workspaces/diagnoses/logika_diagnostyka.h"
+
+#include <vector>
+
+#include "core/pyfmt.h"
+#include "privacy/utils_rodo.h"
+#include "workspaces/common/text_util.h"
+
+namespace kelvora::logika_diagnostyka {
+
+using namespace workspaces::detail;
+
+namespace {
+
+[[nodiscard]] const Json* member(const Record& record, const char* key) {
+    if (!record.is_object()) return nullptr;
+    const auto it = record.find(key);
+    return it == record.end() ? nullptr : &*it;
+}
+
+// '{value} {unit}' for a non-zero number, printed as the record holds it ("67" stays "67").
+[[nodiscard]] std::string patient_measure(const Record& record, const char* key,
+                                          std::string_view unit) {
+    const Json* value = member(record, key);
+    if (value == nullptr || value->is_null()) return "Nieznany (Brak danych)";
+    if (value->is_string() && strip(value->get_ref<const std::string&>()).empty()) {
+        return "Nieznany (Błąd danych)";
+    }
+    const std::optional<double> number =
+        value->is_boolean() ? std::nullopt : _safe_get_float_opt(record, key);
+    if (!number) return "Nieznany (Błąd danych)";
+    if (*number == 0.0) return "Nieznany (Brak danych)";
+    std::string text = value->is_string() ? value->get<std::string>() : py_str(*value);
+    text += ' ';
+    text.append(unit);
+    return std::string(strip(text));
+}
+
+[[nodiscard]] std::string patient_sex(const Record& record) {
+    const Json* value = member(record, "plec");
+    if (value == nullptr) return "Nieznana";
+    if (value->is_null()) return {};
+    return value->is_string() ? value->get<std::string>() : py_str(*value);
+}
+
+[[nodiscard]] bool flag_set(const Record& record, const char* key) {
+    const Json* value = member(record, key);
+    return value != nullptr && is_truthy(*value);
+}
+
+[[nodiscard]] std::string other_risks(const Record& record) {
+    std::vector<std::string_view> risks;
+    if (flag_set(record, "cukrzyca")) risks.push_back("Cukrzyca");
+    if (flag_set(record, "is_ckd_any")) risks.push_back("PChN (z wywiadu)");
+    if (risks.empty()) return "Brak istotnych w wywiadzie";
+    std::string out;
+    for (const std::string_view risk : risks) {
+        if (!out.empty()) out += ", ";
+        out.append(risk);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string clean_ai_output(std::string_view text) { return strip_bold_and_headings(text); }
+
+std::string _call_ai(TextGenerator& agent, std::string_view prompt, double temperature) {
+    try {
+        return clean_ai_output(agent.generate_text(std::string(prompt), temperature));
+    } catch (...) {
+        return "Błąd AI: " + current_exception_text();
+    }
+}
+
+std::pair<std::string, std::string> generuj_ekstrakcje_strukturalna(TextGenerator& agent,
+                                                                    std::string_view source_text) {
+    const std::string prompt = replace_all(PROMPT_EXTRACTION, "[TEKST]", clean_text(source_text));
+    const std::string answer = _call_ai(agent, prompt, 0.1);
+    if (!contains(answer, EXTRACTION_SEPARATOR)) return {answer, std::string(NO_SEPARATOR_TEXT)};
+    const std::vector<std::string_view> pieces = split(answer, EXTRACTION_SEPARATOR);
+    return {std::string(strip(pieces[0])), std::string(strip(pieces[1]))};
+}
+
+std::string build_audit_prompt(const Record& record, std::string_view scrubbed_text) {
+    std::string prompt(PROMPT_UNIVERSAL_AUDIT);
+    prompt = replace_all(prompt, "[WIEK]", patient_measure(record, "wiek", "lat"));
+    prompt = replace_all(prompt, "[PLEC]", patient_sex(record));
+    prompt = replace_all(prompt, "[EGFR]", patient_measure(record, "egfr", "ml/min"));
+    prompt = replace_all(prompt, "[INNE_RYZYKA]", other_risks(record));
+    return replace_all(prompt, "[TRESC_OCR]", scrubbed_text);
+}
+
+std::string generuj_audyt_kliniczny(TextGenerator& agent, std::string_view source_text,
+                                    const Record& record) {
+    try {
+        return _call_ai(agent, build_audit_prompt(record, clean_text(source_text)), 0.3);
+    } catch (...) {
+        // Reading an odd record must not end the action either.
+        return "Błąd AI: " + current_exception_text();
+    }
+}
+
+}  // namespace kelvora::logika_diagnostyka

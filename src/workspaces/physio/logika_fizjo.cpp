@@ -1,0 +1,73 @@
+#include "workspaces/physio/logika_fizjo.h"
+
+#include "core/pyfmt.h"
+#include "privacy/utils_rodo.h"
+#include "workspaces/common/py_json.h"
+#include "workspaces/common/text_util.h"
+
+namespace kelvora::logika_fizjo {
+
+using namespace workspaces::detail;
+
+namespace {
+
+[[nodiscard]] const Json* member(const Json& paczka, const char* key) {
+    if (!paczka.is_object()) return nullptr;
+    const auto it = paczka.find(key);
+    return it == paczka.end() ? nullptr : &*it;
+}
+
+[[nodiscard]] std::string as_text(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : py_str(value);
+}
+
+[[nodiscard]] std::string procedures_text(const Json* zabiegi) {
+    if (zabiegi == nullptr || zabiegi->is_null()) return std::string(NO_PROCEDURES_TEXT);
+    if (!zabiegi->is_array()) {
+        std::string one = as_text(*zabiegi);
+        return one.empty() ? std::string(NO_PROCEDURES_TEXT) : one;
+    }
+    if (zabiegi->empty()) return std::string(NO_PROCEDURES_TEXT);
+    std::string out;
+    for (const Json& item : *zabiegi) {
+        if (!out.empty()) out += ", ";
+        out += as_text(item);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string build_physio_message(const Json& paczka_danych) {
+    const Json* visits = member(paczka_danych, "liczba_wizyt");
+    const std::string visit_count =
+        visits == nullptr || visits->is_null() ? std::string("10") : as_text(*visits);
+    const Json* source = member(paczka_danych, "tekst_zrodlowy");
+    const std::string source_text =
+        source == nullptr || source->is_null() ? std::string() : as_text(*source);
+    const Json* record = member(paczka_danych, "metryczka");
+
+    const std::string scrubbed_source = clean_text(source_text);
+    const std::string record_json =
+        py_json_dumps(record == nullptr ? Json::object() : anonymize_structure(*record));
+
+    std::string message = replace_all(PHYSIO_PROMPT, "[LISTA_ZABIEGOW]",
+                                      procedures_text(member(paczka_danych, "zabiegi")));
+    message = replace_all(message, "[LICZBA_WIZYT]", visit_count);
+    message += "\n--- DANE PACJENTA ---\n";
+    message += scrubbed_source;
+    message += "\n\n--- METRYCZKA ---\n";
+    message += record_json;
+    return message;
+}
+
+std::string generuj_plan_fizjo(TextGenerator& agent, const Json& paczka_danych) {
+    const std::string message = build_physio_message(paczka_danych);
+    try {
+        return strip_bold_and_headings(agent.generate_text(message, 0.4));
+    } catch (...) {
+        return "Błąd generowania planu fizjoterapii: " + current_exception_text();
+    }
+}
+
+}  // namespace kelvora::logika_fizjo
