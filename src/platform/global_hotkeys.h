@@ -7,10 +7,16 @@
 namespace kelvora::platform {
 
 enum HotkeyModifier : unsigned {
-    MOD_ALT = 1u << 0,
-    MOD_CTRL = 1u << 1,
-    MOD_SHIFT = 1u << 2,
-    MOD_SUPER = 1u << 3,
+    HOTKEY_ALT = 1u << 0,
+    HOTKEY_CTRL = 1u << 1,
+    HOTKEY_SHIFT = 1u << 2,
+    HOTKEY_SUPER = 1u << 3,
+    // Older spellings. winuser.h defines MOD_ALT and MOD_SHIFT as macros, so code that includes
+    // <windows.h> must include this header first (or use the HOTKEY_ names).
+    MOD_ALT = HOTKEY_ALT,
+    MOD_CTRL = HOTKEY_CTRL,
+    MOD_SHIFT = HOTKEY_SHIFT,
+    MOD_SUPER = HOTKEY_SUPER,
 };
 
 struct Hotkey {

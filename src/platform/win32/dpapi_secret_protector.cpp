@@ -48,7 +48,8 @@ class DpapiSecretProtector : public SecretProtector {
             set_error(error, "uszkodzony zapis");
             return std::nullopt;
         }
-        DATA_BLOB in{static_cast<DWORD>(decoded.decoded.size()), reinterpret_cast<BYTE*>(decoded.decoded.data())};
+        DATA_BLOB in{static_cast<DWORD>(decoded.decoded.size()),
+                     reinterpret_cast<BYTE*>(decoded.decoded.data())};
         DATA_BLOB out{};
         if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
                                 &out)) {

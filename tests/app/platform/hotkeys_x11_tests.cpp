@@ -1,0 +1,180 @@
+// X11 hot keys against a private Xvfb: lock-key variants, keys held by another client.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <QStandardPaths>
+#include <QThread>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "platform/global_hotkeys.h"
+
+extern char** environ;
+
+namespace kelvora::platform {
+namespace {
+
+constexpr xcb_keysym_t XK_ALT_L = 0xffe9;
+constexpr xcb_keysym_t XK_NUM_LOCK = 0xff7f;
+
+// One Xvfb for the whole suite, on a display number it chooses itself.
+class Xvfb {
+  public:
+    Xvfb() {
+        const QString binary = QStandardPaths::findExecutable("Xvfb");
+        if (binary.isEmpty()) return;
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        const std::string path = binary.toStdString();
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {path.c_str(), "-displayfd", fd.c_str(), "-nolisten",  "tcp",
+                              "-noreset",   "-screen",    "0",        "640x480x24", nullptr};
+        if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = 0;
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (pid_ && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+class HotkeysTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = new Xvfb; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (server->display().empty()) GTEST_SKIP() << "Xvfb not available";
+        old_display_ = qgetenv("DISPLAY");
+        qputenv("DISPLAY", QByteArray::fromStdString(server->display()));
+        conn = xcb_connect(server->display().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(conn));
+        root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        symbols = xcb_key_symbols_alloc(conn);
+    }
+    void TearDown() override {
+        if (symbols) xcb_key_symbols_free(symbols);
+        if (conn) xcb_disconnect(conn);
+        qputenv("DISPLAY", old_display_);
+    }
+    xcb_keycode_t code(xcb_keysym_t sym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, sym);
+        const xcb_keycode_t c = codes ? codes[0] : 0;
+        std::free(codes);
+        return c;
+    }
+    void tap(xcb_keysym_t sym) {
+        xcb_test_fake_input(conn, XCB_KEY_PRESS, code(sym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn, XCB_KEY_RELEASE, code(sym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(conn);
+    }
+    void alt_tap(xcb_keysym_t sym) {
+        xcb_test_fake_input(conn, XCB_KEY_PRESS, code(XK_ALT_L), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
+        tap(sym);
+        xcb_test_fake_input(conn, XCB_KEY_RELEASE, code(XK_ALT_L), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
+        xcb_flush(conn);
+        free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));  // round trip
+    }
+    static bool wait_for(const std::atomic<int>& counter, int value) {
+        // A generous bound for a loaded machine; this is no speed check.
+        for (int i = 0; i < 400 && counter.load() < value; ++i) QThread::msleep(25);
+        return counter.load() >= value;
+    }
+
+    static Xvfb* server;
+    xcb_connection_t* conn = nullptr;
+    xcb_window_t root = 0;
+    xcb_key_symbols_t* symbols = nullptr;
+    QByteArray old_display_;
+};
+Xvfb* HotkeysTest::server = nullptr;
+
+TEST_F(HotkeysTest, FiresWithAndWithoutNumLock) {
+    auto hotkeys = make_native_hotkeys();
+    std::atomic<int> q{0}, s{0};
+    QString error;
+    ASSERT_TRUE(hotkeys->register_hotkey(
+        {HOTKEY_ALT, 'Q'}, [&] { ++q; }, &error))
+        << error.toStdString();
+    ASSERT_TRUE(hotkeys->register_hotkey(
+        {HOTKEY_ALT, 'S'}, [&] { ++s; }, &error))
+        << error.toStdString();
+
+    alt_tap('q');
+    EXPECT_TRUE(wait_for(q, 1));
+    tap(XK_NUM_LOCK);  // NumLock on: the grab must still match
+    alt_tap('s');
+    EXPECT_TRUE(wait_for(s, 1));
+    tap(XK_NUM_LOCK);
+    tap('q');  // without Alt: not ours
+    alt_tap('q');
+    EXPECT_TRUE(wait_for(q, 2));
+    EXPECT_EQ(q.load(), 2);
+    EXPECT_EQ(s.load(), 1);
+}
+
+TEST_F(HotkeysTest, KeyHeldByAnotherProgramFailsWithoutHarm) {
+    // "Another program" grabs Alt+X first.
+    xcb_void_cookie_t c = xcb_grab_key_checked(conn, 1, root, XCB_MOD_MASK_1, code('x'),
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    ASSERT_EQ(xcb_request_check(conn, c), nullptr);
+
+    auto hotkeys = make_native_hotkeys();
+    std::atomic<int> x{0}, q{0};
+    QString error;
+    EXPECT_FALSE(hotkeys->register_hotkey(
+        {HOTKEY_ALT, 'X'}, [&] { ++x; }, &error));
+    EXPECT_EQ(error, QString("skrót zajęty przez inny program"));
+    ASSERT_TRUE(hotkeys->register_hotkey(
+        {HOTKEY_ALT, 'Q'}, [&] { ++q; }, &error))
+        << error.toStdString();
+    alt_tap('q');
+    EXPECT_TRUE(wait_for(q, 1));
+    EXPECT_EQ(x.load(), 0);
+
+    // Once released here, the keys can be taken by someone else again.
+    hotkeys.reset();
+    c = xcb_grab_key_checked(conn, 1, root, XCB_MOD_MASK_1, code('q'), XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC);
+    EXPECT_EQ(xcb_request_check(conn, c), nullptr);
+}
+
+TEST(HotkeysWithoutServer, FailsWithAReason) {
+    const QByteArray old = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":987654");
+    auto hotkeys = make_native_hotkeys();
+    QString error;
+    EXPECT_FALSE(hotkeys->register_hotkey(
+        {HOTKEY_ALT, 'Q'}, [] {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    qputenv("DISPLAY", old);
+}
+
+}  // namespace
+}  // namespace kelvora::platform
