@@ -29,8 +29,8 @@ Json py_or(const Json& a, const Json& b) { return is_truthy(a) ? a : b; }
 
 VaccinationList local_vaccination_logic(const Record& record, const Json& criteria) {
     const double age_value = std::trunc(_safe_get_float(record, "wiek", 0.0));
-    const bool diabetes = is_truthy(py_get(record, "cukrzyca"));
-    const bool smoker = is_truthy(py_get(criteria, "is_smoker"));
+    const bool diabetes = truthy_at(record, "cukrzyca");
+    const bool smoker = truthy_at(criteria, "is_smoker");
 
     std::vector<Candidate> candidates;
     if (age_value >= 18) candidates.push_back({"Grypa", "Corocznie (sezonowo)"});
@@ -77,8 +77,8 @@ std::string local_generate_block_c(const Record& record, const Json& criteria, d
     const double age = _safe_get_float(record, "wiek", 0.0);
     const double lpa = _safe_get_float(record, "lpa", 0.0);
     const std::string sex = py_upper(py_str(py_get(record, "plec", "M")));
-    const bool diabetes = is_truthy(py_get(record, "cukrzyca"));
-    const bool fam_jelito = is_truthy(py_get(criteria, "is_fam_jelito"));
+    const bool diabetes = truthy_at(record, "cukrzyca");
+    const bool fam_jelito = truthy_at(criteria, "is_fam_jelito");
 
     const bool pressure = contains(icd, "I10") || contains(icd, "I11") || contains(icd, "I12") ||
                           sbp >= 140.0 || dbp >= 90.0;

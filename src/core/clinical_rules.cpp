@@ -47,7 +47,7 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
     return false;
 }
 
-bool flag(const Record& record, std::string_view key) { return is_truthy(py_get(record, key)); }
+bool flag(const Record& record, std::string_view key) { return truthy_at(record, key); }
 
 // Python int() of a float, kept inside int's range for absurd inputs.
 int int_part(double value) {
@@ -194,7 +194,7 @@ Json get_clinical_criteria(const Record& record, std::string_view interview_lowe
 }
 
 bool check_clinical_exclusion(const Json& criteria) {
-    return is_truthy(py_get(criteria, "is_cvd")) || is_truthy(py_get(criteria, "is_severe_ckd"));
+    return truthy_at(criteria, "is_cvd") || truthy_at(criteria, "is_severe_ckd");
 }
 
 LocalScore local_calculate_score(const Record& record, const Json& criteria) {
@@ -210,7 +210,7 @@ LocalScore local_calculate_score(const Record& record, const Json& criteria) {
     inp.hdl_mgdl = _safe_get_float(record, "hdl", 0.0);
     if (inp.sbp == 0 || inp.tc_mgdl == 0 || inp.hdl_mgdl == 0)
         return {0.0, "Brak danych lab.", "SCORE2 (Niedostępny)", {}};
-    inp.smoker = is_truthy(py_get(criteria, "is_smoker"));
+    inp.smoker = truthy_at(criteria, "is_smoker");
     inp.has_diabetes = flag(record, "cukrzyca");
     if (flag(record, "age_of_onset"))
         inp.age_at_dx = int_part(_safe_get_float(record, "age_of_onset", 0.0));
@@ -246,7 +246,7 @@ GlobalRisk determine_global_risk(const Record& record, const Json& criteria,
     const double lpa = _safe_get_float(record, "lpa", 0.0);
     std::string lpa_name = "n/a";
     std::string reason(model_used);
-    const auto crit = [&](std::string_view key) { return is_truthy(py_get(criteria, key)); };
+    const auto crit = [&](std::string_view key) { return truthy_at(criteria, key); };
 
     if (crit("is_cvd"))
         return {"bardzo wysokie",

@@ -60,7 +60,7 @@ TEST(PyRound, TiesGoToEvenOnTheExactDecimal) {
     EXPECT_TRUE(std::isnan(py_round(std::nan(""), 1)));
 }
 
-TEST(PyFixed, MatchesPythonFormatSpec) {
+TEST(PyFixed, MatchesPythonFixedPointFormat) {
     EXPECT_EQ(py_fixed(51.917, 1), "51.9");
     EXPECT_EQ(py_fixed(7.0027447392497712, 1), "7.0");
     EXPECT_EQ(py_fixed(0.25, 1), "0.2");

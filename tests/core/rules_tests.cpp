@@ -91,8 +91,11 @@ TEST(ClinicalCriteria, KeysInTheirFixedOrder) {
             "is_memory_issues", "social_issues_text"}));
     EXPECT_TRUE(c["failsafe_reason"].is_null());
     EXPECT_TRUE(c["social_issues_text"].is_null());
-    for (const auto& [k, v] : c.items())
-        if (v.is_boolean()) EXPECT_FALSE(v.get<bool>()) << k;
+    for (const auto& [k, v] : c.items()) {
+        if (v.is_boolean()) {
+            EXPECT_FALSE(v.get<bool>()) << k;
+        }
+    }
 }
 
 TEST(ClinicalCriteria, FindingsFromCodesNumbersFlagsAndWords) {
@@ -186,6 +189,10 @@ TEST(LocalCalculateScore, ReadsTheRecordForTheEngine) {
          "SCORE2"},
         {"Kobieta", R"({"wiek": 45.9, "plec": " Kobieta ", "sbp": 125, "tc": 200, "hdl": 55})", 1.2,
          "niskie", "SCORE2"},
+        {"no sex is a man", R"({"wiek": 45, "sbp": 120, "tc": 190, "hdl": 60})", 1.4, "niskie",
+         "SCORE2"},
+        {"empty sex is a woman", R"({"wiek": 45, "plec": "", "sbp": 125, "tc": 200, "hdl": 55})",
+         1.2, "niskie", "SCORE2"},
         {"questionnaire smoker",
          R"({"wiek": 52, "sbp": 140, "tc": 243, "hdl": 54, "kbz_styl_papierosy": true})", 9.7,
          "wysokie", "SCORE2"},

@@ -43,6 +43,7 @@ bool blank(std::string_view s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -60,7 +61,6 @@ int main(int argc, char** argv) {
     if (!options.icd_map.empty() && !kelvora::load_icd_map(options.icd_map, std::cerr))
         std::cerr << "[WARN] Nie wczytano mapy ICD-10: " << options.icd_map << "\n";
 
-    std::ios::sync_with_stdio(false);
     bool all_ok = true;
     bool first = true;
     std::string line;

@@ -1,0 +1,68 @@
+// Throughput of the clinical engine: one SCORE2 computation, the whole local pipeline of one
+// patient, and one kelvora-calc request line.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/local_pipeline.h"
+#include "core/pyfmt.h"
+#include "core/score2_engine.h"
+
+namespace {
+
+using kelvora::Json;
+
+const Json& sample_record() {
+    static const Json r = Json::parse(R"({
+        "wiek": 62, "plec": "K", "bmi": 30.1, "obwod_pasa": 96, "sbp": "146", "dbp": "88",
+        "tetno": 78, "tc": 212, "hdl": 48, "ldl": "132", "glukoza": 131, "hba1c": "6,9",
+        "age_of_onset": 52, "egfr": 78, "lpa": 55, "rozpoznania_icd10": "I10, E11",
+        "cukrzyca": true, "kbz_obc_rodz_chns": true, "kbz_styl_ruch_malo": true})");
+    return r;
+}
+
+void BM_calculate_score_diabetes(benchmark::State& state) {
+    for (auto _ : state) {
+        kelvora::score2_engine::Inputs in;
+        in.sex = "K";
+        in.age = 62;
+        in.sbp = 130;
+        in.tc_mgdl = 180;
+        in.hdl_mgdl = 50;
+        in.has_diabetes = true;
+        in.age_at_dx = 52;
+        in.hba1c_percent = 6.9;
+        in.egfr = 78;
+        benchmark::DoNotOptimize(kelvora::score2_engine::calculate_score(in, {.strict = false}));
+    }
+}
+BENCHMARK(BM_calculate_score_diabetes);
+
+void BM_run_local_pipeline(benchmark::State& state) {
+    const std::string interview(static_cast<std::size_t>(state.range(0)), 'a');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            kelvora::run_local_pipeline(sample_record(), interview, kelvora::Flow::report));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_run_local_pipeline)->Arg(200)->Arg(20'000)->Arg(2'000'000);
+
+void BM_process_calc_line(benchmark::State& state) {
+    const std::string line =
+        Json{{"record", sample_record()}, {"interview", "Ojciec: choroba wieńcowa."}}.dump();
+    for (auto _ : state) benchmark::DoNotOptimize(kelvora::process_calc_line(line));
+}
+BENCHMARK(BM_process_calc_line);
+
+void BM_py_float(benchmark::State& state) {
+    double v = 13.7;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelvora::py_float(v));
+        v += 0.1;
+    }
+}
+BENCHMARK(BM_py_float);
+
+}  // namespace
+
+BENCHMARK_MAIN();
