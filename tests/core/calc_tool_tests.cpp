@@ -131,5 +131,15 @@ TEST_F(CalcTool, InvalidUtf8AndNulBytesAreRejectedPerLine) {
     EXPECT_FALSE(Json::parse(r.lines[2]).contains("error"));
 }
 
+TEST_F(CalcTool, OverlongLineIsRefusedAndReadingGoesOn) {
+    const std::string huge = "{\"record\": {\"wiek\": 50}, \"interview\": \"" +
+                             std::string(17u * 1024 * 1024, 'a') + "\"}\n";
+    const ToolRun r = run(huge + "{\"record\": {\"wiek\": 50}}\n");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(Json::parse(r.lines[0]), Json({{"error", "Wiersz jest za długi (limit 16 MB)."}}));
+    EXPECT_FALSE(Json::parse(r.lines[1]).contains("error"));
+}
+
 }  // namespace
 }  // namespace kelvora
