@@ -1,0 +1,429 @@
+#include "ai_settings_popup.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <thread>
+
+#include "ai/error_translation.h"
+#include "ai/local_data_agent.h"
+#include "ai/providers.h"
+#include "app/config/config_defaults.h"
+#include "app/ui/dialogs.h"
+
+namespace kelvora {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string ss(const QString& s) { return s.trimmed().toStdString(); }
+
+std::string member(const Json& obj, const char* key) {
+    if (!obj.is_object()) return {};
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+QFont segoe(int points, bool bold) {
+    QFont f(QStringLiteral("Segoe UI"), points);
+    f.setBold(bold);
+    return f;
+}
+
+// Posts fn onto the UI thread; it runs only while the window that asked is still alive.
+void post_back(const std::shared_ptr<bool>& alive, std::function<void()> fn) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [alive, fn = std::move(fn)] {
+            if (*alive) fn();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, SaveFn on_save)
+    : QDialog(main_window), on_save_(std::move(on_save)) {
+    ai_config_ = aisettings::complete_section(ai_settings, config::default_ai_config());
+    cached_models_ = aisettings::offered_lists(ai_config_);
+
+    setWindowTitle(QStringLiteral("Konfiguracja AI: Routing Zadań + Custom"));
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setModal(true);
+    resize(850, 900);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 15, 15, 15);
+    auto* title = new QLabel(QStringLiteral("Strategia AI: Routing Zadań"), this);
+    title->setFont(segoe(14, true));
+    title->setProperty("role", "primary");
+    layout->addWidget(title);
+
+    auto* roles = new QGroupBox(QStringLiteral("Przydział Ról (Globalny)"), this);
+    roles->setProperty("role", "info");
+    auto* roles_layout = new QGridLayout(roles);
+    roles_layout->setContentsMargins(15, 15, 15, 15);
+    const QStringList choices = {QStringLiteral("gemini"), QStringLiteral("openai"),
+                                 QStringLiteral("claude"), QStringLiteral("custom")};
+    auto make_route = [&](int row, const QString& caption, const char* key) {
+        auto* label = new QLabel(caption, roles);
+        label->setFont(segoe(10, true));
+        auto* combo = new QComboBox(roles);
+        combo->addItems(choices);
+        combo->setEditable(false);
+        combo->setCurrentText(qs(member(ai_config_, key)));
+        roles_layout->addWidget(label, row, 0);
+        roles_layout->addWidget(combo, row, 1);
+        return combo;
+    };
+    ocr_route_ = make_route(0, QStringLiteral("👁️ Silnik OCR (Oczy):"), "active_ocr_provider");
+    report_route_ =
+        make_route(1, QStringLiteral("🧠 Silnik Raportów (Mózg):"), "active_report_provider");
+    layout->addWidget(roles);
+
+    auto* models_label = new QLabel(QStringLiteral("Konfiguracja Modeli i Kluczy:"), this);
+    models_label->setFont(segoe(10, true));
+    layout->addWidget(models_label);
+
+    tabs_ = new QTabWidget(this);
+    layout->addWidget(tabs_, 1);
+    _build_standard_tab("gemini", QStringLiteral(" Google Gemini "));
+    _build_standard_tab("openai", QStringLiteral(" OpenAI (GPT) "));
+    _build_standard_tab("claude", QStringLiteral(" Anthropic Claude "));
+    _build_custom_tab();
+
+    auto* bottom = new QHBoxLayout();
+    bottom->addStretch(1);
+    auto* save_btn = new QPushButton(QStringLiteral("💾 ZAPISZ I ZASTOSUJ"), this);
+    save_btn->setProperty("role", "primary");
+    save_btn->setObjectName(QStringLiteral("save_button"));
+    auto* cancel_btn = new QPushButton(QStringLiteral("Anuluj"), this);
+    cancel_btn->setProperty("role", "secondary");
+    cancel_btn->setObjectName(QStringLiteral("cancel_button"));
+    bottom->addWidget(save_btn);
+    bottom->addWidget(cancel_btn);
+    layout->addLayout(bottom);
+    connect(save_btn, &QPushButton::clicked, this, &AISettingsPopup::save_and_close);
+    connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
+
+    center_window();
+}
+
+AISettingsPopup::~AISettingsPopup() {
+    *alive_ = false;
+    // The busy pointer belongs to the application: give back what unfinished jobs took.
+    for (; running_ > 0; --running_) QApplication::restoreOverrideCursor();
+}
+
+void AISettingsPopup::center_window() {
+    QWidget* main = parentWidget();
+    if (!main) return;
+    const QRect g = main->geometry();
+    const auto floor_div = [](int a, int b) {
+        return static_cast<int>(std::floor(static_cast<double>(a) / b));
+    };
+    move(g.x() + floor_div(g.width() - 850, 2), g.y() + floor_div(g.height() - 900, 2));
+}
+
+QWidget* AISettingsPopup::model_row(QWidget* parent, const std::string& provider,
+                                    const QString& caption, const std::string& type,
+                                    QComboBox** combo, QPushButton** button) {
+    auto* row = new QWidget(parent);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(new QLabel(caption, row));
+    auto* c = new QComboBox(row);
+    c->setEditable(true);
+    c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    h->addWidget(c, 1);
+    auto* b = new QPushButton(QStringLiteral("📶 Testuj"), row);
+    b->setProperty("variant", "outline");
+    b->setMinimumWidth(b->fontMetrics().averageCharWidth() * 12);
+    h->addWidget(b);
+    connect(b, &QPushButton::clicked, this,
+            [this, provider, type] { test_specific_model(provider, type); });
+    *combo = c;
+    *button = b;
+    return row;
+}
+
+void AISettingsPopup::_build_standard_tab(const std::string& provider, const QString& caption) {
+    const Json& section = ai_config_[provider];
+    auto* page = new QWidget(tabs_);
+    auto* v = new QVBoxLayout(page);
+    ProviderControls pc;
+
+    v->addWidget(new QLabel(QStringLiteral("Klucz API (") + aisettings::capitalized(qs(provider)) +
+                                QStringLiteral("):"),
+                            page));
+    auto* key_row = new QHBoxLayout();
+    pc.key = new QLineEdit(qs(member(section, "key")), page);
+    pc.key->setEchoMode(QLineEdit::Password);
+    pc.eye = new QPushButton(QStringLiteral("👁️"), page);
+    pc.eye->setCheckable(true);
+    key_row->addWidget(pc.key, 1);
+    key_row->addWidget(pc.eye);
+    v->addLayout(key_row);
+    connect(pc.eye, &QPushButton::toggled, this, [this, provider] { toggle_visibility(provider); });
+
+    v->addWidget(model_row(page, provider, QStringLiteral("Model OCR:"), "ocr", &pc.ocr_model,
+                           &pc.test_ocr));
+    v->addWidget(model_row(page, provider, QStringLiteral("Model Raportu:"), "report",
+                           &pc.report_model, &pc.test_report));
+    pc.refresh = new QPushButton(QStringLiteral("☁️ Pobierz Modele (Live)"), page);
+    pc.refresh->setProperty("role", "secondary");
+    pc.refresh->setProperty("variant", "outline");
+    v->addWidget(pc.refresh);
+    v->addStretch(1);
+    connect(pc.refresh, &QPushButton::clicked, this,
+            [this, provider] { _refresh_generic(provider); });
+
+    controls_[provider] = pc;
+    _update_combos(provider);
+    pc.ocr_model->setCurrentText(qs(member(section, "ocr_model")));
+    pc.report_model->setCurrentText(qs(member(section, "report_model")));
+    tabs_->addTab(page, caption);
+}
+
+void AISettingsPopup::_build_custom_tab() {
+    const Json& section = ai_config_["custom"];
+    auto* page = new QWidget(tabs_);
+    auto* v = new QVBoxLayout(page);
+    ProviderControls pc;
+
+    auto* note = new QLabel(
+        QStringLiteral("Kompatybilne z OpenAI API (OpenRouter, Bielik, DeepSeek, LocalAI)"), page);
+    note->setFont(segoe(8, false));
+    note->setStyleSheet(QStringLiteral("color: gray;"));
+    v->addWidget(note);
+
+    v->addWidget(new QLabel(QStringLiteral("Base URL (np. ") +
+                                QString::fromUtf8(aisettings::CUSTOM_DEFAULT_BASE_URL) +
+                                QStringLiteral("):"),
+                            page));
+    const bool has_base = section.is_object() && section.contains("base_url");
+    pc.base_url = new QLineEdit(has_base ? qs(member(section, "base_url"))
+                                         : QString::fromUtf8(aisettings::CUSTOM_DEFAULT_BASE_URL),
+                                page);
+    v->addWidget(pc.base_url);
+
+    v->addWidget(new QLabel(QStringLiteral("Klucz API (jeśli wymagany):"), page));
+    auto* key_row = new QHBoxLayout();
+    pc.key = new QLineEdit(qs(member(section, "key")), page);
+    pc.key->setEchoMode(QLineEdit::Password);
+    pc.eye = new QPushButton(QStringLiteral("👁️"), page);
+    pc.eye->setCheckable(true);
+    key_row->addWidget(pc.key, 1);
+    key_row->addWidget(pc.eye);
+    v->addLayout(key_row);
+    connect(pc.eye, &QPushButton::toggled, this, [this] { toggle_visibility("custom"); });
+
+    v->addWidget(model_row(page, "custom", QStringLiteral("Nazwa Modelu OCR:"), "ocr",
+                           &pc.ocr_model, &pc.test_ocr));
+    v->addWidget(model_row(page, "custom", QStringLiteral("Nazwa Modelu Raportu:"), "report",
+                           &pc.report_model, &pc.test_report));
+    pc.test_ocr->setProperty("role", "secondary");
+    pc.test_report->setProperty("role", "secondary");
+    // The custom fields start with only their current name on offer.
+    pc.ocr_model->addItem(qs(member(section, "ocr_model")));
+    pc.report_model->addItem(qs(member(section, "report_model")));
+    pc.ocr_model->setCurrentText(qs(member(section, "ocr_model")));
+    pc.report_model->setCurrentText(qs(member(section, "report_model")));
+
+    pc.refresh = new QPushButton(QStringLiteral("☁️ Pobierz Modele (OpenRouter/Custom)"), page);
+    pc.refresh->setProperty("role", "primary");
+    v->addWidget(pc.refresh);
+    v->addStretch(1);
+    connect(pc.refresh, &QPushButton::clicked, this, [this] { _refresh_generic("custom"); });
+
+    controls_["custom"] = pc;
+    tabs_->addTab(page, QStringLiteral(" Custom / Bielik "));
+}
+
+void AISettingsPopup::toggle_visibility(const std::string& provider) {
+    auto& pc = controls_.at(provider);
+    pc.key->setEchoMode(pc.eye->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+std::string AISettingsPopup::custom_base_url() const {
+    const std::string url = ss(controls_.at("custom").base_url->text());
+    return url.empty() ? aisettings::CUSTOM_DEFAULT_BASE_URL : url;
+}
+
+void AISettingsPopup::begin_job() {
+    ++running_;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void AISettingsPopup::end_job() {
+    if (running_ > 0) {
+        --running_;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void AISettingsPopup::_refresh_generic(const std::string& provider) {
+    const auto& pc = controls_.at(provider);
+    const std::string key = ss(pc.key->text());
+    const std::string base = provider == "custom" ? custom_base_url() : std::string();
+    if (key.empty()) {
+        ui::warn(this, QStringLiteral("Brak klucza"),
+                 QStringLiteral("Wprowadź klucz API dla ") + qs(provider) + QStringLiteral("!"));
+        return;
+    }
+    begin_job();
+    std::thread([this, alive = alive_, provider, key, base] {
+        std::vector<std::string> models;
+        std::string error;
+        try {
+            if (provider == "gemini")
+                models = ai::GeminiClient(key).list_models();
+            else if (provider == "openai")
+                models = ai::OpenAIClient(key).list_models();
+            else if (provider == "claude")
+                models = ai::ClaudeClient(key).list_models();
+            else
+                models = ai::OpenAIClient(key, base).list_models();
+            models = aisettings::order_fetched(provider, std::move(models));
+        } catch (const std::exception& e) {
+            error = e.what();
+            if (error.empty()) error = "nieznany błąd";
+        }
+        post_back(alive, [this, provider, models, error] {
+            if (error.empty())
+                _on_refresh_success(provider, models);
+            else
+                _on_refresh_fail(error);
+        });
+    }).detach();
+}
+
+void AISettingsPopup::_on_refresh_success(const std::string& provider,
+                                          const std::vector<std::string>& models) {
+    end_job();
+    cached_models_[provider] = models;
+    _update_combos(provider);
+    auto& pc = controls_.at(provider);
+    for (QComboBox* c : {pc.ocr_model, pc.report_model})
+        if (c->currentText().trimmed().isEmpty() && !models.empty())
+            c->setCurrentText(qs(models.front()));
+    ui::info(this, QStringLiteral("Sukces"),
+             QStringLiteral("Pobrano %1 modeli %2.").arg(models.size()).arg(qs(provider)));
+    emit job_finished();
+}
+
+void AISettingsPopup::_on_refresh_fail(const std::string& error) {
+    end_job();
+    ui::error(this, QStringLiteral("Błąd"), _translate_error(error));
+    emit job_finished();
+}
+
+void AISettingsPopup::_update_combos(const std::string& provider) {
+    auto& pc = controls_.at(provider);
+    QStringList items;
+    for (const auto& m : cached_models_[provider]) items << qs(m);
+    for (QComboBox* c : {pc.ocr_model, pc.report_model}) {
+        const QString text = c->currentText();
+        c->clear();
+        c->addItems(items);
+        c->setCurrentText(text);
+    }
+}
+
+void AISettingsPopup::test_specific_model(const std::string& provider,
+                                          const std::string& model_type) {
+    const auto& pc = controls_.at(provider);
+    const std::string key = ss(pc.key->text());
+    const std::string model =
+        ss((model_type == "ocr" ? pc.ocr_model : pc.report_model)->currentText());
+    const std::string base = provider == "custom" ? custom_base_url() : std::string();
+    if (provider != "custom" && key.size() < 3) {
+        ui::warn(this, QStringLiteral("Brak klucza"), QStringLiteral("Wpisz klucz API."));
+        return;
+    }
+    if (model.empty()) {
+        ui::warn(this, QStringLiteral("Brak modelu"), QStringLiteral("Wybierz/Wpisz model."));
+        return;
+    }
+    begin_job();
+    std::thread([this, alive = alive_, provider, key, model, base] {
+        std::string answer, error;
+        try {
+            // A fresh agent: the test never touches the main window's agent or settings.
+            auto agent =
+                std::make_shared<LocalDataAgent>(LocalDataAgent::FromDocument{}, Json::object());
+            Json settings = agent->ai_settings();
+            if (!settings.is_object()) settings = Json::object();
+            Json& section = settings[provider];
+            if (!section.is_object()) section = Json::object();
+            if (provider == "custom" && key.empty())
+                section.erase("key");  // the endpoint gets the placeholder key
+            else
+                section["key"] = key;
+            section["report_model"] = model;
+            if (provider == "custom") section["base_url"] = base;
+            agent->set_ai_settings(settings);
+            agent->set_report_provider(provider);
+            if (provider == "gemini") agent->_init_gemini();
+            if (provider == "openai") agent->_init_openai();
+            if (provider == "claude") agent->_init_claude();
+            if (provider == "custom") agent->_init_custom();
+            answer = agent->generate_text("Say OK", 0.5);
+        } catch (const std::exception& e) {
+            error = e.what();
+            if (error.empty()) error = "nieznany błąd";
+        }
+        post_back(alive, [this, provider, model, answer, error] {
+            if (error.empty())
+                _on_test_success(provider, model, answer);
+            else
+                _on_test_fail(error);
+        });
+    }).detach();
+}
+
+void AISettingsPopup::_on_test_success(const std::string& provider, const std::string& model,
+                                       const std::string& answer) {
+    end_job();
+    ui::info(this, QStringLiteral("Sukces"),
+             QStringLiteral("✅ ") + qs(provider).toUpper() + QStringLiteral(" [") + qs(model) +
+                 QStringLiteral("]\nOdpowiedź: ") + qs(answer));
+    emit job_finished();
+}
+
+void AISettingsPopup::_on_test_fail(const std::string& error) {
+    end_job();
+    ui::error(this, QStringLiteral("Błąd"), _translate_error(error));
+    emit job_finished();
+}
+
+QString AISettingsPopup::_translate_error(const std::string& error) {
+    return qs(ai::translate_settings_error(error));
+}
+
+void AISettingsPopup::save_and_close() {
+    std::map<std::string, aisettings::ProviderValues> values;
+    for (const char* p : aisettings::PROVIDERS) {
+        const auto& pc = controls_.at(p);
+        aisettings::ProviderValues v;
+        v.key = pc.key->text().toStdString();
+        v.ocr_model = pc.ocr_model->currentText().toStdString();
+        v.report_model = pc.report_model->currentText().toStdString();
+        if (pc.base_url) v.base_url = pc.base_url->text().toStdString();
+        values[p] = v;
+    }
+    const Json section = aisettings::build_section(ocr_route_->currentText().toStdString(),
+                                                   report_route_->currentText().toStdString(),
+                                                   values, cached_models_);
+    if (on_save_) on_save_(section);
+    accept();
+}
+
+}  // namespace kelvora

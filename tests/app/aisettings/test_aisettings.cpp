@@ -1,0 +1,375 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "ai/local_data_agent.h"
+#include "ai/model_defaults.h"
+#include "app/aisettings/ai_settings_model.h"
+#include "app/aisettings/ai_settings_popup.h"
+#include "app/aisettings/key_gate.h"
+#include "app/ui/dialogs.h"
+#include "fake_provider.h"
+
+using kelvora::Json;
+using kelvora::ui::DialogAnswer;
+using kelvora::ui::DialogKind;
+using kelvora::ui::DialogRequest;
+namespace aisettings = kelvora::aisettings;
+
+namespace {
+
+struct Recorder {
+    std::vector<DialogRequest> shown;
+    Recorder() {
+        kelvora::ui::set_responder([this](const DialogRequest& r) {
+            shown.push_back(r);
+            return DialogAnswer{true, {}, {}};
+        });
+    }
+    ~Recorder() { kelvora::ui::set_responder({}); }
+    const DialogRequest& last() const { return shown.back(); }
+};
+
+std::vector<std::string> keys_of(const Json& obj) {
+    std::vector<std::string> k;
+    for (const auto& [key, _] : obj.items()) k.push_back(key);
+    return k;
+}
+
+Json three_provider_section() {
+    return Json{
+        {"active_provider", "gemini"},
+        {"gemini", {{"key", "g-key-123"}, {"ocr_model", "gm-ocr"}, {"report_model", "gm-rep"}}},
+        {"openai", {{"key", ""}, {"ocr_model", "o-ocr"}, {"report_model", "o-rep"}}},
+        {"claude", {{"key", ""}, {"ocr_model", "c-ocr"}, {"report_model", "c-rep"}}}};
+}
+
+// A main window as far as the key gate sees it.
+struct FakeHost : kelvora::KeyGateHost {
+    QString field;
+    QString field_after_reload;
+    int reloads = 0;
+    std::shared_ptr<kelvora::LocalDataAgent> held;
+    Json settings;
+    std::vector<QString> logged;
+    QString api_key_field() const override { return field; }
+    void reload_profile() override {
+        ++reloads;
+        field = field_after_reload;
+    }
+    std::shared_ptr<kelvora::LocalDataAgent> agent() const override { return held; }
+    void set_agent(std::shared_ptr<kelvora::LocalDataAgent> a) override { held = std::move(a); }
+    Json ai_settings() const override { return settings; }
+    void log(const QString& m, const QString&) override { logged.push_back(m); }
+    QWidget* dialog_parent() override { return nullptr; }
+};
+
+kelvora::AgentFactory document_agents() {
+    return [] {
+        return std::make_shared<kelvora::LocalDataAgent>(kelvora::LocalDataAgent::FromDocument{},
+                                                         Json::object());
+    };
+}
+
+}  // namespace
+
+class AiSettingsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<kelvora::testing::FakeProvider> fake_;
+
+    bool wait_job(kelvora::AISettingsPopup& popup) {
+        QSignalSpy spy(&popup, &kelvora::AISettingsPopup::job_finished);
+        return spy.wait(20000);
+    }
+
+  private slots:
+    void initTestCase() {
+        fake_ = std::make_unique<kelvora::testing::FakeProvider>();
+        fake_->start();
+        qputenv("KELVORA_GEMINI_BASE_URL", fake_->gemini_base_url().c_str());
+        qputenv("KELVORA_OPENAI_BASE_URL", fake_->openai_base_url().c_str());
+        qputenv("KELVORA_ANTHROPIC_BASE_URL", fake_->anthropic_base_url().c_str());
+    }
+    void init() {
+        fake_->set_script(Json::object());
+        fake_->clear_requests();
+    }
+    void cleanupTestCase() { fake_->stop(); }
+
+    void working_copy_is_completed() {
+        const Json copy = aisettings::complete_section(three_provider_section(), Json());
+        QVERIFY(copy["active_ocr_provider"] == "gemini");
+        QVERIFY(copy["active_report_provider"] == "gemini");
+        QVERIFY(copy["custom"]["base_url"] == "");
+        QVERIFY(copy["custom"]["key"] == "");
+
+        Json legacy = {{"openai", {{"key", "k"}, {"model", "gpt-legacy"}}}};
+        const Json l = aisettings::complete_section(legacy, Json());
+        QVERIFY(l["openai"]["ocr_model"] == "gpt-legacy");
+        QVERIFY(l["openai"]["report_model"] == "gpt-legacy");
+    }
+
+    void offered_lists_follow_the_cache() {
+        auto built_in = aisettings::offered_lists(Json::object());
+        const auto* openai = kelvora::models::find("openai");
+        QCOMPARE(built_in["openai"].size(), openai->builtin_list.size());
+        QVERIFY(built_in["openai"][0] == openai->builtin_list[0]);
+        QVERIFY(built_in["custom"] ==
+                (std::vector<std::string>{"bielik-11b-v2.2-instruct", "deepseek-chat", "llama3"}));
+        auto cached = aisettings::offered_lists(Json{{"model_cache", {{"gemini", {"a", "b"}}}}});
+        QVERIFY(cached["gemini"] == (std::vector<std::string>{"a", "b"}));
+        QVERIFY(cached["openai"].empty());
+        QCOMPARE(cached["custom"].size(), size_t(3));
+    }
+
+    void fetched_lists_are_filtered_and_ordered() {
+        struct Case {
+            std::string provider;
+            std::vector<std::string> in, out;
+        } cases[] = {
+            {"gemini", {"models/b", "a"}, {"a", "b"}},
+            {"openai", {"dall-e", "gpt-a", "gpt-b", "whisper"}, {"gpt-b", "gpt-a"}},
+            {"claude", {"claude-a", "x", "claude-b"}, {"claude-b", "claude-a"}},
+            {"custom",
+             {"zeta", "aaa/first", "openai/gpt-4o", "anthropic/claude-3.5-sonnet"},
+             {"anthropic/claude-3.5-sonnet", "openai/gpt-4o", "aaa/first", "zeta"}},
+        };
+        for (const auto& c : cases)
+            QVERIFY2(aisettings::order_fetched(c.provider, c.in) == c.out, c.provider.c_str());
+    }
+
+    void status_texts_are_shortened() {
+        Json s = three_provider_section();
+        s["active_report_provider"] = "claude";
+        s["claude"]["report_model"] = "claude-a-very-long-model-name";
+        const auto t = aisettings::ai_status_texts(s);
+        QCOMPARE(t.report, QStringLiteral("RAPORT: claude-a-very-long-..."));
+        QCOMPARE(t.ocr, QStringLiteral("OCR:  gm-ocr"));
+        QCOMPARE(aisettings::shorten_model_name(QString(22, 'x')), QString(22, 'x'));
+    }
+
+    void window_shows_the_section() {
+        QWidget main;
+        main.setGeometry(100, 100, 1400, 900);
+        Json s = three_provider_section();
+        s["custom"] = {{"key", ""}, {"ocr_model", "m"}, {"report_model", "m"}};
+        kelvora::AISettingsPopup popup(&main, s, {});
+        QCOMPARE(popup.windowTitle(), QStringLiteral("Konfiguracja AI: Routing Zadań + Custom"));
+        QCOMPARE(popup.pos(), QPoint(100 + 275, 100 + 0));
+        QCOMPARE(popup.controls("custom").base_url->text(),
+                 QString::fromUtf8(aisettings::CUSTOM_DEFAULT_BASE_URL));
+        QCOMPARE(popup.controls("gemini").key->echoMode(), QLineEdit::Password);
+        popup.controls("gemini").eye->click();
+        QCOMPARE(popup.controls("gemini").key->echoMode(), QLineEdit::Normal);
+        QCOMPARE(popup.controls("openai").ocr_model->currentText(), QStringLiteral("o-ocr"));
+
+        kelvora::AISettingsPopup fresh(&main, three_provider_section(), {});
+        QCOMPARE(fresh.controls("custom").base_url->text(), QString());
+    }
+
+    void guards_before_any_request() {
+        Recorder dialogs;
+        QWidget main;
+        kelvora::AISettingsPopup popup(&main, three_provider_section(), {});
+        popup.controls("openai").refresh->click();
+        QCOMPARE(dialogs.last().kind, DialogKind::Warn);
+        QCOMPARE(dialogs.last().text, QStringLiteral("Wprowadź klucz API dla openai!"));
+
+        popup.controls("openai").key->setText(QStringLiteral("ab"));
+        popup.controls("openai").test_ocr->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Brak klucza"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Wpisz klucz API."));
+
+        popup.controls("openai").key->setText(QStringLiteral("abcdef"));
+        popup.controls("openai").ocr_model->setCurrentText(QStringLiteral("  "));
+        popup.controls("openai").test_ocr->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Wybierz/Wpisz model."));
+        QCOMPARE(fake_->request_count(), size_t(0));
+    }
+
+    void fetch_fills_the_lists_across_pages() {
+        Recorder dialogs;
+        fake_->set_script(
+            Json{{"models", {{"claude", {"claude-a", "claude-c", "claude-b", "other"}}}},
+                 {"page_size", 2}});
+        QWidget main;
+        Json s = three_provider_section();
+        s["claude"]["ocr_model"] = "";
+        kelvora::AISettingsPopup popup(&main, s, {});
+        popup.controls("claude").key->setText(QStringLiteral("  sk-ant-123  "));
+        popup.refresh_claude_models();
+        QVERIFY(wait_job(popup));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Sukces"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Pobrano 3 modeli claude."));
+        const auto& list = popup.cached_models().at("claude");
+        QVERIFY(list == (std::vector<std::string>{"claude-c", "claude-b", "claude-a"}));
+        QCOMPARE(popup.controls("claude").ocr_model->currentText(), QStringLiteral("claude-c"));
+        QCOMPARE(popup.controls("claude").report_model->currentText(), QStringLiteral("c-rep"));
+        QCOMPARE(popup.controls("claude").report_model->count(), 3);
+        const auto reqs = fake_->requests();
+        QVERIFY(reqs.size() >= 2);
+        QCOMPARE(QString::fromStdString(reqs[0].key), QStringLiteral("sk-ant-123"));
+    }
+
+    void provider_errors_become_messages() {
+        struct Case {
+            int status;
+            const char* code;
+            const char* expected;
+        } cases[] = {
+            {401, "invalid_api_key", "⛔ Błąd Autoryzacji (401)\nSprawdź klucz API."},
+            {404, "model_not_found", "🔍 Nie znaleziono modelu (404)\nZła nazwa modelu lub URL."},
+            {429, "rate_limit_exceeded", "💸 Brak Środków (429)\nKonto dostawcy jest puste."},
+        };
+        QWidget main;
+        for (const auto& c : cases) {
+            Recorder dialogs;
+            fake_->set_script(Json{{"responses",
+                                    {{{"match", {{"api", "openai"}}},
+                                      {"status", c.status},
+                                      {"error", "scripted failure"},
+                                      {"code", c.code}}}}});
+            kelvora::AISettingsPopup popup(&main, three_provider_section(), {});
+            popup.controls("openai").key->setText(QStringLiteral("sk-test"));
+            popup.test_specific_model("openai", "report");
+            QVERIFY(wait_job(popup));
+            QCOMPARE(dialogs.last().kind, DialogKind::Error);
+            QCOMPARE(dialogs.last().title, QStringLiteral("Błąd"));
+            QCOMPARE(dialogs.last().text, QString::fromUtf8(c.expected));
+        }
+    }
+
+    void ocr_model_is_tested_on_the_report_route() {
+        Recorder dialogs;
+        fake_->set_script(Json{{"default_text", "OK"}});
+        QWidget main;
+        kelvora::AISettingsPopup popup(&main, three_provider_section(), {});
+        popup.controls("openai").key->setText(QStringLiteral("sk-test"));
+        popup.controls("openai").ocr_model->setCurrentText(QStringLiteral("gpt-ocr-x"));
+        popup.controls("openai").test_ocr->click();
+        QVERIFY(wait_job(popup));
+        QCOMPARE(dialogs.last().text, QStringLiteral("✅ OPENAI [gpt-ocr-x]\nOdpowiedź: OK"));
+        const auto reqs = fake_->requests();
+        QCOMPARE(reqs.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(reqs[0].model), QStringLiteral("gpt-ocr-x"));
+        QVERIFY(reqs[0].body.find("Say OK") != std::string::npos);
+    }
+
+    void custom_model_may_be_tested_without_a_key() {
+        Recorder dialogs;
+        fake_->set_script(Json{{"default_text", "OK"}});
+        QWidget main;
+        kelvora::AISettingsPopup popup(&main, three_provider_section(), {});
+        popup.controls("custom").base_url->setText(
+            QString::fromStdString(fake_->openai_base_url()));
+        popup.controls("custom").report_model->setCurrentText(QStringLiteral("bielik"));
+        popup.controls("custom").test_report->click();
+        QVERIFY(wait_job(popup));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Sukces"));
+        QCOMPARE(fake_->request_count(), size_t(1));
+    }
+
+    void closing_during_a_fetch_drops_the_completion() {
+        Recorder dialogs;
+        fake_->set_script(Json{{"responses",
+                                {{{"match", {{"kind", "models"}}},
+                                  {"delay_ms", 800},
+                                  {"body", {{"object", "list"}, {"data", Json::array()}}}}}}});
+        QWidget main;
+        auto* popup = new kelvora::AISettingsPopup(&main, three_provider_section(), {});
+        popup->controls("openai").key->setText(QStringLiteral("sk-test"));
+        popup->refresh_openai_models();
+        QCOMPARE(popup->running_jobs(), 1);
+        delete popup;
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(fake_->request_count(), size_t(1), 10000);
+        QTest::qWait(1500);  // the worker finishes and posts; nothing may happen
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void save_writes_the_section_in_its_fixed_order() {
+        QWidget main;
+        Json saved;
+        kelvora::AISettingsPopup popup(&main, three_provider_section(),
+                                       [&](const Json& s) { saved = s; });
+        popup.ocr_route()->setCurrentText(QStringLiteral("custom"));
+        popup.report_route()->setCurrentText(QStringLiteral("claude"));
+        popup.controls("claude").key->setText(QStringLiteral("  sk-ant  "));
+        popup.findChild<QPushButton*>(QStringLiteral("save_button"))->click();
+        QVERIFY(keys_of(saved) ==
+                (std::vector<std::string>{"active_ocr_provider", "active_report_provider",
+                                          "active_provider", "gemini", "openai", "claude", "custom",
+                                          "model_cache"}));
+        QVERIFY(saved["active_provider"] == "claude");
+        QVERIFY(saved["claude"]["key"] == "sk-ant");
+        QVERIFY(keys_of(saved["custom"]) ==
+                (std::vector<std::string>{"key", "base_url", "ocr_model", "report_model"}));
+        QVERIFY(keys_of(saved["gemini"]) ==
+                (std::vector<std::string>{"key", "ocr_model", "report_model"}));
+        QCOMPARE(saved["model_cache"].size(), size_t(4));
+
+        // The running agent takes both routes.
+        Json section = saved;
+        section["custom"]["base_url"] = fake_->openai_base_url();
+        auto agent = document_agents()();
+        kelvora::reload_agent_settings(*agent, section);
+        QVERIFY(agent->claude_client() != nullptr);
+        QVERIFY(agent->custom_client() != nullptr);
+        QCOMPARE(QString::fromStdString(agent->ocr_provider()), QStringLiteral("custom"));
+    }
+
+    void key_gate_reloads_once_then_refuses_an_empty_key() {
+        Recorder dialogs;
+        FakeHost host;
+        QVERIFY(!kelvora::_validate_api_key(host, document_agents()));
+        QCOMPARE(host.reloads, 1);
+        QCOMPARE(dialogs.last().kind, DialogKind::Error);
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Brak klucza API! Wejdź w Ustawienia AI (⚙️) i wpisz klucz."));
+        QVERIFY(!host.held);
+    }
+
+    void key_gate_builds_keeps_and_replaces_the_agent() {
+        Recorder dialogs;
+        FakeHost host;
+        host.field = QStringLiteral("abc");
+        host.field_after_reload = QStringLiteral("abc");
+        host.settings = three_provider_section();
+        host.settings["active_ocr_provider"] = "gemini";
+        host.settings["active_report_provider"] = "claude";
+        host.settings["claude"]["key"] = "sk-ant-1";
+        QVERIFY(kelvora::_validate_api_key(host, document_agents()));
+        QCOMPARE(host.reloads, 1);  // a short key is checked against the profile first
+        auto first = host.held;
+        QVERIFY(first);
+        QVERIFY(first->gemini_client() != nullptr);
+        QVERIFY(first->claude_client() != nullptr);
+        QCOMPARE(host.logged.back(), QStringLiteral("Inicjalizuję silnik AI..."));
+
+        QVERIFY(kelvora::_validate_api_key(host, document_agents()));
+        QCOMPARE(host.held, first);
+
+        host.field = host.field_after_reload = QStringLiteral("a-new-longer-key");
+        QVERIFY(kelvora::_validate_api_key(host, document_agents()));
+        QVERIFY(host.held != first);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void key_gate_reports_a_failed_build() {
+        Recorder dialogs;
+        FakeHost host;
+        host.field = QStringLiteral("a-long-key");
+        QVERIFY(!kelvora::_validate_api_key(host, []() -> std::shared_ptr<kelvora::LocalDataAgent> {
+            throw std::runtime_error("brak sieci");
+        }));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Błąd API"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Nie można połączyć z AI:\nbrak sieci"));
+    }
+};
+
+QTEST_MAIN(AiSettingsTest)
+#include "test_aisettings.moc"
