@@ -26,6 +26,9 @@ class DummyShell : public Shell {
                           (on ? QStringLiteral("true") : QStringLiteral("false")),
                       error);
     }
+    bool open_uri(const QString& uri, QString* error = nullptr) override {
+        return record(QStringLiteral("open_uri:") + uri, error);
+    }
     bool set_app_user_model_id(const QString& id) override {
         return record(QStringLiteral("set_app_user_model_id:") + id, nullptr);
     }

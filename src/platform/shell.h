@@ -25,6 +25,11 @@ class Shell {
                                                  QString* error = nullptr) = 0;
     // Windows taskbar grouping; a no-op that succeeds where the concept does not exist.
     virtual bool set_app_user_model_id(const QString& id) = 0;
+    // Hands a URI such as "ms-screenclip:" to the desktop; false where nothing handles it.
+    [[nodiscard]] virtual bool open_uri(const QString& uri, QString* error = nullptr) {
+        if (error) *error = QStringLiteral("nieobsługiwany adres: ") + uri;
+        return false;
+    }
 };
 
 // The implementation for this OS (X11/Linux or Win32), created on first use.

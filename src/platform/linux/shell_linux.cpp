@@ -15,20 +15,24 @@ void set_error(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// xdg-open gets a file:// address, so no path can be taken for one of its options.
-bool xdg_open(const QString& path, QString* error) {
+bool run_xdg_open(const QString& address, QString* error) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         set_error(error, QStringLiteral("nie znaleziono programu xdg-open"));
         return false;
     }
-    const QString address =
-        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
     if (!QProcess::startDetached(opener, {address})) {
         set_error(error, QStringLiteral("nie udało się uruchomić xdg-open"));
         return false;
     }
     return true;
+}
+
+// xdg-open gets a file:// address, so no path can be taken for one of its options.
+bool xdg_open(const QString& path, QString* error) {
+    return run_xdg_open(
+        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded),
+        error);
 }
 
 class LinuxShell : public Shell {
@@ -73,6 +77,15 @@ class LinuxShell : public Shell {
     }
 
     bool set_app_user_model_id(const QString&) override { return true; }
+
+    bool open_uri(const QString& uri, QString* error) override {
+        const QUrl url(uri, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty()) {
+            set_error(error, QStringLiteral("nieprawidłowy adres: ") + uri);
+            return false;
+        }
+        return run_xdg_open(url.toString(QUrl::FullyEncoded), error);
+    }
 };
 
 }  // namespace

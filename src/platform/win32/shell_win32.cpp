@@ -100,6 +100,15 @@ class Win32Shell : public Shell {
         return true;
     }
 
+    bool open_uri(const QString& uri, QString* error) override {
+        const QUrl url(uri, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty()) {
+            set_error(error, QStringLiteral("nieprawidłowy adres: ") + uri);
+            return false;
+        }
+        return shell_open(uri, error);
+    }
+
     bool set_app_user_model_id(const QString& id) override {
         return SUCCEEDED(SetCurrentProcessExplicitAppUserModelID(id.toStdWString().c_str()));
     }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/global_hotkeys.h"
+#include "platform/key_sender.h"
 
 extern char** environ;
 
@@ -163,6 +164,25 @@ TEST_F(HotkeysTest, KeyHeldByAnotherProgramFailsWithoutHarm) {
     c = xcb_grab_key_checked(conn, 1, root, XCB_MOD_MASK_1, code('q'), XCB_GRAB_MODE_ASYNC,
                              XCB_GRAB_MODE_ASYNC);
     EXPECT_EQ(xcb_request_check(conn, c), nullptr);
+}
+
+TEST_F(HotkeysTest, SyntheticChordReachesTheGrab) {
+    auto hotkeys = make_native_hotkeys();
+    std::atomic<int> k{0};
+    QString error;
+    ASSERT_TRUE(hotkeys->register_hotkey(
+        {HOTKEY_CTRL | HOTKEY_ALT, 'K'}, [&] { ++k; }, &error))
+        << error.toStdString();
+    auto sender = make_native_key_sender();
+    ASSERT_TRUE(sender->send_chord({HOTKEY_CTRL | HOTKEY_ALT, 'K'}, &error)) << error.toStdString();
+    EXPECT_TRUE(wait_for(k, 1));
+    // The chord let go of its modifiers: a bare K afterwards is not the hot key.
+    tap('k');
+    ASSERT_TRUE(sender->release({HOTKEY_ALT, 'Q'}, &error)) << error.toStdString();
+    ASSERT_TRUE(sender->send_chord({HOTKEY_CTRL | HOTKEY_ALT, 'K'}, &error));
+    EXPECT_TRUE(wait_for(k, 2));
+    EXPECT_EQ(k.load(), 2);
+    EXPECT_FALSE(sender->send_chord({HOTKEY_CTRL, '!'}, &error));
 }
 
 TEST(HotkeysWithoutServer, FailsWithAReason) {

@@ -127,6 +127,16 @@ TEST_F(ShellTest, OpensFoldersAndFilesByTheirFileAddress) {
               QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded).toUtf8() + "\n");
 }
 
+TEST_F(ShellTest, HandsUrisToTheDesktop) {
+    auto shell = make_native_shell();
+    QString error;
+    EXPECT_FALSE(shell->open_uri("-x", &error));  // no scheme: never passed on as an option
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("opened.txt")));
+    ASSERT_TRUE(shell->open_uri("ms-screenclip:", &error)) << error.toStdString();
+    ASSERT_TRUE(wait_for_file(dir.filePath("opened.txt")));
+    EXPECT_EQ(read_all(dir.filePath("opened.txt")), "ms-screenclip:\n");
+}
+
 TEST_F(ShellTest, MissingTargetsAndMissingOpenerFail) {
     auto shell = make_native_shell();
     QString error;
