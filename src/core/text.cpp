@@ -93,7 +93,10 @@ void lower_one(char32_t cp, std::string& out) {
 void upper_one(char32_t cp, std::string& out) {
     if (cp >= 'a' && cp <= 'z') return encode(cp - 32, out);
     if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return encode(cp - 32, out);
-    if (cp == 0xDF) return out.append("SS"), void();
+    if (cp == 0xDF) {  // ß has no single upper-case letter
+        out += "SS";
+        return;
+    }
     if (cp == 0xFF) return encode(0x0178, out);
     if (latin_ext_a_is_lower(cp)) return encode(cp - 1, out);
     if (cp == 0x0131) return encode('I', out);
