@@ -7,7 +7,8 @@ namespace detail {
 
 namespace {
 
-constexpr std::uint8_t ascii_flags_of(int c) {
+constexpr std::uint8_t byte_flags_of(int c) {
+    if (c >= 0xC2 && c <= 0xF4) return LEAD;
     std::uint8_t f = 0;
     if (c >= '0' && c <= '9') f |= DIGIT | WORD;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) f |= LETTER | WORD;
@@ -88,22 +89,25 @@ bool is_unicode_space(char32_t cp) {
 
 }  // namespace
 
-const std::uint8_t ASCII_FLAGS[128] = {
-#define KELVORA_F(c) ascii_flags_of(c)
+const std::uint8_t BYTE_FLAGS[256] = {
+#define KELVORA_F(c) byte_flags_of(c)
 #define KELVORA_F8(c)                                                                     \
     KELVORA_F(c), KELVORA_F(c + 1), KELVORA_F(c + 2), KELVORA_F(c + 3), KELVORA_F(c + 4), \
         KELVORA_F(c + 5), KELVORA_F(c + 6), KELVORA_F(c + 7)
-    KELVORA_F8(0),  KELVORA_F8(8),   KELVORA_F8(16),  KELVORA_F8(24),
-    KELVORA_F8(32), KELVORA_F8(40),  KELVORA_F8(48),  KELVORA_F8(56),
-    KELVORA_F8(64), KELVORA_F8(72),  KELVORA_F8(80),  KELVORA_F8(88),
-    KELVORA_F8(96), KELVORA_F8(104), KELVORA_F8(112), KELVORA_F8(120),
+    KELVORA_F8(0),   KELVORA_F8(8),   KELVORA_F8(16),  KELVORA_F8(24),  KELVORA_F8(32),
+    KELVORA_F8(40),  KELVORA_F8(48),  KELVORA_F8(56),  KELVORA_F8(64),  KELVORA_F8(72),
+    KELVORA_F8(80),  KELVORA_F8(88),  KELVORA_F8(96),  KELVORA_F8(104), KELVORA_F8(112),
+    KELVORA_F8(120), KELVORA_F8(128), KELVORA_F8(136), KELVORA_F8(144), KELVORA_F8(152),
+    KELVORA_F8(160), KELVORA_F8(168), KELVORA_F8(176), KELVORA_F8(184), KELVORA_F8(192),
+    KELVORA_F8(200), KELVORA_F8(208), KELVORA_F8(216), KELVORA_F8(224), KELVORA_F8(232),
+    KELVORA_F8(240), KELVORA_F8(248),
 #undef KELVORA_F8
 #undef KELVORA_F
 };
 
 CharInfo classify_multibyte(std::string_view text, std::size_t pos) {
     const auto b0 = static_cast<unsigned char>(text[pos]);
-    if (b0 < 0x80) return {ASCII_FLAGS[b0], 1};
+    if (b0 < 0x80) return {BYTE_FLAGS[b0], 1};
     const Decoded d = decode(text, pos);
     if (d.len == 0) return {0, 1};
     if (is_polish_letter(d.cp)) return {LETTER | WORD, d.len};
@@ -120,25 +124,5 @@ std::size_t start_of_char_before(std::string_view text, std::size_t pos) {
 }
 
 }  // namespace detail
-
-std::size_t fold_letter(std::string_view text, std::size_t pos, std::size_t len, char* out) {
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    if (len == 1) {
-        out[0] = static_cast<char>(b0 >= 'A' && b0 <= 'Z' ? b0 | 0x20 : b0);
-        return 1;
-    }
-    auto b1 = static_cast<unsigned char>(text[pos + 1]);
-    // Upper-case Polish letters sit one code point below their small letter, except Ó.
-    if (b0 == 0xC3 && b1 == 0x93) {
-        b1 = 0xB3;
-    } else if ((b0 == 0xC4 && (b1 == 0x84 || b1 == 0x86 || b1 == 0x98)) ||
-               (b0 == 0xC5 &&
-                (b1 == 0x81 || b1 == 0x83 || b1 == 0x9A || b1 == 0xB9 || b1 == 0xBB))) {
-        b1 = static_cast<unsigned char>(b1 + 1);
-    }
-    out[0] = static_cast<char>(b0);
-    out[1] = static_cast<char>(b1);
-    return 2;
-}
 
 }  // namespace kelvora::rodo

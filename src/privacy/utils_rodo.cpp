@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "privacy/text_classes.h"
@@ -18,23 +21,52 @@ constexpr std::size_t NPOS = std::string_view::npos;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Case-folded words kept in an open-addressing table: one hash and, mostly, one compare per
-// lookup, which is what keeps the name passes fast on word-dense text.
+// Eight bytes at a time: the digit and label passes skip text that cannot start a match.
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+
+std::uint64_t load8(const char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+
+// Whether some byte b of x has m < b < n (m, n at most 127; bytes from 128 up never count).
+bool has_between(std::uint64_t x, std::uint64_t m, std::uint64_t n) {
+    return ((ONES * (127 + n) - (x & ONES * 127)) & ~x & ((x & ONES * 127) + ONES * (127 - m)) &
+            HIGHS) != 0;
+}
+
+bool has_byte(std::uint64_t x, unsigned char b) {
+    const std::uint64_t v = x ^ (ONES * b);
+    return ((v - ONES) & ~v & HIGHS) != 0;
+}
+
+// Case-folded words of at most 16 bytes kept in an open-addressing table as two machine words:
+// a lookup is one fold, one multiply and, mostly, one compare, which is what keeps the name
+// passes fast on word-dense text.
 class FoldedSet {
   public:
-    explicit FoldedSet(std::vector<std::string> keys) : keys_(std::move(keys)) {
+    static constexpr std::size_t MAX_KEY = 16;
+
+    explicit FoldedSet(const std::vector<std::string>& keys) {
         std::size_t size = 16;
-        while (size < keys_.size() * 4) size *= 2;
+        while (size < keys.size() * 4) size *= 2;
         mask_ = size - 1;
-        slots_.assign(size, 0);
-        for (std::size_t k = 0; k < keys_.size(); ++k) {
-            max_len_ = std::max(max_len_, keys_[k].size());
-            std::size_t slot = hash(keys_[k]) & mask_;
-            while (slots_[slot] != 0) {
-                if (keys_[slots_[slot] - 1] == keys_[k]) break;
-                slot = (slot + 1) & mask_;
-            }
-            slots_[slot] = static_cast<std::uint32_t>(k + 1);
+        slots_.assign(size, Key{});
+        starts_.assign(65536 / 64, 0);
+        for (const std::string& k : keys) {
+            if (k.size() > MAX_KEY || k.size() < 2) throw std::length_error("word list entry size");
+            max_len_ = std::max(max_len_, k.size());
+            min_len_ = std::min(min_len_, k.size());
+            const unsigned start = start_index(k[0], k[1]);
+            starts_[start / 64] |= std::uint64_t{1} << (start % 64);
+            Key key{};
+            std::memcpy(key.bytes, k.data(), k.size());
+            key.len = static_cast<std::uint32_t>(k.size());
+            std::size_t slot = hash(key) & mask_;
+            while (slots_[slot].len != 0 && !same(slots_[slot], key)) slot = (slot + 1) & mask_;
+            slots_[slot] = key;
         }
     }
 
@@ -43,32 +75,59 @@ class FoldedSet {
     // Whether the run of LETTER characters text[begin, end) is in the set, ignoring case.
     [[nodiscard]] bool contains_run(std::string_view text, std::size_t begin,
                                     std::size_t end) const {
-        if (end - begin > max_len_ || end == begin) return false;
-        char buf[64];
+        if (end - begin > max_len_ || end - begin < min_len_) return false;
+        Key key{};
         std::size_t len = 0;
-        for (std::size_t pos = begin; pos < end;) {
-            const std::size_t clen = char_at(text, pos).len;
-            len += rodo::fold_letter(text, pos, clen, buf + len);
+        // Most words are rejected by their first two folded bytes before the whole is folded.
+        len += rodo::fold_letter(text, begin, rodo::letter_len(text, begin), key.bytes);
+        if (len == 1) {
+            const auto b = static_cast<unsigned char>(text[begin + 1]);
+            key.bytes[1] = static_cast<char>(b < 0x80 ? b | 0x20 : b);
+        }
+        const unsigned start = start_index(key.bytes[0], key.bytes[1]);
+        if (!(starts_[start / 64] >> (start % 64) & 1)) return false;
+        for (std::size_t pos = begin + len; pos < end;) {
+            const std::size_t clen = rodo::letter_len(text, pos);
+            len += rodo::fold_letter(text, pos, clen, key.bytes + len);
             pos += clen;
         }
-        const std::string_view key(buf, len);
-        for (std::size_t slot = hash(key) & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
-            if (keys_[slots_[slot] - 1] == key) return true;
+        key.len = static_cast<std::uint32_t>(len);
+        for (std::size_t slot = hash(key) & mask_; slots_[slot].len != 0;
+             slot = (slot + 1) & mask_) {
+            if (same(slots_[slot], key)) return true;
         }
         return false;
     }
 
   private:
-    static std::size_t hash(std::string_view s) {
-        std::uint64_t h = 1469598103934665603ULL;
-        for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        return static_cast<std::size_t>(h ^ (h >> 29));
+    static unsigned start_index(char a, char b) {
+        return static_cast<unsigned>(static_cast<unsigned char>(a)) << 8 |
+               static_cast<unsigned char>(b);
     }
 
-    std::vector<std::string> keys_;
-    std::vector<std::uint32_t> slots_;
+    struct Key {
+        char bytes[MAX_KEY];
+        std::uint32_t len;
+    };
+
+    static std::pair<std::uint64_t, std::uint64_t> words(const Key& k) {
+        std::uint64_t a = 0, b = 0;
+        std::memcpy(&a, k.bytes, 8);
+        std::memcpy(&b, k.bytes + 8, 8);
+        return {a, b};
+    }
+    static bool same(const Key& x, const Key& y) { return x.len == y.len && words(x) == words(y); }
+    static std::size_t hash(const Key& k) {
+        const auto [a, b] = words(k);
+        const std::uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b * 0xC2B2AE3D27D4EB4FULL) ^ k.len;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+
+    std::vector<Key> slots_;
+    std::vector<std::uint64_t> starts_;  // bit set of the keys' first two bytes
     std::size_t mask_ = 0;
     std::size_t max_len_ = 0;
+    std::size_t min_len_ = MAX_KEY;
 };
 
 std::string fold_word(std::string_view word) {
@@ -96,7 +155,7 @@ struct Tables {
 FoldedSet folded_set_of(auto begin, auto end) {
     std::vector<std::string> keys;
     for (auto it = begin; it != end; ++it) keys.push_back(fold_word(*it));
-    return FoldedSet(std::move(keys));
+    return FoldedSet(keys);
 }
 
 const Tables& tables() {
@@ -137,9 +196,9 @@ class Rewriter {
 std::size_t letter_run_end(std::string_view s, std::size_t pos, std::size_t cap = NPOS) {
     const std::size_t limit = cap == NPOS ? s.size() : std::min(s.size(), pos + cap);
     while (pos < limit) {
-        const CharInfo c = char_at(s, pos);
-        if (!(c.flags & rodo::LETTER)) break;
-        pos += c.len;
+        const std::size_t len = rodo::letter_len(s, pos);
+        if (len == 0) break;
+        pos += len;
     }
     return pos;
 }
@@ -159,6 +218,10 @@ std::string scrub_pesel(std::string text) {
     Rewriter rw(s);
     std::size_t i = 0;
     while (i < s.size()) {
+        if (i + 8 <= s.size() && !has_between(load8(s.data() + i), '0' - 1, '9' + 1)) {
+            i += 8;
+            continue;
+        }
         if (!is_digit(s[i])) {
             ++i;
             continue;
@@ -221,6 +284,10 @@ std::string scrub_labelled_pesel(std::string text) {
     Rewriter rw(s);
     std::size_t i = 0;
     while (i + 5 <= s.size()) {
+        if (i + 8 <= s.size() && !has_byte(load8(s.data() + i) | ONES * 0x20, 'p')) {
+            i += 8;
+            continue;
+        }
         if ((s[i] | 0x20) == 'p' && is_pesel_word(s, i)) {
             const std::size_t end = labelled_number_end(s, i + 5);
             if (end != NPOS) {
@@ -265,6 +332,10 @@ std::string scrub_phone(std::string text) {
     Rewriter rw(s);
     std::size_t i = 0;
     while (i < s.size()) {
+        if (i + 8 <= s.size() && !has_between(load8(s.data() + i), '+' - 1, '9' + 1)) {
+            i += 8;
+            continue;
+        }
         const char c = s[i];
         if ((c == '+' || is_digit(c)) && (i == 0 || !is_digit(s[i - 1]))) {
             std::size_t end = NPOS;
