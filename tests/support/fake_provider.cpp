@@ -350,6 +350,8 @@ int FakeProvider::start(int port) {
     }
     if (port_ <= 0) throw std::runtime_error("fake-provider: cannot listen on the port");
     thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs, so do not return before it does.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+// A fake provider server on loopback with the three fixed providers' base URLs pointed at it,
+// retry waits recorded instead of slept, and console lines captured.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ai/console.h"
+#include "ai/http.h"
+#include "ai/local_data_agent.h"
+#include "ai/providers.h"
+#include "fake_provider.h"
+
+namespace kelvora::ai {
+
+class GatewayFixture : public ::testing::Test {
+  protected:
+    testing::FakeProvider server;
+    std::mutex mutex;
+    std::vector<std::chrono::milliseconds> delays;
+    std::vector<std::string> console;
+
+    void SetUp() override {
+        server.start();
+        setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
+        setenv("KELVORA_OPENAI_BASE_URL", server.openai_base_url().c_str(), 1);
+        setenv("KELVORA_ANTHROPIC_BASE_URL", server.anthropic_base_url().c_str(), 1);
+        http::set_retry_sleeper([this](std::chrono::milliseconds d) {
+            std::lock_guard lock(mutex);
+            delays.push_back(d);
+        });
+        set_console_sink([this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            console.push_back(line);
+        });
+        ClaudeClient::forget_temperature_refusals();
+    }
+
+    void TearDown() override {
+        http::set_retry_sleeper({});
+        set_console_sink({});
+        http::set_retry_base_delay(std::chrono::milliseconds(500));
+    }
+
+    // An agent whose two routes use `ocr` and `report`, with a key for every fixed provider.
+    static Json settings(const std::string& ocr, const std::string& report) {
+        return Json{{"active_ocr_provider", ocr},
+                    {"active_report_provider", report},
+                    {"gemini", {{"key", "g-key"}}},
+                    {"openai", {{"key", "o-key"}}},
+                    {"claude", {{"key", "c-key"}}}};
+    }
+
+    static std::unique_ptr<LocalDataAgent> make_agent(const Json& ai_config) {
+        return std::make_unique<LocalDataAgent>(LocalDataAgent::FromDocument{},
+                                                Json{{"ai_config", ai_config}});
+    }
+
+    [[nodiscard]] testing::RecordedRequest only_request() {
+        const auto r = server.requests();
+        EXPECT_EQ(r.size(), 1u);
+        return r.empty() ? testing::RecordedRequest{} : r.front();
+    }
+};
+
+}  // namespace kelvora::ai

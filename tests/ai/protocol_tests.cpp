@@ -1,0 +1,217 @@
+// The text side of the OCR and report protocol, the error translations and text helpers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/console.h"
+#include "ai/error_translation.h"
+#include "ai/ocr_protocol.h"
+#include "ai/prompts.h"
+#include "ai/text_util.h"
+
+namespace kelvora::ai {
+namespace {
+
+class Console : public ::testing::Test {
+  protected:
+    std::vector<std::string> lines;
+    void SetUp() override {
+        set_console_sink([this](const std::string& l) { lines.push_back(l); });
+    }
+    void TearDown() override { set_console_sink({}); }
+};
+
+struct CutCase {
+    const char* name;
+    std::string answer;
+    std::string transcription;
+    Json record;
+};
+
+class OcrCutting : public Console, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(OcrCutting, YieldsTranscriptionAndRecord) {
+    const CutCase& c = GetParam();
+    const OcrResult r = parse_ocr_answer(c.answer);
+    EXPECT_EQ(r.raw_text, c.transcription);
+    EXPECT_EQ(r.json_data, c.record);
+    EXPECT_TRUE(r.json_data.is_object());
+}
+
+const std::string RECOVERY(OCR_RECOVERY_NOTE);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, OcrCutting,
+    ::testing::Values(
+        CutCase{"separator", "Tekst\n---JSON_DATA_START---\n{\"wiek\": 54}", "Tekst",
+                Json{{"wiek", 54}}},
+        CutCase{"commentary_after_json",
+                "Tekst\n---JSON_DATA_START---\n{\"wiek\": 54}\nTo wszystko, co znalazłem.", "Tekst",
+                Json{{"wiek", 54}}},
+        CutCase{"second_separator_drops_the_rest",
+                "A\n---JSON_DATA_START---\n{\"a\": 1}\n---JSON_DATA_START---\n{\"b\": 2}", "A",
+                Json{{"a", 1}}},
+        CutCase{"fenced_json_after_separator", "A\n---JSON_DATA_START---\n```json\n{\"a\": 1}\n```",
+                "A", Json{{"a", 1}}},
+        CutCase{"only_a_json_fence", "```json\n{\"wiek\": 60}\n```", RECOVERY, Json{{"wiek", 60}}},
+        CutCase{"unclosed_json_fence", "Tekst\n```json\n{\"wiek\": 60}",
+                "Tekst\n```json\n{\"wiek\": 60}", Json::object()},
+        CutCase{"json_fence_after_text", "Wynik badania\n```json\n{\"hdl\": 1.2}\n```\nkoniec",
+                "Wynik badania", Json{{"hdl", 1.2}}},
+        CutCase{"plain_fence_pair_when_json_fence_unclosed", "Opis ```{\"a\": 1}``` i ```json {",
+                "Opis", Json{{"a", 1}}},
+        CutCase{"braces_without_separator", "Tekst przed\n{\"sbp\": 140}\n", "Tekst przed",
+                Json{{"sbp", 140}}},
+        // The stretch from the first "{" to the last "}" swallows the braces in the text.
+        CutCase{"braces_in_text_and_json_at_end", "Wynik {ok} dalej\n{\"wiek\": 54}", "Wynik",
+                Json::object()},
+        CutCase{"nothing_to_cut", "  Sam tekst bez danych \n", "  Sam tekst bez danych \n",
+                Json::object()},
+        CutCase{"json_list_is_no_record", "Tekst\n---JSON_DATA_START---\n[1, 2]", "Tekst",
+                Json::object()},
+        CutCase{"json_number_is_no_record", "Tekst\n---JSON_DATA_START---\n42", "Tekst",
+                Json::object()},
+        CutCase{"empty_json_part", "Tekst\n---JSON_DATA_START---\n", "Tekst", Json::object()},
+        CutCase{"broken_json", "Tekst\n---JSON_DATA_START---\n{\"wiek\": }", "Tekst",
+                Json::object()},
+        CutCase{"empty_answer", "", "", Json::object()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Console, JsonReadingWritesItsConsoleLines) {
+    (void)parse_ocr_answer("A\n---JSON_DATA_START---\n{\"a\": 1}");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[DEBUG OCR] SUKCES: Znaleziono poprawny JSON.");
+    lines.clear();
+    (void)parse_ocr_answer("A\n---JSON_DATA_START---\n{\"a\": 1} koniec");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[DEBUG OCR] Błąd parsowania JSON: ", 0), 0u);
+}
+
+TEST_F(Console, HugeAndInvalidUtf8AnswersDoNotBreakCutting) {
+    std::string answer(2'000'000, '{');
+    answer += "\xff\xfe";
+    const OcrResult r = parse_ocr_answer(answer);
+    EXPECT_TRUE(r.json_data.empty());
+    const OcrResult bad = parse_ocr_answer("ab\xc3\n---JSON_DATA_START---\n{\"x\": \"\xff\"}");
+    EXPECT_EQ(bad.raw_text, "ab\xc3");
+    EXPECT_TRUE(bad.json_data.empty());
+}
+
+TEST(OcrPrompt, IsExtractionPromptThenInstructionThenContext) {
+    const std::string plain = build_ocr_prompt("");
+    EXPECT_EQ(plain, std::string(OCR_EXTRACTION_PROMPT) + std::string(OCR_TECHNICAL_INSTRUCTION));
+    EXPECT_EQ(plain.rfind("\nJESTEŚ ZAAWANSOWANYM SILNIKIEM OCR (ETAP 1)", 0), 0u);
+    EXPECT_EQ(plain.find("--- KONTEKST ---"), std::string::npos);
+    EXPECT_TRUE(plain.ends_with("WAŻNE: Nie dodawaj żadnych komentarzy po JSONie."));
+    EXPECT_NE(plain.find("Jeśli brak danych, wpisz null lub false.\n\n\n--- INSTRUKCJA TECHNICZNA"),
+              std::string::npos);
+
+    EXPECT_EQ(build_ocr_prompt("pali 10 papierosów"),
+              plain + "\n\n--- KONTEKST ---\npali 10 papierosów");
+}
+
+TEST(ReportPrompt, FollowsThePromptWithTheDataSection) {
+    const std::string p = build_report_prompt("{}");
+    EXPECT_EQ(p.rfind("\nTRYB: FORMATOWANIE RAPORTU (Bloki A i B)\n", 0), 0u);
+    EXPECT_TRUE(p.ends_with("(są w innej sekcji).\n\n--- DANE ---\n{}"));
+}
+
+TEST(ReportPayload, IsScrubbedAndIndentedByTwoOrLeftAsGiven) {
+    const std::string payload =
+        build_report_payload(R"({"wiek": 54, "wywiad": "PESEL 44051401359", "nazwa": "Łódź"})");
+    EXPECT_EQ(payload.rfind("{\n  \"wiek\": 54,\n", 0), 0u) << payload;
+    EXPECT_EQ(payload.find("44051401359"), std::string::npos);
+    EXPECT_NE(payload.find("Łódź"), std::string::npos);
+    EXPECT_EQ(build_report_payload("nie JSON {"), "nie JSON {");
+}
+
+struct SplitCase {
+    const char* name;
+    std::string answer;
+    std::string a, b;
+};
+
+class ReportSplitting : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(ReportSplitting, GivesCleanedBlocks) {
+    const auto [a, b] = split_report_answer(GetParam().answer);
+    EXPECT_EQ(a, GetParam().a);
+    EXPECT_EQ(b, GetParam().b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ReportSplitting,
+    ::testing::Values(
+        SplitCase{"headings_removed",
+                  "BLOK A\n- Ryzyko wysokie\n---[SEPARATOR]---\n**BLOK B**\nEpikryza pacjenta.",
+                  "- Ryzyko wysokie", "Epikryza pacjenta."},
+        SplitCase{"markdown_heading", "## BLOK A\n- punkt\n---[SEPARATOR]---\nB", "- punkt", "B"},
+        SplitCase{"phrase_inside_line", "BLOK A: ANALIZA KLINICZNA (Fakty)\n---[SEPARATOR]---\nx",
+                  "(Fakty)", "x"},
+        SplitCase{"bold_removed_everywhere", "**Ryzyko:** wysokie---[SEPARATOR]---**B**",
+                  "Ryzyko: wysokie", "B"},
+        SplitCase{"further_separators_stay_in_b", "A---[SEPARATOR]---B1---[SEPARATOR]---B2", "A",
+                  "B1---[SEPARATOR]---B2"},
+        SplitCase{"no_separator", "  **BLOK A** tylko jeden blok ", "tylko jeden blok",
+                  std::string(REPORT_SEPARATOR_MISSING)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportCleaning, RemovesThePhrasesInOrder) {
+    EXPECT_EQ(clean_report_block("BLOK B: EPIKRYZA I PLAN POSTĘPOWANIA\nTekst"), "Tekst");
+    EXPECT_EQ(clean_report_block("EPIKRYZA (Holistyczny) Tekst"), "Tekst");
+    // Case-sensitive: lower-case headings stay.
+    EXPECT_EQ(clean_report_block("blok a"), "blok a");
+}
+
+struct TranslationCase {
+    std::string error;
+    bool warning;
+    std::string title;
+};
+
+TEST(ErrorTranslation, BackgroundErrorRowsInOrder) {
+    const std::vector<TranslationCase> cases = {
+        {"Error code: 429 - insufficient_quota", true, "Chwilowe Przeciążenie"},
+        {"Error code: 403 - {\"code\": \"insufficient_quota\"}", true, "Ostrzeżenie o Limicie"},
+        {"Error code: 401 - bad", false, "Błąd Klucza API"},
+        {"Error code: 400 - {\"code\": \"INVALID_API_KEY\"}", false, "Błąd Klucza API"},
+        {"Error code: 400 - {\"reason\": \"API_KEY_INVALID\"}", false, "Błąd Klucza API"},
+        {"Błąd Generowania (gemini): PRZEKROCZONO LIMIT PRÓB (3 próby): Error code: 503 - x", false,
+         "Serwer Niedostępny"},
+        {"Coś Innego", false, "Problem Techniczny"},
+    };
+    for (const auto& c : cases) {
+        const ErrorMessage m = translate_ai_error(c.error);
+        EXPECT_EQ(m.warning, c.warning) << c.error;
+        EXPECT_EQ(m.title, c.title) << c.error;
+    }
+    EXPECT_EQ(translate_ai_error("Coś Innego").message, "Komunikat systemu:\nCoś Innego");
+    // The advice names a model that is still served.
+    EXPECT_EQ(translate_ai_error("przekroczono limit prób").message.find("gemini-1.5"),
+              std::string::npos);
+}
+
+TEST(ErrorTranslation, SettingsWindowRowsInOrder) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Error code: 401", "⛔ Błąd Autoryzacji (401)\nSprawdź klucz API."},
+        {"400 API_KEY_INVALID", "⛔ Błąd Autoryzacji (401)\nSprawdź klucz API."},
+        {"Error code: 429", "💸 Brak Środków (429)\nKonto dostawcy jest puste."},
+        {"404 and Connection", "🔍 Nie znaleziono modelu (404)\nZła nazwa modelu lub URL."},
+        {"Connection error: refused", "🔌 Błąd Połączenia\nSprawdź Base URL i internet."},
+        {"Inny", "❌ Błąd Techniczny:\nInny"},
+    };
+    for (const auto& [error, message] : cases) EXPECT_EQ(translate_settings_error(error), message);
+}
+
+TEST(TextUtil, StripAndPrefixFollowPython) {
+    EXPECT_EQ(py_strip("\xC2\xA0 \t tekst \xE2\x80\xA8\n"), "tekst");
+    EXPECT_EQ(py_strip("\xff "), "\xff");
+    EXPECT_EQ(py_strip(" \xe2\x80"), "\xe2\x80");  // a truncated sequence is not white space
+    EXPECT_EQ(utf8_prefix("żółć", 2), "żó");
+    EXPECT_EQ(utf8_prefix("a\xffz", 2), "a\xff");
+    EXPECT_EQ(lower_pl("PRÓB ŁĄKA"), "prób łąka");
+}
+
+}  // namespace
+}  // namespace kelvora::ai
