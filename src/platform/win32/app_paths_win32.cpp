@@ -1,5 +1,6 @@
-#include <shlobj.h>
 #include <windows.h>
+// (windows.h first)
+#include <shlobj.h>
 
 #include <QDir>
 

@@ -1,5 +1,6 @@
-#include <dpapi.h>
 #include <windows.h>
+// (windows.h first)
+#include <wincrypt.h>
 
 #include <QByteArray>
 

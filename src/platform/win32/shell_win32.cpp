@@ -1,6 +1,7 @@
+#include <windows.h>
+// (windows.h first)
 #include <shellapi.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <QDir>
 #include <QFileInfo>

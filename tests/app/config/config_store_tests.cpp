@@ -1,7 +1,9 @@
 // Merge, normalisation, documents and files of the configuration store.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -441,6 +443,7 @@ TEST_F(StoreTest, KeyThatCannotBeProtectedIsNeverWrittenInClear) {
     EXPECT_TRUE(s.write_document(path, {{"api_key", ""}}, &error)) << error;
 }
 
+#ifndef _WIN32
 TEST_F(StoreTest, FailedWriteLeavesTheOldFileWhole) {
     const QString path = paths.profile_path("jan");
     write_text(path, "{\"old\": true}");
@@ -467,6 +470,8 @@ TEST_F(StoreTest, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(read_bytes(path), "{\"old\": true}");
     EXPECT_EQ(QDir(paths.profiles_dir).entryList(QDir::Files), QStringList{"jan.json"});
 }
+
+#endif
 
 TEST_F(StoreTest, WrittenDocumentsAreUtf8WithFourSpaces) {
     const QString path = paths.profile_path("jan");
