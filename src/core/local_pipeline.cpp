@@ -119,6 +119,10 @@ Json process_calc_line(std::string_view line) {
         const Json record = py_get(request, "record");
         if (!record.is_object())
             return error_line("Brak rekordu: pole \"record\" musi być obiektem JSON.");
+        // Every line names a patient the tool reports on; without an age there is no such
+        // report, even where the flow itself would not need one (an excluded patient).
+        if (!_safe_get_float_opt(record, "wiek"))
+            return error_line("Brak wieku do obliczenia SCORE2.");
         std::string interview, flow_name = "report", epicrisis;
         if (!read_text_field(request, "interview", interview))
             return error_line("Pole \"interview\" musi być tekstem.");

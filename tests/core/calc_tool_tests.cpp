@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,6 +140,57 @@ TEST_F(CalcTool, OverlongLineIsRefusedAndReadingGoesOn) {
     ASSERT_EQ(r.lines.size(), 2u);
     EXPECT_EQ(Json::parse(r.lines[0]), Json({{"error", "Wiersz jest za długi (limit 16 MB)."}}));
     EXPECT_FALSE(Json::parse(r.lines[1]).contains("error"));
+}
+
+TEST_F(CalcTool, EveryRecordNeedsAnAge) {
+    // Also an excluded patient, whose report flow would not compute SCORE2.
+    const ToolRun r =
+        run("{\"record\": {\"rozpoznania_icd10\": \"I25\"}}\n"
+            "{\"record\": {\"wiek\": \"\", \"sbp\": 120}}\n");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.lines.size(), 2u);
+    for (const auto& line : r.lines)
+        EXPECT_EQ(Json::parse(line), Json({{"error", "Brak wieku do obliczenia SCORE2."}}));
+}
+
+TEST_F(CalcTool, IpzFormOptionWritesOneFilledFormPerSuccessfulLine) {
+    const auto forms = dir / "forms";
+    std::filesystem::create_directories(forms);
+    const ToolRun r =
+        run("{\"record\": {\"wiek\": 55, \"plec\": \"K\", \"sbp\": 150, \"tc\": 220, "
+            "\"hdl\": 45}, \"doctor\": {\"title\": \"lek.\", \"name\": \"Anna\", "
+            "\"surname\": \"Żak\", \"npwz\": \"1234567\"}, \"patient\": {\"name\": \"Łucja\", "
+            "\"surname\": \"O'Brien <x>\", \"pesel\": \"12345678901\"}}\n"
+            "{\"record\": {}}\n",
+            "--ipz-form '" + forms.string() + "'");
+    EXPECT_EQ(r.status, 1);  // the second line has no age
+    ASSERT_EQ(r.lines.size(), 2u);
+    const Json first = Json::parse(r.lines[0]);
+    ASSERT_TRUE(first.contains("ipz_form")) << r.lines[0];
+    const std::filesystem::path form = first["ipz_form"].get<std::string>();
+    EXPECT_EQ(std::filesystem::canonical(form.parent_path()), std::filesystem::canonical(forms));
+    std::ifstream in(form, std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), {});
+    // Windows-1250: "Ż" is 0xAF, "Ł" is 0xA3; names are escaped, never markup.
+    EXPECT_NE(page.find("\xAF"
+                        "ak"),
+              std::string::npos);
+    EXPECT_NE(page.find("\xA3"
+                        "ucja"),
+              std::string::npos);
+    EXPECT_NE(page.find("&lt;x&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("<x>"), std::string::npos);
+    EXPECT_FALSE(Json::parse(r.lines[1]).contains("ipz_form"));
+}
+
+TEST_F(CalcTool, IpzFormIntoAMissingFolderIsALineError) {
+    const ToolRun r =
+        run("{\"record\": {\"wiek\": 50}}\n", "--ipz-form '" + (dir / "nie-ma").string() + "'");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.lines.size(), 1u);
+    const Json line = Json::parse(r.lines[0]);
+    EXPECT_EQ(line["error"].get<std::string>().rfind("Nie zapisano formularza IPZ: ", 0), 0u);
+    EXPECT_TRUE(line.contains("block_c"));  // the computed result is still reported
 }
 
 }  // namespace

@@ -6,19 +6,31 @@
 
 #include "core/clinical_rules.h"
 #include "core/local_pipeline.h"
+#include "templates/ipz_form_line.h"
 
 namespace {
 
 constexpr std::size_t MAX_LINE_BYTES = 16u * 1024 * 1024;
 
 constexpr std::string_view USAGE =
-    "Użycie: kelvora-calc [--icd-map PLIK] < wiersze.jsonl\n"
+    "Użycie: kelvora-calc [--icd-map PLIK] [--ipz-form KATALOG] < wiersze.jsonl\n"
     "Każdy wiersz wejścia: {\"record\": {...}, \"interview\": \"...\", \"flow\": "
     "\"report\"|\"copy\"}\n";
 
 struct Options {
     std::string icd_map;
+    std::string ipz_form_dir;
 };
+
+// Adds the filled IPZ form's path to a successful answer, or the reason it could not be written.
+void add_ipz_form(const std::string& line, const std::string& dir, kelvora::Json& out) {
+    try {
+        const kelvora::Json request = kelvora::Json::parse(line, nullptr, false);
+        out["ipz_form"] = kelvora::templates::write_ipz_form_for_line(request, out, dir);
+    } catch (const std::exception& e) {
+        out["error"] = std::string("Nie zapisano formularza IPZ: ") + e.what();
+    }
+}
 
 // Reads one line; the part of an overlong line past the limit is discarded, not stored.
 bool read_line(std::streambuf& in, std::string& line, bool& too_long) {
@@ -49,6 +61,8 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--icd-map" && i + 1 < argc) {
             options.icd_map = argv[++i];
+        } else if (arg == "--ipz-form" && i + 1 < argc) {
+            options.ipz_form_dir = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             std::cout << USAGE;
             return 0;
@@ -73,6 +87,8 @@ int main(int argc, char** argv) {
         kelvora::Json out = too_long
                                 ? kelvora::Json{{"error", "Wiersz jest za długi (limit 16 MB)."}}
                                 : kelvora::process_calc_line(line);
+        if (!out.contains("error") && !options.ipz_form_dir.empty())
+            add_ipz_form(line, options.ipz_form_dir, out);
         if (out.contains("error")) all_ok = false;
         std::cout << out.dump(-1, ' ', false, kelvora::Json::error_handler_t::replace) << '\n'
                   << std::flush;
