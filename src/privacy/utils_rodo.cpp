@@ -99,6 +99,38 @@ class FoldedSet {
         return false;
     }
 
+    struct Probe {
+        std::size_t end;  // the run's end when found; otherwise where the scan gave up
+        bool found;
+    };
+
+    // Scans the run of LETTER characters at begin, folding as it goes, and tells whether the
+    // run is in the set. Gives up as soon as the run is too long or starts like no member.
+    [[nodiscard]] Probe probe(std::string_view text, std::size_t begin) const {
+        Key key{};
+        std::size_t len = 0;
+        std::size_t pos = begin;
+        while (pos < text.size()) {
+            const std::size_t clen = rodo::letter_len(text, pos);
+            if (clen == 0) break;
+            if (len + clen > max_len_) return {pos, false};
+            rodo::fold_letter(text, pos, clen, key.bytes + len);
+            len += clen;
+            pos += clen;
+            if (len >= 2 && len - clen < 2) {
+                const unsigned start = start_index(key.bytes[0], key.bytes[1]);
+                if (!(starts_[start / 64] >> (start % 64) & 1)) return {pos, false};
+            }
+        }
+        if (len < min_len_) return {pos, false};
+        key.len = static_cast<std::uint32_t>(len);
+        for (std::size_t slot = hash(key) & mask_; slots_[slot].len != 0;
+             slot = (slot + 1) & mask_) {
+            if (same(slots_[slot], key)) return {pos, true};
+        }
+        return {pos, false};
+    }
+
   private:
     static unsigned start_index(char a, char b) {
         return static_cast<unsigned>(static_cast<unsigned char>(a)) << 8 |
@@ -364,6 +396,9 @@ std::string scrub_surname_then_name(std::string text) {
     Rewriter rw(s);
     std::size_t i = 0;
     bool prev_word = false;
+    // When a failed candidate's name position becomes the next candidate, its letter run is
+    // known already.
+    std::size_t known_start = NPOS, known_end = NPOS;
     while (i < s.size()) {
         const CharInfo c = char_at(s, i);
         if (!(c.flags & rodo::LETTER) || prev_word) {
@@ -371,19 +406,25 @@ std::string scrub_surname_then_name(std::string text) {
             i += c.len;
             continue;
         }
-        const std::size_t w_end = letter_run_end(s, i);
+        const std::size_t w_end = known_start == i ? known_end : letter_run_end(s, i);
         const std::size_t sep_end = run_end(s, w_end, rodo::SPACE | rodo::COMMA);
-        if (sep_end > w_end) {
-            const std::size_t f_end = letter_run_end(s, sep_end, t.names.max_len() + 1);
-            if (!(flags_at(s, f_end) & rodo::WORD) && t.names.contains_run(s, sep_end, f_end)) {
-                if (!t.safe.contains_run(s, i, w_end)) rw.replace(i, f_end, TOKEN_PERSONAL);
-                i = f_end;
-                prev_word = true;
-                continue;
-            }
+        if (sep_end == w_end) {
+            i = w_end;
+            prev_word = true;
+            continue;
         }
-        i = w_end;
-        prev_word = true;
+        const auto name = t.names.probe(s, sep_end);
+        if (name.found && !(flags_at(s, name.end) & rodo::WORD)) {
+            if (!t.safe.contains_run(s, i, w_end)) rw.replace(i, name.end, TOKEN_PERSONAL);
+            i = name.end;
+            prev_word = true;
+            continue;
+        }
+        // The separators are no word, so the next candidate starts right after them.
+        known_start = sep_end;
+        known_end = letter_run_end(s, name.end);
+        i = sep_end;
+        prev_word = false;
     }
     return rw.finish(std::move(text));
 }
@@ -402,8 +443,9 @@ std::string scrub_name_then_surname(std::string text) {
             i += c.len;
             continue;
         }
-        const std::size_t f_end = letter_run_end(s, i, t.names.max_len() + 1);
-        if ((flags_at(s, f_end) & rodo::SPACE) && t.names.contains_run(s, i, f_end)) {
+        const auto name = t.names.probe(s, i);
+        const std::size_t f_end = name.end;
+        if (name.found && (flags_at(s, f_end) & rodo::SPACE)) {
             const std::size_t ws_end = run_end(s, f_end, rodo::SPACE);
             const std::size_t w_end = letter_run_end(s, ws_end);
             if (w_end > ws_end && !(flags_at(s, w_end) & rodo::WORD)) {
