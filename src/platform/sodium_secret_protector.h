@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/secret_protector.h"
 
@@ -39,8 +40,9 @@ class SecretServiceKeyStore : public KeyStore {
 
 class SodiumSecretProtector : public SecretProtector {
   public:
-    // Tries the stores in order when the key is first needed: the first that holds a key gives
-    // it; otherwise a new key is saved into the first store that accepts it.
+    // Reads the stores when a key is first needed: the first key found protects, and every key
+    // found opens (values written while the Secret Service was away stay readable when it is
+    // back). With no key anywhere a new one is saved into the first store that accepts it.
     explicit SodiumSecretProtector(std::unique_ptr<KeyStore> primary,
                                    std::unique_ptr<KeyStore> fallback = nullptr);
     std::optional<std::string> protect(std::string_view plain,
@@ -52,7 +54,7 @@ class SodiumSecretProtector : public SecretProtector {
     [[nodiscard]] bool ensure_key(std::string* error);
     std::unique_ptr<KeyStore> primary_;
     std::unique_ptr<KeyStore> fallback_;
-    std::string key_;
+    std::vector<std::string> keys_;  // keys_[0] protects
 };
 
 }  // namespace kelvora::platform

@@ -165,24 +165,25 @@ bool SodiumSecretProtector::ensure_key(std::string* error) {
         set_error(error, "libsodium nie działa");
         return false;
     }
-    if (!key_.empty()) return true;
+    if (!keys_.empty()) return true;
     std::string reasons;
     for (KeyStore* store : {primary_.get(), fallback_.get()}) {
         if (!store) continue;
         std::string why;
         if (auto key = store->load(&why)) {
-            key_ = *key;
-            return true;
+            if (keys_.empty() || keys_[0] != *key) keys_.push_back(std::move(*key));
+        } else if (!why.empty()) {
+            reasons += (reasons.empty() ? "" : "; ") + why;
         }
-        if (!why.empty()) reasons += (reasons.empty() ? "" : "; ") + why;
     }
+    if (!keys_.empty()) return true;
     std::string fresh(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(fresh.data(), fresh.size());
     for (KeyStore* store : {primary_.get(), fallback_.get()}) {
         if (!store) continue;
         std::string why;
         if (store->save(fresh, &why)) {
-            key_ = std::move(fresh);
+            keys_.push_back(std::move(fresh));
             return true;
         }
         if (!why.empty()) reasons += (reasons.empty() ? "" : "; ") + why;
@@ -200,7 +201,7 @@ std::optional<std::string> SodiumSecretProtector::protect(std::string_view plain
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
                           reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
-                          reinterpret_cast<const unsigned char*>(key_.data()));
+                          reinterpret_cast<const unsigned char*>(keys_[0].data()));
     return std::string(PROTECTED_TAG) + std::string(SCHEME) + encode_base64(box);
 }
 
@@ -221,13 +222,14 @@ std::optional<std::string> SodiumSecretProtector::unprotect(std::string_view sto
     const auto* nonce = reinterpret_cast<const unsigned char*>(box->data());
     const std::size_t cipher_len = box->size() - crypto_secretbox_NONCEBYTES;
     std::string plain(cipher_len - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES, cipher_len, nonce,
-                                   reinterpret_cast<const unsigned char*>(key_.data())) != 0) {
-        set_error(error, "nie pasuje do klucza tego użytkownika lub został zmieniony");
-        return std::nullopt;
+    for (const auto& key : keys_) {
+        if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                       nonce + crypto_secretbox_NONCEBYTES, cipher_len, nonce,
+                                       reinterpret_cast<const unsigned char*>(key.data())) == 0)
+            return plain;
     }
-    return plain;
+    set_error(error, "nie pasuje do klucza tego użytkownika lub został zmieniony");
+    return std::nullopt;
 }
 
 std::unique_ptr<SecretProtector> make_native_secret_protector(const QString& app_data_dir) {

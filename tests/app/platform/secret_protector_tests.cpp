@@ -128,5 +128,37 @@ TEST_F(SodiumTest, FallsBackToTheKeyFileWhenNoSecretServiceRuns) {
     EXPECT_NE(error.find("brak usługi"), std::string::npos);
 }
 
+class MemoryStore : public KeyStore {
+  public:
+    explicit MemoryStore(std::string key) : key_(std::move(key)) {}
+    std::optional<std::string> load(std::string*) override { return key_; }
+    bool save(const std::string& key, std::string*) override {
+        key_ = key;
+        return true;
+    }
+
+  private:
+    std::string key_;
+};
+
+TEST_F(SodiumTest, ValuesWrittenWhileTheSecretServiceWasAwayStayReadable) {
+    const QString file = dir.filePath("fallback.key");
+    std::string while_away;
+    {
+        SodiumSecretProtector p(std::make_unique<UnreachableStore>(),
+                                std::make_unique<FileKeyStore>(file));
+        while_away = *p.protect("sk-away");
+    }
+    const std::string service_key(32, 's');
+    SodiumSecretProtector back(std::make_unique<MemoryStore>(service_key),
+                               std::make_unique<FileKeyStore>(file));
+    EXPECT_EQ(back.unprotect(while_away), "sk-away");
+    const std::string now = *back.protect("sk-now");
+    // New values use the Secret Service's key.
+    SodiumSecretProtector service_only(std::make_unique<MemoryStore>(service_key));
+    EXPECT_EQ(service_only.unprotect(now), "sk-now");
+    EXPECT_EQ(service_only.unprotect(while_away), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kelvora::platform
