@@ -46,6 +46,9 @@
 #include "platform/global_hotkeys.h"
 #include "platform/shell.h"
 
+// The icon lives in this static library; without an explicit init the linker may drop it.
+static void init_app_resources() { Q_INIT_RESOURCE(kelvora_app); }
+
 namespace kelvora::app {
 
 namespace {
@@ -103,6 +106,7 @@ AgentOrvoGUI::AgentOrvoGUI(MainWindowOptions options)
               : std::shared_ptr<platform::SecretProtector>(platform::make_native_secret_protector(
                     (options_.paths ? *options_.paths : config::default_paths()).app_data_dir))) {
     // Step 2-3: title, icon (a missing resource leaves the default icon).
+    init_app_resources();
     setWindowTitle(QStringLiteral("Kelvora (v1.0)"));
     const QIcon icon(QStringLiteral(":/kelvora/med_ai.ico"));
     if (!icon.isNull()) setWindowIcon(icon);
@@ -175,7 +179,10 @@ bool AgentOrvoGUI::start() {
         if (main_pane_) set_splitter_position(main_pane_, 0, 400);
     });
     QTimer::singleShot(200, this, [this] { _restore_sash_positions(store_.app_config); });
-    QTimer::singleShot(1500, this, [this] { _restore_sash_positions(store_.app_config); });
+    QTimer::singleShot(1500, this, [this] {
+        _restore_sash_positions(store_.app_config);
+        startup_done_ = true;
+    });
 
     // Step 26-30.
     log(QStringLiteral("Kelvora gotowy."), LOG_INFO);
@@ -894,7 +901,7 @@ void AgentOrvoGUI::end_program() {
     ending_ = true;
     emit closing();
     hide();
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    if (options_.quit_on_end) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 void AgentOrvoGUI::closeEvent(QCloseEvent* event) {

@@ -57,6 +57,9 @@ struct MainWindowOptions {
     std::function<QString(QWidget* parent, config::ConfigStore& store)> ask_for_profile;
     bool attach_console = true;
     bool register_hotkeys = true;
+    // Ending the program (close, logout without a profile, restart) quits the application;
+    // tests only watch the closing() signal.
+    bool quit_on_end = true;
 };
 
 class AgentOrvoGUI : public QMainWindow {
@@ -171,6 +174,8 @@ class AgentOrvoGUI : public QMainWindow {
         return tabs_;
     }
     [[nodiscard]] WorkspaceTab* current_tab() const;
+    // True once the delayed start-up steps (the last at 1500 ms) have run.
+    [[nodiscard]] bool startup_done() const { return startup_done_; }
     [[nodiscard]] QString current_tab_id() const;
 
   signals:
@@ -218,6 +223,7 @@ class AgentOrvoGUI : public QMainWindow {
     std::map<std::string, std::optional<int>> pending_;
     bool reordering_tabs_ = false;
     bool built_ = false;
+    bool startup_done_ = false;
     bool ending_ = false;
 };
 

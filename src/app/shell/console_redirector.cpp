@@ -102,8 +102,11 @@ bool ConsoleRedirector::attach() {
     sys_close(pipes[1][1]);
     read_fd_[0] = pipes[0][0];
     read_fd_[1] = pipes[1][0];
-    // A pipe makes stdio fully buffered; printed lines must show as they are printed.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A pipe makes stdio fully buffered; printed lines must show as they are printed. glibc
+    // ignores a mode change without a buffer once the stream was used, so pass one that
+    // lives as long as the process.
+    static char stdout_buffer[BUFSIZ];
+    std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     attached_ = true;
     reader_ = std::thread([this] { reader_loop(); });

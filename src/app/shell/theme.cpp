@@ -65,8 +65,9 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox {
     border: 1px solid #ced4da; border-radius: 3px; background: #ffffff; padding: 2px 4px; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border-color: #86b7fe; }
 QLineEdit:read-only { background: #f8f9fa; }
-QPushButton { border: 1px solid #6c757d; border-radius: 4px; padding: 5px 10px;
-    background: #6c757d; color: #ffffff; }
+QPushButton { border: 1px solid #ced4da; border-radius: 4px; padding: 5px 10px;
+    background: #f8f9fa; color: #212529; }
+QPushButton:hover { background: #e9ecef; }
 QPushButton[small="true"] { padding: 2px 6px; font-size: 8pt; }
 QPushButton:disabled { background: #e9ecef; color: #adb5bd; border-color: #dee2e6; }
 QTabWidget::pane { border: 1px solid #dee2e6; top: -1px; }
@@ -96,6 +97,7 @@ QRadioButton[fieldStyle="Critical"] { background: #FFFFE0; }
                    "QPushButton[role=\"%1\"][variant=\"link\"]:hover { color: %3; }\n"
                    "QPushButton[role=\"%1\"]:disabled { background: #e9ecef; color: #adb5bd; "
                    "border-color: #dee2e6; }\n"
+                   "QLabel[role=\"%1\"] { color: %2; }\n"
                    "QGroupBox[role=\"%1\"] { border-color: %2; }\n"
                    "QGroupBox[role=\"%1\"]::title { color: %2; }\n")
                    .arg(n, r.color, r.hover, r.text);

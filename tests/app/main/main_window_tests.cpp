@@ -1,0 +1,649 @@
+// The main window through the dialogs seam: tab order with tabs missing from the build,
+// clearing the tab shown after a drag, new patient, layout memory, the runner's footer and
+// error box, logout, restart, pinning and the gallery.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTime>
+#include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <stdexcept>
+#include <thread>
+
+#include "app/config/config_store.h"
+#include "app/main_window.h"
+#include "app/shell/layout_memory.h"
+#include "app/shell/toggle_switch.h"
+#include "app/ui/scripted_responder.h"
+#include "capture/gallery.h"
+#include "capture/left_pane.h"
+#include "platform/dummy_secret_protector.h"
+#include "platform/dummy_shell.h"
+
+using namespace kelvora;
+using app::AgentOrvoGUI;
+using capture::GalleryItem;
+
+namespace {
+
+QString sash_key_of(const QString& id) {
+    if (id == "diagnoses") return "diag_sash_pos";
+    return id + "_sash_pos";
+}
+
+class FakeTab : public app::WorkspaceTab {
+  public:
+    FakeTab(QString id, app::AppContext& c, QWidget* p) : WorkspaceTab(c, p), id_(std::move(id)) {
+        auto* v = new QVBoxLayout(this);
+        source = new QPlainTextEdit(this);
+        notes = new QPlainTextEdit(this);
+        splitter = new QSplitter(Qt::Horizontal, this);
+        splitter->addWidget(new QWidget);
+        splitter->addWidget(new QWidget);
+        v->addWidget(source);
+        v->addWidget(notes);
+        v->addWidget(splitter, 1);
+        source->setPlainText("źródło " + id_);
+        notes->setPlainText("notatki " + id_);
+    }
+    QString tab_id() const override { return id_; }
+    void clear_for_new_patient() override {
+        ++new_patient_calls;
+        if (fail_on_reset) throw std::runtime_error("zepsuty");
+        source->clear();
+        notes->clear();
+    }
+    QString reset_failure_text() const override { return "Błąd resetu " + id_ + ": "; }
+    app::ClearQuestion clear_question() const override {
+        return {"Czyść " + id_, "Wyczyścić " + id_ + "?"};
+    }
+    void clear_tab() override {
+        ++clear_calls;
+        source->clear();  // the notes stay, as a tab's own rule may keep them
+    }
+    std::vector<app::SplitterSlot> splitter_slots() const override {
+        return {{sash_key_of(id_), splitter, 0}};
+    }
+
+    QPlainTextEdit* source = nullptr;
+    QPlainTextEdit* notes = nullptr;
+    QSplitter* splitter = nullptr;
+    int new_patient_calls = 0;
+    int clear_calls = 0;
+    bool fail_on_reset = false;
+
+  private:
+    QString id_;
+};
+
+struct Env {
+    QTemporaryDir dir;
+    config::AppPaths paths;
+    std::deque<QString> logins;  // answers of the login window, in order
+    int login_calls = 0;
+
+    Env() : paths(config::AppPaths::under(dir.path() + "/Kelvora")) {
+        QDir().mkpath(paths.profiles_dir);
+    }
+    QString write_profile(const QString& name, const Json& doc) {
+        const QString path = paths.profile_path(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray::fromStdString(doc.dump(4)));
+        return path;
+    }
+    Json read_profile(const QString& name) {
+        QFile f(paths.profile_path(name));
+        f.open(QIODevice::ReadOnly);
+        return Json::parse(f.readAll().toStdString());
+    }
+
+    std::unique_ptr<AgentOrvoGUI> make_window(const QStringList& ids) {
+        app::MainWindowOptions o;
+        o.workspaces.clear();
+        for (const QString& id : ids)
+            o.workspaces.push_back(
+                {id, [id](app::AppContext& c, QWidget* p) { return new FakeTab(id, c, p); }});
+        o.paths = paths;
+        o.protector = std::make_shared<platform::DummySecretProtector>();
+        o.ask_for_profile = [this](QWidget*, config::ConfigStore&) {
+            ++login_calls;
+            if (logins.empty()) return QString();
+            QString next = logins.front();
+            logins.pop_front();
+            return next;
+        };
+        o.attach_console = false;
+        o.register_hotkeys = false;
+        o.quit_on_end = false;
+        return std::make_unique<AgentOrvoGUI>(std::move(o));
+    }
+};
+
+QStringList notebook_ids(const AgentOrvoGUI& w) {
+    QStringList ids;
+    for (int i = 0; i < w.notebook()->count(); ++i)
+        ids << static_cast<app::WorkspaceTab*>(w.notebook()->widget(i))->tab_id();
+    return ids;
+}
+
+FakeTab* tab(const AgentOrvoGUI& w, const QString& id) {
+    for (const auto& t : w.workspace_tabs())
+        if (t && t->tab_id() == id) return static_cast<FakeTab*>(t.data());
+    return nullptr;
+}
+
+std::vector<std::string> strings(std::initializer_list<const char*> l) {
+    return {l.begin(), l.end()};
+}
+
+QString last_log_line(const AgentOrvoGUI& w) {
+    const QStringList lines =
+        w.left_pane()->log_area_global->toPlainText().split('\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.back();
+}
+
+bool log_contains(const AgentOrvoGUI& w, const QString& text) {
+    return w.left_pane()->log_area_global->toPlainText().contains(text);
+}
+
+QImage screenshot(int w = 1920, int h = 1080) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    return img;
+}
+
+}  // namespace
+
+class MainWindowTests : public QObject {
+    Q_OBJECT
+  private slots:
+    void patient_line_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("surname");
+        QTest::addColumn<QString>("pesel");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "" << QString(67, '.');
+        QTest::newRow("blanks only") << "  "
+                                     << " "
+                                     << " " << QString(67, '.');
+        QTest::newRow("pesel only") << ""
+                                    << ""
+                                    << "44051401458"
+                                    << "PESEL: 44051401458";
+        QTest::newRow("surname only") << ""
+                                      << "Kowalski"
+                                      << ""
+                                      << " Kowalski";
+        QTest::newRow("name and surname") << "Jan"
+                                          << "Kowalski"
+                                          << ""
+                                          << "Jan Kowalski";
+        QTest::newRow("all, trimmed") << " Jan "
+                                      << "Kowalski "
+                                      << " 440514 "
+                                      << "Jan Kowalski, PESEL: 440514";
+    }
+    void patient_line() {
+        QFETCH(QString, name);
+        QFETCH(QString, surname);
+        QFETCH(QString, pesel);
+        QFETCH(QString, line);
+        QCOMPARE(app::patient_line(name, surname, pesel), line);
+    }
+
+    void sash_bounds_data() {
+        QTest::addColumn<QString>("stored");  // JSON text of the value
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("inside") << "400" << 1400 << 400;
+        QTest::newRow("too small") << "30" << 1400 << 550;
+        QTest::newRow("exactly 50") << "50" << 1400 << 550;
+        QTest::newRow("too close to the right edge") << "1390" << 1400 << 550;
+        QTest::newRow("width minus 50") << "1350" << 1400 << 550;
+        QTest::newRow("fraction") << "400.0" << 1400 << 550;
+        QTest::newRow("text") << "\"400\"" << 1400 << 550;
+        QTest::newRow("null") << "null" << 1400 << 550;
+    }
+    void sash_bounds() {
+        QFETCH(QString, stored);
+        QFETCH(int, width);
+        QFETCH(int, expected);
+        Json config = Json::object();
+        config["left_v_sash_pos"] = Json::parse(stored.toStdString());
+        QCOMPARE(app::bounded_sash_position(config, "left_v_sash_pos", 550, width), expected);
+        QCOMPARE(app::bounded_sash_position(Json::object(), "left_v_sash_pos", 550, width), 550);
+    }
+
+    void dragged_order_keeps_missing_ids() {
+        const auto prev = strings({"physio", "ipz", "ocr", "passport", "diagnoses", "education"});
+        // Only ipz and ocr exist; ocr dragged before ipz.
+        QCOMPARE(app::merge_dragged_order(prev, strings({"ocr", "ipz"})),
+                 strings({"physio", "ocr", "ipz", "passport", "diagnoses", "education"}));
+        QCOMPARE(app::merge_dragged_order(prev, strings({"ipz", "ocr"})), prev);
+    }
+
+    void gallery_columns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("400 px") << 400 << 3;
+        QTest::newRow("129 px") << 129 << 1;
+        QTest::newRow("130 px") << 130 << 1;
+        QTest::newRow("260 px") << 260 << 2;
+        QTest::newRow("not mapped") << 1 << 1;
+    }
+    void gallery_columns() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(capture::gallery_columns(width), columns);
+    }
+
+    void gallery_item_labels() {
+        const QString forty(40, 'a');
+        QCOMPARE(capture::text_preview(forty), forty);
+        QCOMPARE(capture::text_preview(forty + "b"), forty + "...");
+        QCOMPARE(capture::text_preview("  \n" + forty + "  "), forty);
+        // Emoji count as one character each and are never cut in half.
+        const QString emoji = QString("😀").repeated(41);
+        QCOMPARE(capture::text_preview(emoji), QString("😀").repeated(40) + "...");
+        QCOMPARE(GalleryItem(screenshot()).size_label(), QString("1920x1080"));
+        QCOMPARE(GalleryItem(QImage()).size_label(), QString("?x?"));
+        QCOMPARE(GalleryItem(QString("tekst")).size_label(), QString("TXT"));
+        QVERIFY(!GalleryItem(QImage()).thumbnail().has_value());
+        const GalleryItem wide(screenshot(1920, 300));
+        const auto& thumb = wide.thumbnail();
+        QVERIFY(thumb.has_value());
+        QCOMPARE(thumb->size(), QSize(100, 100));
+    }
+
+    void no_profile_ends_without_showing_the_window() {
+        Env env;
+        auto w = env.make_window({"ipz"});
+        QVERIFY(!w->start());
+        QVERIFY(!w->isVisible());
+        // Provisioning happened before the login window.
+        QVERIFY(QFile::exists(env.paths.master_path));
+    }
+
+    void missing_tabs_keep_their_place_in_tab_order() {
+        Env env;
+        env.logins.push_back(env.write_profile(
+            "Jan", Json{{"tab_order", {"physio", "ipz"}}, {"doc_fields", {{"name", "Jan"}}}}));
+        auto w = env.make_window({"physio", "ipz"});
+        QVERIFY(w->start());
+        QCOMPARE(notebook_ids(*w), QStringList({"physio", "ipz"}));
+        QCOMPARE(w->tab_order,
+                 strings({"physio", "ipz", "ocr", "passport", "diagnoses", "education"}));
+        w->load_gui_config(true);
+        QCOMPARE(notebook_ids(*w), QStringList({"physio", "ipz"}));
+
+        w->notebook()->tabBar()->moveTab(1, 0);  // the user drags ipz to the front
+        QCOMPARE(w->tab_order,
+                 strings({"ipz", "physio", "ocr", "passport", "diagnoses", "education"}));
+        QVERIFY(w->save_gui_config(true));
+        const Json saved = env.read_profile("Jan");
+        QCOMPARE(saved["tab_order"].get<std::vector<std::string>>(),
+                 strings({"ipz", "physio", "ocr", "passport", "diagnoses", "education"}));
+        QCOMPARE(saved["doc_fields"]["name"].get<std::string>(), std::string("Jan"));
+    }
+
+    void loaded_order_is_applied_to_the_notebook() {
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json{{"tab_order", {"ocr", "ipz"}}}));
+        auto w = env.make_window({"ipz", "passport", "ocr"});
+        QVERIFY(w->start());
+        QCOMPARE(notebook_ids(*w), QStringList({"ocr", "ipz", "passport"}));
+        Json doc = env.read_profile("P");
+        doc["tab_order"] = {"passport", "unknown", "ocr"};
+        env.write_profile("P", doc);
+        w->load_gui_config(false);
+        QCOMPARE(notebook_ids(*w), QStringList({"passport", "ocr", "ipz"}));
+        QVERIFY(log_contains(*w, "[GUI] Zaktualizowano kolejność zakładek."));
+    }
+
+    void clear_tab_follows_the_tab_shown_after_a_drag() {
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json::object()));
+        auto w = env.make_window({"ipz", "passport", "ocr"});
+        QVERIFY(w->start());
+        QCOMPARE(notebook_ids(*w), QStringList({"ipz", "ocr", "passport"}));
+        w->notebook()->tabBar()->moveTab(2, 0);  // passport to the front
+        w->notebook()->setCurrentIndex(0);
+        ui::ScriptedResponder answers;
+        answers.no();
+        w->clear_current_tab();
+        QCOMPARE(tab(*w, "passport")->clear_calls, 0);
+        answers.yes();
+        w->clear_current_tab();
+        QCOMPARE(answers.shown.size(), size_t(2));
+        QCOMPARE(answers.shown.back().title, QString("Czyść passport"));
+        QCOMPARE(tab(*w, "passport")->clear_calls, 1);
+        QCOMPARE(tab(*w, "ipz")->clear_calls, 0);
+        QCOMPARE(tab(*w, "ocr")->clear_calls, 0);
+        QVERIFY(tab(*w, "passport")->source->toPlainText().isEmpty());
+        QVERIFY(!tab(*w, "passport")->notes->toPlainText().isEmpty());
+    }
+
+    void new_patient_empties_every_tab_gallery_and_header() {
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json::object()));
+        auto w = env.make_window({"ipz", "ocr", "physio"});
+        QVERIFY(w->start());
+        w->ctx.patient_fields["name"]->setText("Jan");
+        w->ctx.patient_fields["pesel"]->setText("44051401458");
+        w->ctx.doc_fields["name"]->setText("Anna");
+        w->add_to_gallery(std::make_shared<GalleryItem>(screenshot()));
+        w->ctx.global_ocr_text->setPlainText("OCR poprzedniego pacjenta");
+        w->ctx._last_ocr_data = Json{{"wiek", 60}};
+        w->ctx.last_raw_text = "surowy";
+        tab(*w, "ipz")->fail_on_reset = true;  // one failing tab must not stop the others
+
+        ui::ScriptedResponder answers;
+        answers.no();
+        w->reset_all_data();
+        QCOMPARE(w->ctx.patient_field("name"), QString("Jan"));
+        QCOMPARE(w->loaded_images.size(), size_t(1));
+        QCOMPARE(tab(*w, "ocr")->new_patient_calls, 0);
+
+        answers.yes();
+        w->reset_all_data();
+        QVERIFY(w->ctx.patient_field("name").isEmpty());
+        QVERIFY(w->ctx.patient_field("pesel").isEmpty());
+        QCOMPARE(w->ctx.doc_field("name"), QString("Anna"));
+        QVERIFY(w->loaded_images.empty());
+        QCOMPARE(w->left_pane()->gallery->tile_count(), 0);
+        QVERIFY(w->ctx.global_ocr_text->toPlainText().isEmpty());
+        QVERIFY(w->ctx.global_ocr_text->isReadOnly());
+        QVERIFY(w->ctx._last_ocr_data.empty());
+        QVERIFY(w->ctx.last_raw_text.isEmpty());
+        for (const char* id : {"ipz", "ocr", "physio"}) QCOMPARE(tab(*w, id)->new_patient_calls, 1);
+        QVERIFY(tab(*w, "physio")->notes->toPlainText().isEmpty());
+        QVERIFY(log_contains(*w, "[KONFIG] Resetowanie całego formularza ('Nowy Pacjent')..."));
+        QVERIFY(last_log_line(*w).endsWith("[INFO] Wszystkie pola wyczyszczone. Gotowy do pracy."));
+    }
+
+    void splitter_positions_wait_for_their_tab() {
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json::object()));
+        auto w = env.make_window({"ipz", "education"});
+        QVERIFY(w->start());
+        QTRY_VERIFY_WITH_TIMEOUT(w->startup_done(), 5000);
+        Json config = {
+            {"education_sash_pos", 300}, {"ipz_sash_pos", 30}, {"main_pane_sash_pos", 420}};
+        w->notebook()->setCurrentIndex(0);  // ipz
+        w->_restore_sash_positions(config);
+        QCOMPARE(app::splitter_position(w->main_pane(), 0).value(), 420);
+        QCOMPARE(w->pending_position("education_sash_pos").value(), 300);
+        // The shown tab takes its own position (30 is out of bounds: the default) 10 ms later.
+        QTRY_VERIFY(!w->pending_position("ipz_sash_pos").has_value());
+        QCOMPARE(app::splitter_position(tab(*w, "ipz")->splitter, 0).value(), 650);
+        QVERIFY(w->pending_position("education_sash_pos").has_value());
+
+        w->notebook()->setCurrentIndex(1);
+        QTRY_VERIFY(!w->pending_position("education_sash_pos").has_value());
+        QSplitter* edu = tab(*w, "education")->splitter;
+        QCOMPARE(app::splitter_position(edu, 0).value(), 300);
+        // What the user drags afterwards survives switching tabs.
+        app::set_splitter_position(edu, 0, 200);
+        w->notebook()->setCurrentIndex(0);
+        w->notebook()->setCurrentIndex(1);
+        QTest::qWait(30);
+        QCOMPARE(app::splitter_position(edu, 0).value(), 200);
+        // And a save writes it.
+        QVERIFY(w->save_gui_config(true));
+        QCOMPARE(env.read_profile("P")["education_sash_pos"].get<int>(), 200);
+    }
+
+    void restore_gives_up_waiting_for_a_hidden_window() {
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        w->hide();
+        w->_restore_sash_positions(Json{{"ipz_sash_pos", 500}});
+        QVERIFY(!w->pending_position("ipz_sash_pos").has_value());
+        // Twenty retries 50 ms apart, then it applies what the bound allows.
+        QTRY_VERIFY_WITH_TIMEOUT(w->pending_position("ipz_sash_pos").has_value(), 5000);
+    }
+
+    void stop_button_restores_footer_and_drops_result() {
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        bool delivered = false;
+        w->update_status("Pracuję...", "blue");
+        w->run_in_background(
+            [release] {
+                while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return 1;
+            },
+            [&](int) { delivered = true; });
+        QVERIFY(w->progress_container()->isVisible());
+        QTest::mouseClick(w->stop_btn(), Qt::LeftButton);
+        QVERIFY(!w->progress_container()->isVisible());
+        QCOMPARE(w->status_bar()->text(), QString("Anulowano przez użytkownika."));
+        QVERIFY(w->status_bar()->styleSheet().contains("red"));
+        QVERIFY(
+            last_log_line(*w).endsWith("[WARN] 🛑 Żądanie zatrzymania... Odłączanie AI."));
+        release->store(true);
+        QTest::qWait(50);
+        QVERIFY(!delivered);
+        // Stop with nothing running adds nothing.
+        const QString before = w->left_pane()->log_area_global->toPlainText();
+        QTest::mouseClick(w->stop_btn(), Qt::LeftButton);
+        QCOMPARE(w->left_pane()->log_area_global->toPlainText(), before);
+    }
+
+    void background_error_box_data() {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("warning");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("429") << "Error 429: Resource exhausted" << true << "Chwilowe Przeciążenie";
+        QTest::newRow("429 before 401") << "401 then 429" << true << "Chwilowe Przeciążenie";
+        QTest::newRow("key, any case") << "code: Invalid_API_Key" << false << "Błąd Klucza API";
+        QTest::newRow("other") << "Zepsuło się" << false << "Problem Techniczny";
+    }
+    void background_error_box() {
+        QFETCH(QString, error);
+        QFETCH(bool, warning);
+        QFETCH(QString, title);
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        ui::ScriptedResponder answers;
+        w->run_in_background([error]() -> int { throw std::runtime_error(error.toStdString()); },
+                             [](int) { QFAIL("callback after a failure"); });
+        QTRY_COMPARE(answers.shown.size(), size_t(1));
+        const ui::DialogRequest& box = answers.shown.front();
+        QCOMPARE(box.kind, warning ? ui::DialogKind::Warn : ui::DialogKind::Error);
+        QCOMPARE(box.title, title);
+        if (title == "Problem Techniczny") QCOMPARE(box.text, "Komunikat systemu:\n" + error);
+        QVERIFY(last_log_line(*w).endsWith("[BŁĄD] Błąd tła: " + error));
+        QVERIFY(!w->progress_container()->isVisible());
+    }
+
+    void log_line_in_panel() {
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json::object()));
+        auto w = env.make_window({});
+        QVERIFY(w->start());
+        w->log("Próba zapisu", "GUI");
+        const QString line = last_log_line(*w);
+        QVERIFY(QTime::fromString(line.mid(1, 8), "HH:mm:ss").isValid());
+        QCOMPARE(line.left(1) + line.mid(9), QString("[] [GUI] Próba zapisu"));
+    }
+
+    void logout_saves_then_ends_without_a_new_profile() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json{{"doc_fields", {{"name", "Anna"}}}}));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        w->load_gui_config(true);
+        w->ctx.doc_fields["npwz"]->setText("1234567");
+        QSignalSpy closing(w.get(), &AgentOrvoGUI::closing);
+        w->perform_logout();
+        QCOMPARE(env.login_calls, 2);
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(env.read_profile("A")["doc_fields"]["npwz"].get<std::string>(),
+                 std::string("1234567"));
+    }
+
+    void logout_and_login_as_another_profile() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json{{"doc_fields", {{"name", "Anna"}}}}));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        w->load_gui_config(true);
+        w->add_to_gallery(std::make_shared<GalleryItem>(QString("notatka")));
+        env.logins.push_back(
+            env.write_profile("B", Json{{"doc_fields", {{"name", "Bożena"}, {"npwz", "77"}}}}));
+        QSignalSpy closing(w.get(), &AgentOrvoGUI::closing);
+        w->perform_logout();
+        QCOMPARE(closing.count(), 0);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->store().config_file, env.paths.profile_path("B"));
+        QCOMPARE(w->ctx.doc_field("name"), QString("Bożena"));
+        QCOMPARE(w->loaded_images.size(), size_t(1));  // the gallery survives a logout
+    }
+
+    void restart_saves_and_starts_a_new_instance() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        auto shell = std::make_unique<platform::DummyShell>();
+        platform::DummyShell* calls = shell.get();
+        platform::set_shell(std::move(shell));
+        ui::ScriptedResponder answers;
+        QSignalSpy closing(w.get(), &AgentOrvoGUI::closing);
+
+        answers.no();
+        w->perform_restart();
+        QVERIFY(!calls->calls.contains("restart_self"));
+
+        calls->succeed = false;
+        answers.yes();
+        w->perform_restart();
+        QCOMPARE(closing.count(), 0);
+        QCOMPARE(answers.shown.back().kind, ui::DialogKind::Error);
+        QCOMPARE(answers.shown.back().text,
+                 QString("Nie udało się uruchomić nowej instancji:\ndummy failure"));
+
+        calls->succeed = true;
+        w->move(33, 44);
+        answers.yes();
+        w->perform_restart();
+        QVERIFY(calls->calls.contains("restart_self"));
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(log_contains(*w, "[WARN] RESTART SYSTEMU..."));
+        // The layout went to the profile first, so the new instance opens where this one was.
+        const std::string geometry = env.read_profile("A")["main_window_geometry"];
+        QVERIFY2(geometry.find("+") != std::string::npos, geometry.c_str());
+        platform::set_shell(nullptr);
+    }
+
+    void pin_switch_sets_window_property_and_logs() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({});
+        QVERIFY(w->start());
+        auto shell = std::make_unique<platform::DummyShell>();
+        platform::DummyShell* calls = shell.get();
+        platform::set_shell(std::move(shell));
+        QVERIFY(!w->always_on_top_switch()->isChecked());
+        w->always_on_top_switch()->click();
+        QVERIFY(calls->calls.contains("set_always_on_top:true"));
+        QVERIFY(last_log_line(*w).endsWith("[KONFIG] Przypięcie okna ustawione na: True"));
+        w->always_on_top_switch()->click();
+        QVERIFY(last_log_line(*w).endsWith("[KONFIG] Przypięcie okna ustawione na: False"));
+        QVERIFY(w->save_gui_config(true));
+        QCOMPARE(env.read_profile("A")["always_on_top"].get<bool>(), false);
+        platform::set_shell(nullptr);
+    }
+
+    void gallery_selection_deletion_and_reset() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({});
+        QVERIFY(w->start());
+        capture::GalleryView* view = w->left_pane()->gallery;
+        auto a = std::make_shared<GalleryItem>(screenshot());
+        auto b = std::make_shared<GalleryItem>(QString("x").repeated(41));
+        auto c = std::make_shared<GalleryItem>(screenshot(640, 480));
+        for (const auto& item : {a, b, c}) w->add_to_gallery(item);
+        QCOMPARE(view->tile_count(), 3);
+        QCOMPARE(view->bar_label_text(0), QString("1920x1080"));
+        QCOMPARE(view->bar_label_text(1), QString("TXT"));
+
+        view->switch_of(0)->click();
+        view->switch_of(1)->click();
+        QVERIFY(!w->image_selection_vars[0].first);
+        // Turning "select all" when the first tile is off turns every tile on.
+        w->toggle_all_selections();
+        for (const auto& [on, item] : w->image_selection_vars) QVERIFY(on);
+        w->toggle_all_selections();
+        for (const auto& [on, item] : w->image_selection_vars) QVERIFY(!on);
+        // An addition redraws with every tile selected.
+        w->add_to_gallery(std::make_shared<GalleryItem>(QString("nowy")));
+        QCOMPARE(w->image_selection_vars.size(), size_t(4));
+        for (const auto& [on, item] : w->image_selection_vars) QVERIFY(on);
+
+        // Deleting the second renumbers the third, whose "✕" then deletes it.
+        w->delete_image(1);
+        QCOMPARE(w->loaded_images.size(), size_t(3));
+        QCOMPARE(w->loaded_images[1], capture::GalleryItemPtr(c));
+        QVERIFY(log_contains(*w, "[INFO] Usunięto element nr 2."));
+        QTest::mouseClick(view->delete_label(1), Qt::LeftButton);
+        QTRY_COMPARE(w->loaded_images.size(), size_t(2));
+        QCOMPARE(w->loaded_images[1]->text(), QString("nowy"));
+        w->delete_image(7);  // stale index: only a console line
+        QCOMPARE(w->loaded_images.size(), size_t(2));
+
+        // Thumbnails are made once per item and reused by redraws.
+        const qint64 key = a->thumbnail()->cacheKey();
+        w->refresh_gallery_visuals();
+        QCOMPARE(a->thumbnail()->cacheKey(), key);
+
+        w->ctx.global_ocr_text->setPlainText("tekst");
+        w->ctx.global_ocr_text->setReadOnly(true);
+        w->left_pane()->last_ocr_button->setEnabled(true);
+        QTest::mouseClick(w->left_pane()->remove_images_button, Qt::LeftButton);
+        QVERIFY(w->loaded_images.empty());
+        QCOMPARE(view->tile_count(), 0);
+        QVERIFY(w->ctx.global_ocr_text->toPlainText().isEmpty());
+        QVERIFY(!w->left_pane()->last_ocr_button->isEnabled());
+        QVERIFY(last_log_line(*w).endsWith("[INFO] Wyczyszczono kolekcję obrazów i tekstów."));
+    }
+
+    void resize_keeps_selection() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({});
+        QVERIFY(w->start());
+        for (int i = 0; i < 4; ++i)
+            w->add_to_gallery(std::make_shared<GalleryItem>(screenshot(200, 100)));
+        QTRY_VERIFY_WITH_TIMEOUT(w->startup_done(), 5000);
+        w->left_pane()->gallery->switch_of(2)->click();
+        app::set_splitter_position(w->main_pane(), 0, 700);
+        QTRY_VERIFY(w->left_pane()->gallery->columns() >= 4);
+        QVERIFY(!w->image_selection_vars[2].first);
+        QVERIFY(!w->left_pane()->gallery->selected(2));
+    }
+};
+
+QTEST_MAIN(MainWindowTests)
+#include "main_window_tests.moc"
