@@ -8,6 +8,11 @@
 
 #include "privacy/utils_rodo.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -94,6 +99,11 @@ int main(int argc, char** argv) {
         }
     }
 
+#ifdef _WIN32
+    // Bytes pass through as they are: no line-ending translation.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::string input;
     if (!read_all(stdin, input)) {
         std::fprintf(stderr, "Błąd: nie udało się odczytać standardowego wejścia.\n");
