@@ -1,4 +1,5 @@
-// X11 hot keys against a private Xvfb: lock-key variants, keys held by another client.
+// The X11 parts against a private Xvfb: hot keys (lock-key variants, keys held by another
+// client), synthetic chords, the always-on-top hint.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,14 +9,19 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QThread>
+#include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/global_hotkeys.h"
 #include "platform/key_sender.h"
+#include "platform/shell.h"
 
 extern char** environ;
 
@@ -61,7 +67,7 @@ class Xvfb {
     std::string display_;
 };
 
-class HotkeysTest : public ::testing::Test {
+class X11Test : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server = new Xvfb; }
     static void TearDownTestSuite() {
@@ -114,9 +120,9 @@ class HotkeysTest : public ::testing::Test {
     xcb_key_symbols_t* symbols = nullptr;
     QByteArray old_display_;
 };
-Xvfb* HotkeysTest::server = nullptr;
+Xvfb* X11Test::server = nullptr;
 
-TEST_F(HotkeysTest, FiresWithAndWithoutNumLock) {
+TEST_F(X11Test, FiresWithAndWithoutNumLock) {
     auto hotkeys = make_native_hotkeys();
     std::atomic<int> q{0}, s{0};
     QString error;
@@ -140,7 +146,7 @@ TEST_F(HotkeysTest, FiresWithAndWithoutNumLock) {
     EXPECT_EQ(s.load(), 1);
 }
 
-TEST_F(HotkeysTest, KeyHeldByAnotherProgramFailsWithoutHarm) {
+TEST_F(X11Test, KeyHeldByAnotherProgramFailsWithoutHarm) {
     // "Another program" grabs Alt+X first.
     xcb_void_cookie_t c = xcb_grab_key_checked(conn, 1, root, XCB_MOD_MASK_1, code('x'),
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
@@ -166,7 +172,7 @@ TEST_F(HotkeysTest, KeyHeldByAnotherProgramFailsWithoutHarm) {
     EXPECT_EQ(xcb_request_check(conn, c), nullptr);
 }
 
-TEST_F(HotkeysTest, SyntheticChordReachesTheGrab) {
+TEST_F(X11Test, SyntheticChordReachesTheGrab) {
     auto hotkeys = make_native_hotkeys();
     std::atomic<int> k{0};
     QString error;
@@ -185,7 +191,52 @@ TEST_F(HotkeysTest, SyntheticChordReachesTheGrab) {
     EXPECT_FALSE(sender->send_chord({HOTKEY_CTRL, '!'}, &error));
 }
 
-TEST(HotkeysWithoutServer, FailsWithAReason) {
+std::vector<xcb_atom_t> net_wm_state(xcb_connection_t* conn, xcb_window_t window) {
+    auto atom = [&](const char* name) {
+        auto* r =
+            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_NONE;
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    auto* reply = xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, window, state, XCB_ATOM_ATOM, 0, 32), nullptr);
+    std::vector<xcb_atom_t> atoms;
+    if (reply) {
+        auto* data = static_cast<xcb_atom_t*>(xcb_get_property_value(reply));
+        atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    atoms.push_back(atom("_NET_WM_STATE_ABOVE"));  // last: the atom looked for
+    return atoms;
+}
+
+TEST_F(X11Test, AlwaysOnTopReachesTheWindowManagerHint) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int argc = 1;
+    char name[] = "app_platform_tests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QWindow window;
+    window.resize(100, 100);
+    QString error;
+    ASSERT_TRUE(shell().set_always_on_top(&window, true, &error)) << error.toStdString();
+    window.show();
+    app.processEvents();
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    auto atoms = net_wm_state(conn, static_cast<xcb_window_t>(window.winId()));
+    const xcb_atom_t above = atoms.back();
+    atoms.pop_back();
+    EXPECT_NE(std::find(atoms.begin(), atoms.end(), above), atoms.end());
+    EXPECT_TRUE(window.flags() & Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(shell().set_always_on_top(&window, false, &error));
+    EXPECT_FALSE(window.flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(shell().set_always_on_top(nullptr, true, &error));
+    qunsetenv("QT_QPA_PLATFORM");
+}
+
+TEST(X11WithoutServer, FailsWithAReason) {
     const QByteArray old = qgetenv("DISPLAY");
     qputenv("DISPLAY", ":987654");
     auto hotkeys = make_native_hotkeys();
