@@ -15,9 +15,9 @@ enum class DialogKind { Warn, Error, Info, AskYesNo, AskText, ChooseFile, Choose
 struct DialogRequest {
     DialogKind kind;
     QString title;
-    QString text;           // message, question or prompt
-    QString initial;        // initial text (AskText) or folder (file choosers)
-    QString filter;         // file choosers: e.g. "Obrazy (*.png *.jpg)"
+    QString text;     // message, question or prompt
+    QString initial;  // initial text (AskText) or folder (file choosers)
+    QString filter;   // file choosers: e.g. "Obrazy (*.png *.jpg)"
 };
 
 struct DialogAnswer {
@@ -28,7 +28,7 @@ struct DialogAnswer {
 
 // A responder answers instead of a real dialog (tests). Return the answer to give.
 using Responder = std::function<DialogAnswer(const DialogRequest&)>;
-void set_responder(Responder responder);   // empty function = real dialogs again
+void set_responder(Responder responder);  // empty function = real dialogs again
 bool has_responder();
 
 void warn(QWidget* parent, const QString& title, const QString& text);
