@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "fake_text_generator.h"
@@ -215,6 +216,24 @@ TEST(PassportBmi, FromHeightAndWeightTexts) {
     for (const auto& [height, weight, expected] : cases) {
         EXPECT_EQ(_oblicz_bmi(height, weight), expected) << height << " / " << weight;
     }
+}
+
+// The window toolkit adopts the user's locale on Linux; a Polish one prints a decimal comma.
+TEST(PassportBmi, PointUnderDecimalCommaLocale) {
+    const char* comma_locale = nullptr;
+    for (const char* name : {"pl_PL.UTF-8", "pl_PL.utf8", "de_DE.UTF-8", "de_DE.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            comma_locale = name;
+            break;
+        }
+    }
+    if (comma_locale == nullptr) GTEST_SKIP() << "no decimal-comma locale installed";
+    const std::string bmi = _oblicz_bmi("180", "80");
+    const std::string line =
+        generuj_ciag_somed_paszport(nullptr, nullptr, {{"wzrost", "180"}, {"waga", "80"}});
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(bmi, "24.69") << comma_locale;
+    EXPECT_EQ(line, "wzrost:180|waga:80|bmi:24.69") << comma_locale;
 }
 
 TEST(PassportExport, ExampleCard) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -158,9 +157,8 @@ std::string _oblicz_bmi(std::string_view wzrost, std::string_view waga) {
     }
     const double bmi = *weight / std::pow(*height / 100.0, 2.0);
     if (!std::isfinite(bmi)) return {};
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", bmi);
-    return buf;
+    // Not printf: under a decimal-comma locale it would write "24,69" into the export line.
+    return py_fixed(bmi, 2);
 }
 
 std::string _napraw_formatowanie_listy(std::string_view text) {
