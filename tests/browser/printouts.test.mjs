@@ -185,6 +185,27 @@ describe('IPZ form', () => {
     await page.close();
   });
 
+  it('grows a text area with what the user types, so no line is hidden in print', async () => {
+    // With and without a fill run: the growing must not depend on block C.
+    for (const [fixture, name] of [['ipz_full', 'uwagi'], ['ipz_ten', 'inne']]) {
+      const { page, errors } = await open(fixture);
+      await page.click(`textarea[name="${name}"]`);
+      await page.keyboard.press('Control+End');
+      for (let i = 1; i <= 5; i++) {
+        await page.keyboard.press('Enter');
+        await page.keyboard.type('dopisana linia ' + i);
+      }
+      const area = await page.evaluate((n) => {
+        const t = document.getElementsByName(n)[0];
+        return { value: t.value, client: t.clientHeight, scroll: t.scrollHeight };
+      }, name);
+      assert.deepEqual(errors, []);
+      assert.ok(area.value.endsWith('dopisana linia 5'), fixture + ': ' + area.value);
+      assert.ok(area.scroll <= area.client + 1, fixture + ': ' + JSON.stringify(area));
+      await page.close();
+    }
+  });
+
   it('keeps Polish letters through Windows-1250 and drops "≥"', async () => {
     const { page } = await open('ipz_full');
     const text = await bodyText(page);
@@ -308,6 +329,19 @@ describe('other printouts', () => {
     assert.deepEqual(entries, ['Wizyty: 2x w tygodniu', 'Następna wizyta: 27.12.2026',
                                'Zalecenia domowe: Codziennie']);
     await page.close();
+  });
+
+  it('no printout runs off the right edge of the printed sheet', async () => {
+    for (const name of Object.keys(pages)) {
+      const { page } = await open(name);
+      await page.emulateMedia({ media: 'print' });
+      const widths = await page.evaluate(() => ({
+        content: document.documentElement.scrollWidth,
+        sheet: document.documentElement.clientWidth,
+      }));
+      assert.ok(widths.content <= widths.sheet, name + ': ' + JSON.stringify(widths));
+      await page.close();
+    }
   });
 
   it('a 20 KB passport section renders whole', async () => {
