@@ -212,7 +212,6 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
         if (!p.bypass.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, p.bypass.c_str());
     }
 #endif
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
