@@ -209,7 +209,8 @@ QStringList list_profiles(const QString& profiles_dir) {
 
 // ---- API keys at rest ----------------------------------------------------------------------
 
-void reveal_keys(Json& document, platform::SecretProtector& protector, std::vector<LogLine>* log) {
+void reveal_keys(Json& document, platform::SecretProtector& protector, std::vector<LogLine>* log,
+                 std::map<std::string, std::string>* unopened) {
     for_each_key(document, [&](Json& value, const std::string& where) {
         const std::string stored = value.get<std::string>();
         if (!platform::is_protected_secret(stored)) return;
@@ -218,10 +219,18 @@ void reveal_keys(Json& document, platform::SecretProtector& protector, std::vect
             value = *plain;
             return;
         }
+        if (unopened) (*unopened)[where] = stored;
         value = "";
         if (log)
             log->push_back({"WARN", "Nie można odczytać zabezpieczonego klucza API (" + where +
                                         "): " + why + ". Wpisz klucz ponownie w ustawieniach AI."});
+    });
+}
+
+void restore_unopened_keys(Json& document, const std::map<std::string, std::string>& unopened) {
+    for_each_key(document, [&](Json& value, const std::string& where) {
+        auto it = unopened.find(where);
+        if (it != unopened.end() && value.get<std::string>().empty()) value = it->second;
     });
 }
 
@@ -508,24 +517,26 @@ GuiConfigIn ConfigStore::load_gui_config(bool silent) {
     if (!silent) note("KONFIG", "Wczytywanie konfiguracji...");
 
     std::vector<LogLine> key_lines;
+    std::map<std::string, std::string> unopened;
     std::optional<Json> master, profile;
     if (QFileInfo::exists(paths_.master_path)) {
         ReadResult read = read_json_file(paths_.master_path);
         if (read.document) {
-            reveal_keys(*read.document, *protector_, &key_lines);
+            reveal_keys(*read.document, *protector_, &key_lines, &unopened);
             master = std::move(read.document);
         }
     }
     if (!config_file.isEmpty() && QFileInfo::exists(config_file)) {
         ReadResult read = read_json_file(config_file);
         if (read.document) {
-            reveal_keys(*read.document, *protector_, &key_lines);
+            reveal_keys(*read.document, *protector_, &key_lines, &unopened);
             profile = std::move(read.document);
         } else {
             note("BŁĄD", "Błąd profilu: " + read.error);
         }
     }
     for (const auto& line : key_lines) note(line.level, line.text);
+    unopened_keys_ = std::move(unopened);
 
     in.app_config = merge_documents(master, profile);
     app_config = in.app_config;
@@ -556,6 +567,7 @@ GuiConfigIn ConfigStore::load_gui_config(bool silent) {
 
 bool ConfigStore::write_document(const QString& path, const Json& document, std::string* error) {
     Json on_disk = document;
+    restore_unopened_keys(on_disk, unopened_keys_);
     if (!protect_keys(on_disk, *protector_, error)) return false;
     return write_json_atomic(path, on_disk, error);
 }

@@ -65,7 +65,12 @@ struct ReadResult {
 
 // Opens every protected key (top-level `api_key`, `ai_config.<provider>.key`) in place. A key that
 // cannot be opened becomes empty and adds a Polish log line; plain keys stay as they are.
-void reveal_keys(Json& document, platform::SecretProtector& protector, std::vector<LogLine>* log);
+// `unopened` (optional) receives each such key's stored text by its place ("ai_config.gemini").
+void reveal_keys(Json& document, platform::SecretProtector& protector, std::vector<LogLine>* log,
+                 std::map<std::string, std::string>* unopened = nullptr);
+// Puts back, in place, the stored text of each key that could not be opened and is still empty,
+// so that saving while the key store is unavailable does not erase the key on disk.
+void restore_unopened_keys(Json& document, const std::map<std::string, std::string>& unopened);
 // Protects every plain key in place; keys already protected stay. False when protection fails
 // (the document must then not be written).
 [[nodiscard]] bool protect_keys(Json& document, platform::SecretProtector& protector,
@@ -189,6 +194,9 @@ class ConfigStore {
   private:
     AppPaths paths_;
     std::shared_ptr<platform::SecretProtector> protector_;
+    // Keys of the last load that could not be opened, as stored; written back unchanged while
+    // the user has not typed a new one.
+    std::map<std::string, std::string> unopened_keys_;
 };
 
 }  // namespace kelvora::config

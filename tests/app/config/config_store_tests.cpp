@@ -420,6 +420,26 @@ TEST_F(StoreTest, PlainKeysOfOlderFilesAreReadAndUnopenableOnesReadEmpty) {
     }
 }
 
+TEST_F(StoreTest, SavingWhileAKeyCannotBeOpenedKeepsItOnDisk) {
+    store->config_file = paths.profile_path("jan");
+    write_json(store->config_file, {{"ai_config",
+                                     {{"claude", {{"key", "enc:v1:dpapi:AAAA"}}},
+                                      {"gemini", {{"key", "enc:v1:dpapi:BBBB"}}}}}});
+    GuiConfigIn in = store->load_gui_config(true);
+    ASSERT_EQ(in.app_config["ai_config"]["claude"]["key"], "");
+    // The user typed a new Gemini key; Claude's stays as it was read (empty).
+    Json doc = in.app_config;
+    doc["ai_config"]["gemini"]["key"] = "g-new";
+    std::string error;
+    ASSERT_TRUE(store->write_document(store->config_file, doc, &error)) << error;
+    const Json written = Json::parse(read_bytes(store->config_file).toStdString());
+    EXPECT_EQ(written["ai_config"]["claude"]["key"], "enc:v1:dpapi:AAAA");
+    EXPECT_NE(written["ai_config"]["gemini"]["key"], "enc:v1:dpapi:BBBB");
+    EXPECT_EQ(read_bytes(store->config_file).indexOf("g-new"), -1);
+    store->config_file = store->config_file;
+    EXPECT_EQ(store->load_gui_config(true).app_config["ai_config"]["gemini"]["key"], "g-new");
+}
+
 class FailingProtector : public platform::SecretProtector {
   public:
     std::optional<std::string> protect(std::string_view, std::string* error) override {
