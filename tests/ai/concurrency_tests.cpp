@@ -34,6 +34,7 @@ TEST_F(Concurrency, TenCallsThroughOneAgentWhileItIsReinitialisedAndReplaced) {
     } holder;
     holder.store(make_agent(settings("gemini", "gemini")));
     const auto shared = holder.load();
+    shared->_init_openai();  // both clients exist before the routes start switching
 
     std::atomic<bool> done{false};
     std::thread reinit([&] {

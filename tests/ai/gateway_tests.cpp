@@ -1,9 +1,11 @@
 // The gateway on the wire: request shapes, error texts, retries and the providers' quirks,
 // against the loopback fake provider.
+#include <unistd.h>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+
 #include <fstream>
 
 #include "ai/ai_error.h"
@@ -498,7 +500,8 @@ TEST_F(Gateway, ModelListsFollowEveryPage) {
 // ------------------------------------------------------------ construction and fields
 
 TEST(AgentConstruction, MissingOrBrokenFileGivesEmptySettings) {
-    const auto dir = std::filesystem::temp_directory_path() / "kelvora_ai_agent_tests";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("kelvora_ai_agent_tests_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "broken.json") << "{ nie json";
     std::ofstream(dir / "list.json") << "[1, 2]";
@@ -599,7 +602,8 @@ TEST(ImageEncoding, Base64IsStandardWithPadding) {
 }
 
 TEST(FileExtraction, GoesThroughTheExtractorWithoutAModel) {
-    const auto file = std::filesystem::temp_directory_path() / "kelvora_ai_extract.TXT";
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("kelvora_ai_extract_" + std::to_string(getpid()) + ".TXT");
     std::ofstream(file) << "  Wynik badania \n";
     LocalDataAgent agent(LocalDataAgent::FromDocument{}, Json::object());
     const auto text = agent.extract_text_from_file(file.string());

@@ -1,6 +1,7 @@
 // kelvora-ai against the fake provider: results on standard output, the program's error
 // texts on standard error with exit code 1, the key only from the environment.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +20,8 @@ struct ToolRun {
 
 class Tool : public GatewayFixture {
   protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kelvora_ai_tool_tests";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("kelvora_ai_tool_tests_" + std::to_string(getpid()));
 
     void SetUp() override {
         GatewayFixture::SetUp();

@@ -408,7 +408,8 @@ int FakeProvider::unused_port() {
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
         port = ntohs(addr.sin_port);
-    ::close(fd);  // bound but never listened: connections are refused
+    // Kept bound but never listening for the life of the process: connections are refused
+    // and no other server (in this or a parallel test) can take the port meanwhile.
     return port;
 }
 

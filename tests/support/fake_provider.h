@@ -62,7 +62,8 @@ class FakeProvider {
     // Called on the server's thread for each request as it arrives (e.g. to log it).
     void set_request_listener(std::function<void(const RecordedRequest&)> listener);
 
-    // A loopback port on which nothing listens (for connection-refused cases).
+    // A loopback port on which nothing listens (for connection-refused cases); it stays reserved
+    // until the process ends.
     [[nodiscard]] static int unused_port();
 
     struct Impl;
