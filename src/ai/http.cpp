@@ -258,12 +258,14 @@ Response perform(const Request& request) {
 }
 
 bool is_retryable(const Response& response) {
-    if (response.status < 400) return false;
+    const long s = response.status;
+    if (s < 400) return false;
+    // Never worth repeating, whatever the server hints: the request itself is wrong.
+    if (s == 400 || s == 401 || s == 403 || s == 404 || s == 413) return false;
     if (auto should = response.header("x-should-retry")) {
         if (*should == "true") return true;
         if (*should == "false") return false;
     }
-    const long s = response.status;
     if (s == 429) return ascii_lower(response.body).find("insufficient_quota") == std::string::npos;
     return s == 408 || s == 409 || s >= 500;
 }

@@ -323,6 +323,20 @@ TEST_F(Gateway, RetryAfterIsHonouredUpToSixtySeconds) {
     EXPECT_GE(delays[0], std::chrono::milliseconds(30));
 }
 
+TEST_F(Gateway, ServerRetryHintIsFollowedExceptForBadRequests) {
+    auto agent = make_agent(settings("claude", "claude"));
+    server.set_script({{"responses", Json::array({{{"status", 503},
+                                                   {"headers", {{"x-should-retry", "false"}}}}})}});
+    (void)what_of([&] { (void)agent->generate_text("x"); });
+    EXPECT_EQ(server.request_count(), 1u);
+
+    server.clear_requests();
+    server.set_script({{"responses", Json::array({{{"status", 400},
+                                                   {"headers", {{"x-should-retry", "true"}}}}})}});
+    (void)what_of([&] { (void)agent->generate_text("x"); });
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
 TEST_F(Gateway, BackOffDoublesFromTheConfiguredBaseWithJitter) {
     http::set_retry_base_delay(std::chrono::milliseconds(100));
     server.add_rule({{"status", 502}});
