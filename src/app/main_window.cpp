@@ -29,6 +29,8 @@
 
 #include "ai/error_translation.h"
 #include "ai/local_data_agent.h"
+#include "app/aisettings/ai_settings_popup.h"
+#include "app/aisettings/key_gate.h"
 #include "app/config/config_defaults.h"
 #include "app/config/config_flows.h"
 #include "app/help/help_windows.h"
@@ -42,6 +44,7 @@
 #include "app/widgets/clinic_data_manager.h"
 #include "app/widgets/fixed_tooltips.h"
 #include "capture/left_pane.h"
+#include "core/clinical_rules.h"
 #include "platform/app_paths.h"
 #include "platform/global_hotkeys.h"
 #include "platform/shell.h"
@@ -79,6 +82,26 @@ QLineEdit* sized_field(QWidget* parent, int chars) {
     }
     return e;
 }
+
+// What the key gate sees of the window.
+class WindowGateHost : public KeyGateHost {
+  public:
+    explicit WindowGateHost(AgentOrvoGUI& w) : w_(w) {}
+    QString api_key_field() const override {
+        return w_.api_key_entry() ? w_.api_key_entry()->text() : QString();
+    }
+    void reload_profile() override { w_.load_gui_config(false); }
+    std::shared_ptr<LocalDataAgent> agent() const override { return w_.ctx.agent; }
+    void set_agent(std::shared_ptr<LocalDataAgent> agent) override {
+        w_.ctx.agent = std::move(agent);
+    }
+    Json ai_settings() const override { return w_.ai_settings.empty() ? Json() : w_.ai_settings; }
+    void log(const QString& message, const QString& level) override { w_.log(message, level); }
+    QWidget* dialog_parent() override { return &w_; }
+
+  private:
+    AgentOrvoGUI& w_;
+};
 
 }  // namespace
 
@@ -126,6 +149,7 @@ AgentOrvoGUI::AgentOrvoGUI(MainWindowOptions options)
     ctx.runner = runner_;
     ctx.log_sink = [this](const QString& m, const QString& l) { log(m, l); };
     ctx.status_sink = [this](const QString& m, const QString& c) { update_status(m, c); };
+    ctx.validate_api_key = [this] { return _validate_api_key(); };
     store_.log_sink = [this](const std::string& level, const std::string& text) {
         log(qs(text), qs(level));
     };
@@ -160,6 +184,12 @@ bool AgentOrvoGUI::start() {
     if (QFileInfo::exists(beside)) {
         const QIcon icon(beside);
         if (!icon.isNull()) setWindowIcon(icon);
+    }
+
+    // Step 13: optional; a missing or broken map only leaves codes untranslated.
+    try {
+        load_icd_map();
+    } catch (const std::exception&) {
     }
 
     // Step 14-18.
@@ -226,7 +256,10 @@ void AgentOrvoGUI::create_widgets() {
     lp->on_restart = [this] { perform_restart(); };
     lp->on_logout = [this] { perform_logout(); };
     lp->on_ai_settings = [this] {
-        if (open_ai_settings) open_ai_settings();
+        if (open_ai_settings)
+            open_ai_settings();
+        else
+            open_ai_settings_window();
     };
     lp->on_load = [this] { load_gui_config(); };
     lp->on_factory_defaults = [this] { load_factory_defaults(); };
@@ -609,6 +642,23 @@ void AgentOrvoGUI::apply_ai_section(const config::AiState& ai) {
     } catch (const std::exception& e) {
         print(QStringLiteral("Błąd aktualizacji etykiet w load_config: ") + e.what());
     }
+}
+
+bool AgentOrvoGUI::_validate_api_key() {
+    WindowGateHost host(*this);
+    return kelvora::_validate_api_key(host);
+}
+
+void AgentOrvoGUI::open_ai_settings_window() {
+    AISettingsPopup popup(this, ai_settings, [this](const Json& section) {
+        ai_settings = section;
+        const config::AiState state = config::ai_state_of(Json{{"ai_config", section}});
+        if (auto* entry = api_key_entry()) entry->setText(qs(state.api_key));
+        if (ctx.agent) reload_agent_settings(*ctx.agent, section);
+        update_ai_status_labels(qs(state.report_label), qs(state.ocr_label));
+        save_gui_config(true);
+    });
+    popup.exec();
 }
 
 void AgentOrvoGUI::update_ai_status_labels(const QString& report_label, const QString& ocr_label) {

@@ -147,6 +147,10 @@ class AgentOrvoGUI : public QMainWindow {
     void open_app_data_folder();
     [[nodiscard]] QString _get_patient_str() const { return ctx._get_patient_str(); }
     void update_ai_status_labels(const QString& report_label, const QString& ocr_label);
+    // The key gate every AI action passes first.
+    [[nodiscard]] bool _validate_api_key();
+    // "⚙️ Ustawienia AI": the section it saves becomes ai_settings and reaches the agent.
+    void open_ai_settings_window();
 
     // Hooks other windows fill: the AI settings window, the help centre, the editor of a
     // gallery item, the capture sources and the OCR run.

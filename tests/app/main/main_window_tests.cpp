@@ -407,13 +407,18 @@ class MainWindowTests : public QObject {
     void restore_gives_up_waiting_for_a_hidden_window() {
         Env env;
         env.logins.push_back(env.write_profile("P", Json::object()));
-        auto w = env.make_window({"ipz"});
+        auto w = env.make_window({"ipz", "education"});
         QVERIFY(w->start());
+        QTRY_VERIFY_WITH_TIMEOUT(w->startup_done(), 5000);
+        w->notebook()->setCurrentIndex(1);  // education takes its pending position
+        QTRY_VERIFY(!w->pending_position("education_sash_pos").has_value());
+        w->notebook()->setCurrentIndex(0);
         w->hide();
-        w->_restore_sash_positions(Json{{"ipz_sash_pos", 500}});
-        QVERIFY(!w->pending_position("ipz_sash_pos").has_value());
+        w->_restore_sash_positions(Json{{"education_sash_pos", 500}});
+        QVERIFY(!w->pending_position("education_sash_pos").has_value());
         // Twenty retries 50 ms apart, then it applies what the bound allows.
-        QTRY_VERIFY_WITH_TIMEOUT(w->pending_position("ipz_sash_pos").has_value(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->pending_position("education_sash_pos").value_or(-1), 500,
+                                  5000);
     }
 
     void stop_button_restores_footer_and_drops_result() {
