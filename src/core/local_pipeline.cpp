@@ -1,5 +1,6 @@
 #include "core/local_pipeline.h"
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -120,9 +121,10 @@ Json process_calc_line(std::string_view line) {
         if (!record.is_object())
             return error_line("Brak rekordu: pole \"record\" musi być obiektem JSON.");
         // Every line names a patient the tool reports on; without an age there is no such
-        // report, even where the flow itself would not need one (an excluded patient).
-        if (!_safe_get_float_opt(record, "wiek"))
-            return error_line("Brak wieku do obliczenia SCORE2.");
+        // report, even where the flow itself would not need one (an excluded patient). An age
+        // under one year counts as missing, as in the SCORE2 adapter.
+        if (std::trunc(_safe_get_float(record, "wiek", 0.0)) == 0.0)
+            return error_line(std::string(MISSING_AGE_MESSAGE));
         std::string interview, flow_name = "report", epicrisis;
         if (!read_text_field(request, "interview", interview))
             return error_line("Pole \"interview\" musi być tekstem.");

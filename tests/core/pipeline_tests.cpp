@@ -188,6 +188,11 @@ TEST(CalcLine, RequestsAndTheirErrors) {
         {R"({"record": "wiek 45"})", "Brak rekordu: pole \"record\" musi być obiektem JSON."},
         {R"({"record": {}})", "Brak wieku do obliczenia SCORE2."},
         {R"({"record": {"wiek": "abc"}})", "Brak wieku do obliczenia SCORE2."},
+        // Under a year reads as no age, as in the SCORE2 adapter, also for an excluded patient.
+        {R"({"record": {"wiek": 0.4, "rozpoznania_icd10": "I25"}})",
+         "Brak wieku do obliczenia SCORE2."},
+        {R"({"record": {"wiek": "0", "egfr": 25}, "flow": "copy"})",
+         "Brak wieku do obliczenia SCORE2."},
         {R"({"record": {"wiek": 45}, "interview": 5})", "Pole \"interview\" musi być tekstem."},
         {R"({"record": {"wiek": 45}, "epicrisis": []})", "Pole \"epicrisis\" musi być tekstem."},
         {R"({"record": {"wiek": 45}, "flow": 1})",
