@@ -14,6 +14,13 @@
 #include "core/score2_engine.h"
 #include "core/text.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace kelvora {
 namespace {
 
@@ -70,9 +77,20 @@ const IcdMap& icd_10_translator_map() { return mutable_icd_map(); }
 
 std::filesystem::path default_icd_map_path() {
     std::error_code ec;
+#ifdef _WIN32
+    // The working folder of a shortcut or a restart is not the program's folder.
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size()) return "icd_map.json";
+    buffer.resize(n);
+    auto exe = std::filesystem::canonical(buffer, ec);
+    if (ec) exe = buffer;
+    return exe.parent_path() / "icd_map.json";
+#else
     auto exe = std::filesystem::canonical("/proc/self/exe", ec);
     if (ec) return "icd_map.json";
     return exe.parent_path() / "icd_map.json";
+#endif
 }
 
 bool load_icd_map(const std::filesystem::path& file, std::ostream& console) {

@@ -8,6 +8,11 @@
 #include "core/local_pipeline.h"
 #include "templates/ipz_form_line.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr std::size_t MAX_LINE_BYTES = 16u * 1024 * 1024;
@@ -55,6 +60,11 @@ bool blank(std::string_view s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // A Ctrl+Z byte in text mode would end the input early; answers keep their "\n" endings.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::ios::sync_with_stdio(false);
     Options options;
     for (int i = 1; i < argc; ++i) {
