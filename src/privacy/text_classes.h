@@ -35,15 +35,20 @@ inline CharInfo char_at(std::string_view text, std::size_t pos) {
     return detail::classify_multibyte(text, pos);
 }
 
-// Flags of the character ending at pos; 0 at the start of the text.
-inline std::uint8_t flags_before(std::string_view text, std::size_t pos) {
-    if (pos == 0) return 0;
+// The character ending at pos (pos > 0).
+inline CharInfo char_before(std::string_view text, std::size_t pos) {
     const auto byte = static_cast<unsigned char>(text[pos - 1]);
-    if (byte < 0x80) return detail::BYTE_FLAGS[byte];
+    if (byte < 0x80) return {detail::BYTE_FLAGS[byte], 1};
     const std::size_t start = detail::start_of_char_before(text, pos);
     const CharInfo info = detail::classify_multibyte(text, start);
     // A lead byte whose sequence does not end exactly here does not own the last byte.
-    return start + info.len == pos ? info.flags : 0;
+    if (start + info.len == pos) return info;
+    return {0, 1};
+}
+
+// Flags of the character ending at pos; 0 at the start of the text.
+inline std::uint8_t flags_before(std::string_view text, std::size_t pos) {
+    return pos == 0 ? 0 : char_before(text, pos).flags;
 }
 
 // Flags of the character at pos; 0 at the end of the text.

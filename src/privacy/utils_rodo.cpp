@@ -1,6 +1,7 @@
 #include "privacy/utils_rodo.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -197,14 +198,19 @@ const Tables& tables() {
     return t;
 }
 
-// Copies the input lazily: a pass that finds nothing hands its input back untouched.
+// Writes a pass's result into a buffer of the caller's, only once the pass finds something:
+// a pass that finds nothing leaves its input to be read on. Two buffers take turns, so a long
+// text costs two allocations, not one per pass.
 class Rewriter {
   public:
-    explicit Rewriter(std::string_view in) : in_(in) {}
+    Rewriter(std::string_view in, std::string& out) : in_(in), out_(out) {}
 
     void replace(std::size_t begin, std::size_t end, std::string_view with) {
         if (!started_) {
-            out_.reserve(in_.size() + 64);
+            out_.clear();
+            // Tokens may be longer than what they replace; reserved pages never written cost
+            // nothing, a reallocation of a long text does.
+            out_.reserve(in_.size() + in_.size() / 4 + 64);
             started_ = true;
         }
         out_.append(in_.substr(last_, begin - last_));
@@ -212,15 +218,15 @@ class Rewriter {
         last_ = end;
     }
 
-    std::string finish(std::string&& original) {
-        if (!started_) return std::move(original);
-        out_.append(in_.substr(last_));
-        return std::move(out_);
+    // Whether the output buffer now holds the result.
+    bool finish() {
+        if (started_) out_.append(in_.substr(last_));
+        return started_;
     }
 
   private:
     std::string_view in_;
-    std::string out_;
+    std::string& out_;
     std::size_t last_ = 0;
     bool started_ = false;
 };
@@ -245,9 +251,8 @@ std::size_t run_end(std::string_view s, std::size_t pos, std::uint8_t flags) {
 }
 
 // Pass 1: a free-standing run of exactly 11 digits.
-std::string scrub_pesel(std::string text) {
-    const std::string_view s = text;
-    Rewriter rw(s);
+bool scrub_pesel(std::string_view s, std::string& out) {
+    Rewriter rw(s, out);
     std::size_t i = 0;
     while (i < s.size()) {
         if (i + 8 <= s.size() && !has_between(load8(s.data() + i), '0' - 1, '9' + 1)) {
@@ -263,7 +268,7 @@ std::string scrub_pesel(std::string text) {
         if (j - i == 11) rw.replace(i, j, TOKEN_PESEL);
         i = j;
     }
-    return rw.finish(std::move(text));
+    return rw.finish();
 }
 
 bool is_pesel_word(std::string_view s, std::size_t i) {
@@ -311,9 +316,8 @@ std::size_t labelled_number_end(std::string_view s, std::size_t pos) {
 }
 
 // Pass 2: the word PESEL, case ignored, with the number after it.
-std::string scrub_labelled_pesel(std::string text) {
-    const std::string_view s = text;
-    Rewriter rw(s);
+bool scrub_labelled_pesel(std::string_view s, std::string& out) {
+    Rewriter rw(s, out);
     std::size_t i = 0;
     while (i + 5 <= s.size()) {
         if (i + 8 <= s.size() && !has_byte(load8(s.data() + i) | ONES * 0x20, 'p')) {
@@ -330,7 +334,7 @@ std::string scrub_labelled_pesel(std::string text) {
         }
         ++i;
     }
-    return rw.finish(std::move(text));
+    return rw.finish();
 }
 
 bool three_digits(std::string_view s, std::size_t at) {
@@ -359,9 +363,8 @@ std::size_t phone_digits_end(std::string_view s, std::size_t q) {
 }
 
 // Pass 3: a phone number, with or without +48.
-std::string scrub_phone(std::string text) {
-    const std::string_view s = text;
-    Rewriter rw(s);
+bool scrub_phone(std::string_view s, std::string& out) {
+    Rewriter rw(s, out);
     std::size_t i = 0;
     while (i < s.size()) {
         if (i + 8 <= s.size() && !has_between(load8(s.data() + i), '+' - 1, '9' + 1)) {
@@ -386,19 +389,21 @@ std::string scrub_phone(std::string text) {
         }
         ++i;
     }
-    return rw.finish(std::move(text));
+    return rw.finish();
 }
 
-// Pass 4a: a word, white space or commas, then a name form ending at a word boundary.
-std::string scrub_surname_then_name(std::string text) {
-    const Tables& t = tables();
-    const std::string_view s = text;
-    Rewriter rw(s);
+// A name form standing as a whole run of letters at a word boundary.
+struct NameAt {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Every name pair contains a name form, so both name passes start from one list of them,
+// found by a single scan, and only look around those places.
+std::vector<NameAt> find_names(std::string_view s, const FoldedSet& names) {
+    std::vector<NameAt> found;
     std::size_t i = 0;
     bool prev_word = false;
-    // When a failed candidate's name position becomes the next candidate, its letter run is
-    // known already.
-    std::size_t known_start = NPOS, known_end = NPOS;
     while (i < s.size()) {
         const CharInfo c = char_at(s, i);
         if (!(c.flags & rodo::LETTER) || prev_word) {
@@ -406,66 +411,79 @@ std::string scrub_surname_then_name(std::string text) {
             i += c.len;
             continue;
         }
-        const std::size_t w_end = known_start == i ? known_end : letter_run_end(s, i);
-        const std::size_t sep_end = run_end(s, w_end, rodo::SPACE | rodo::COMMA);
-        if (sep_end == w_end) {
-            i = w_end;
-            prev_word = true;
-            continue;
-        }
-        const auto name = t.names.probe(s, sep_end);
-        if (name.found && !(flags_at(s, name.end) & rodo::WORD)) {
-            if (!t.safe.contains_run(s, i, w_end)) rw.replace(i, name.end, TOKEN_PERSONAL);
-            i = name.end;
-            prev_word = true;
-            continue;
-        }
-        // The separators are no word, so the next candidate starts right after them.
-        known_start = sep_end;
-        known_end = letter_run_end(s, name.end);
-        i = sep_end;
-        prev_word = false;
+        const auto name = names.probe(s, i);
+        if (name.found) found.push_back({i, name.end});
+        i = letter_run_end(s, name.end);
+        prev_word = true;
     }
-    return rw.finish(std::move(text));
+    return found;
+}
+
+// Pass 4a: a word, white space or commas, then a name form ending at a word boundary. Taken
+// left to right without overlap; a match consumes its text even when it is kept. The list of
+// names is carried over to the new text, without the names that were replaced.
+bool scrub_surname_then_name(std::string_view s, std::string& out, std::vector<NameAt>& names,
+                             const Tables& t) {
+    Rewriter rw(s, out);
+    std::vector<NameAt> carried;
+    carried.reserve(names.size());
+    std::size_t consumed = 0;  // end of the last match
+    std::size_t growth = 0;    // output bytes added so far (modulo 2^N: a shrink wraps around)
+    for (const NameAt& f : names) {
+        if (f.begin >= consumed && !(flags_at(s, f.end) & rodo::WORD)) {
+            std::size_t sep_start = f.begin;
+            while (sep_start > consumed) {
+                const CharInfo b = rodo::char_before(s, sep_start);
+                if (!(b.flags & (rodo::SPACE | rodo::COMMA))) break;
+                sep_start -= b.len;
+            }
+            std::size_t w_start = sep_start;
+            while (w_start > consumed) {
+                const CharInfo b = rodo::char_before(s, w_start);
+                if (!(b.flags & rodo::LETTER)) break;
+                w_start -= b.len;
+            }
+            if (sep_start < f.begin && w_start < sep_start &&
+                !(rodo::flags_before(s, w_start) & rodo::WORD)) {
+                consumed = f.end;
+                if (!t.safe.contains_run(s, w_start, sep_start)) {
+                    rw.replace(w_start, f.end, TOKEN_PERSONAL);
+                    // The word before may itself have been a name; it is gone now.
+                    while (!carried.empty() && carried.back().begin >= w_start + growth) {
+                        carried.pop_back();
+                    }
+                    growth += TOKEN_PERSONAL.size() - (f.end - w_start);
+                    continue;
+                }
+            }
+        }
+        carried.push_back({f.begin + growth, f.end + growth});
+    }
+    names = std::move(carried);
+    return rw.finish();
 }
 
 // Pass 4b: a name form, white space, then a word ending at a word boundary.
-std::string scrub_name_then_surname(std::string text) {
-    const Tables& t = tables();
-    const std::string_view s = text;
-    Rewriter rw(s);
-    std::size_t i = 0;
-    bool prev_word = false;
-    while (i < s.size()) {
-        const CharInfo c = char_at(s, i);
-        if (!(c.flags & rodo::LETTER) || prev_word) {
-            prev_word = c.flags & rodo::WORD;
-            i += c.len;
-            continue;
+bool scrub_name_then_surname(std::string_view s, std::string& out, const std::vector<NameAt>& names,
+                             const Tables& t) {
+    Rewriter rw(s, out);
+    std::size_t consumed = 0;
+    for (const NameAt& f : names) {
+        if (f.begin < consumed || !(flags_at(s, f.end) & rodo::SPACE)) continue;
+        const std::size_t ws_end = run_end(s, f.end, rodo::SPACE);
+        const std::size_t w_end = letter_run_end(s, ws_end);
+        if (w_end == ws_end || (flags_at(s, w_end) & rodo::WORD)) continue;
+        if (!t.safe.contains_run(s, ws_end, w_end)) {
+            rw.replace(f.begin, w_end, TOKEN_PERSONAL);
+        } else if (s.substr(f.end, ws_end - f.end) != " ") {
+            std::string kept(s.substr(f.begin, f.end - f.begin));
+            kept += ' ';
+            kept += s.substr(ws_end, w_end - ws_end);
+            rw.replace(f.begin, w_end, kept);
         }
-        const auto name = t.names.probe(s, i);
-        const std::size_t f_end = name.end;
-        if (name.found && (flags_at(s, f_end) & rodo::SPACE)) {
-            const std::size_t ws_end = run_end(s, f_end, rodo::SPACE);
-            const std::size_t w_end = letter_run_end(s, ws_end);
-            if (w_end > ws_end && !(flags_at(s, w_end) & rodo::WORD)) {
-                if (!t.safe.contains_run(s, ws_end, w_end)) {
-                    rw.replace(i, w_end, TOKEN_PERSONAL);
-                } else if (s.substr(f_end, ws_end - f_end) != " ") {
-                    std::string kept(s.substr(i, f_end - i));
-                    kept += ' ';
-                    kept += s.substr(ws_end, w_end - ws_end);
-                    rw.replace(i, w_end, kept);
-                }
-                i = w_end;
-                prev_word = true;
-                continue;
-            }
-        }
-        i = letter_run_end(s, f_end);
-        prev_word = true;
+        consumed = w_end;
     }
-    return rw.finish(std::move(text));
+    return rw.finish();
 }
 
 bool is_personal_key(const std::string& key) {
@@ -484,15 +502,76 @@ Json scrub_leaf(const Json& value) {
 
 Json empty_like(const Json& value) { return value.is_object() ? Json::object() : Json::array(); }
 
+// All five passes over one piece of text.
+std::string scrub_piece(std::string_view text) {
+    std::string buffers[2];
+    std::string* current = nullptr;  // the buffer holding the text so far; none while unchanged
+    std::string_view s = text;
+    auto run = [&](auto&& pass) {
+        std::string& out = current == &buffers[0] ? buffers[1] : buffers[0];
+        if (pass(s, out)) {
+            current = &out;
+            s = out;
+        }
+    };
+    run(scrub_pesel);
+    run(scrub_labelled_pesel);
+    run(scrub_phone);
+    const Tables& t = tables();
+    std::vector<NameAt> names = find_names(s, t.names);
+    if (!names.empty()) {
+        run([&](std::string_view in, std::string& out) {
+            return scrub_surname_then_name(in, out, names, t);
+        });
+        run([&](std::string_view in, std::string& out) {
+            return scrub_name_then_surname(in, out, names, t);
+        });
+    }
+    return current ? std::move(*current) : std::string(text);
+}
+
+// Long texts are scrubbed piece by piece, each cut after a cut byte, so that all passes run
+// over a piece while it is still in the cache.
+constexpr std::size_t PIECE = 64 * 1024;
+
+// A byte that no pass can match or look through: no letter, digit, white space, comma, colon,
+// hyphen or plus, and no word character. Nothing matched spans it, and to every pass the text
+// after it begins exactly as a text of its own would.
+constexpr std::array<bool, 256> CUT_BYTES = [] {
+    std::array<bool, 256> cut{};
+    for (int c = 0; c < 0x80; ++c) {
+        const bool word =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool space = c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F);
+        cut[c] = !word && !space && c != ',' && c != ':' && c != '-' && c != '+';
+    }
+    return cut;
+}();
+
+// End of the piece that starts at start: the first cut byte at or after start + PIECE, or the
+// end of the text.
+std::size_t piece_end(std::string_view text, std::size_t start) {
+    if (text.size() - start <= PIECE) return text.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = start + PIECE - 1; i < text.size(); ++i) {
+        if (CUT_BYTES[p[i]]) return i + 1;
+    }
+    return text.size();
+}
+
 }  // namespace
 
 std::string clean_text(std::string_view text) {
-    if (text.empty()) return {};
-    std::string out = scrub_pesel(std::string(text));
-    out = scrub_labelled_pesel(std::move(out));
-    out = scrub_phone(std::move(out));
-    out = scrub_surname_then_name(std::move(out));
-    return scrub_name_then_surname(std::move(out));
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = piece_end(text, start);
+        if (start == 0 && end == text.size()) return scrub_piece(text);
+        if (start == 0) out.reserve(text.size() + text.size() / 8);
+        out += scrub_piece(text.substr(start, end - start));
+        start = end;
+    }
+    return out;
 }
 
 Json anonymize_structure(const Json& value) {

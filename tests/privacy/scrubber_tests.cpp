@@ -112,6 +112,23 @@ INSTANTIATE_TEST_SUITE_P(AllPasses, CleanText,
                                  ".\nSkierowanie: dr " + P + ". RR 130/85, glukoza 98."}),
                          case_name);
 
+TEST(CleanTextLongInput, LongDocumentScrubsLikeItsParts) {
+    // Long texts are worked through in pieces; no match may be lost or split at a seam.
+    const std::string note =
+        "Pacjentka Anna Nowak (PESEL 85010112345), tel. 600 100 200; Kowalski, Jan.\n"
+        "pesel: 850101 12345/lek. Piotr Zieliński/";
+    const std::string expected = "Pacjentka " + P + " (PESEL " + PESEL + "), tel. " + TEL + "; " +
+                                 P + ".\n" + PESEL_L + "/lek. " + P + "/";
+    std::string text, want;
+    for (int k = 0; k < 3000; ++k) {
+        // Shift the seams around: a varying run of filler before each note.
+        const std::string filler(static_cast<std::size_t>(k % 7), ' ');
+        text += filler + note;
+        want += filler + expected;
+    }
+    EXPECT_EQ(clean_text(text), want);
+}
+
 TEST(CleanTextLongInput, OneLineWithoutWhiteSpaceIsUnchanged) {
     const std::string letters(1 << 20, 'a');
     EXPECT_EQ(clean_text(letters), letters);
