@@ -19,6 +19,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool xclip imagemagick x11-utils
   chromium
+  python3
   # a decimal-comma locale, for tests of locale-independent number printing
   locales-all
 )
