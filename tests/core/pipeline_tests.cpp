@@ -1,5 +1,6 @@
 // The local part of the report flow and of the block C copy action, and kelvora-calc's lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -111,8 +112,8 @@ class WithIcdMap : public ::testing::Test {
   protected:
     void SetUp() override {
         path = std::filesystem::temp_directory_path() /
-               ("kelvora-pipeline-icd-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) +
-                ".json");
+               ("kelvora-pipeline-icd-" + std::to_string(::getpid()) + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".json");
         std::ofstream(path)
             << R"({"I10": "Nadciśnienie", "I25": "Przewlekła choroba niedokrwienna serca"})";
         std::ostringstream console;
