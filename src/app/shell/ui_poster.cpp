@@ -5,24 +5,61 @@
 namespace kelvora::app {
 
 UiPoster::UiPoster(QObject* receiver) {
-    handle_.state_ = std::make_shared<Handle::State>();
-    handle_.state_->receiver = receiver;
+    handle_.state_ = std::make_shared<State>();
+    handle_.state_->drainer = new PostDrainer(handle_.state_, receiver);
 }
 
 UiPoster::~UiPoster() { detach(); }
 
 void UiPoster::detach() {
-    std::lock_guard lock(handle_.state_->mutex);
-    handle_.state_->receiver = nullptr;
+    PostDrainer* drainer = nullptr;
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(handle_.state_->mutex);
+        drainer = handle_.state_->drainer;
+        handle_.state_->drainer = nullptr;
+        dropped.swap(handle_.state_->queue);
+    }
+    // Later, not now: detach may be called from inside one of the drainer's own calls.
+    // Wake-ups still queued for it are discarded with it.
+    if (drainer) drainer->deleteLater();
+}
+
+PostDrainer::~PostDrainer() {
+    // Gone with its parent before the poster detached: stop posting to it.
+    if (auto state = state_.lock()) {
+        std::lock_guard lock(state->mutex);
+        if (state->drainer == this) state->drainer = nullptr;
+    }
 }
 
 bool UiPoster::Handle::post(std::function<void()> fn) const {
     if (!state_) return false;
     std::lock_guard lock(state_->mutex);
-    if (!state_->receiver) return false;
-    // Queued events of an object are discarded when it is destroyed, so holding the lock only
-    // while queuing is enough.
-    return QMetaObject::invokeMethod(state_->receiver, std::move(fn), Qt::QueuedConnection);
+    if (!state_->drainer) return false;
+    const bool wake = state_->queue.empty();
+    state_->queue.push_back(std::move(fn));
+    // One wake-up drains everything queued before it runs.
+    if (wake) QMetaObject::invokeMethod(state_->drainer, "drain", Qt::QueuedConnection);
+    return true;
+}
+
+void PostDrainer::drain() {
+    auto state = state_.lock();
+    if (!state) return;
+    std::deque<std::function<void()>> calls;
+    {
+        std::lock_guard lock(state->mutex);
+        calls.swap(state->queue);
+    }
+    for (auto& call : calls) {
+        // A call may detach the poster (its owner closing): the rest are dropped then.
+        {
+            std::lock_guard lock(state->mutex);
+            if (!state->drainer) return;
+        }
+        if (call) call();
+    }
 }
 
 }  // namespace kelvora::app

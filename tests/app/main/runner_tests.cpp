@@ -1,7 +1,13 @@
 // The background runner's delivery and cancel rules, the log line format and the console mirror.
+// GoogleTest rather than QtTest, so it also runs cleanly under ThreadSanitizer.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryFile>
-#include <QTest>
+#include <QTime>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +25,35 @@
 using kelvora::app::BackgroundRunner;
 
 namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "app_runner_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = new QCoreApplication(argc, argv);
+    return *instance;
+}
+
+// Runs the event loop until the condition holds (or a generous limit passes).
+template <class Cond>
+bool spin_until(Cond cond) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > 10000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Lets posted calls that may be queued run.
+void drain() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 // A one-shot gate a worker waits on, so a test decides when each task ends.
 class Gate {
@@ -50,223 +85,218 @@ struct Recorder {
     }
 };
 
-}  // namespace
+class RunnerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { app(); }
+};
 
-class RunnerTests : public QObject {
-    Q_OBJECT
-  private slots:
-    void two_tasks_both_deliver_and_strip_hides_after_first() {
-        BackgroundRunner runner;
-        Recorder rec;
-        runner.set_hooks(rec.hooks());
-        auto g1 = std::make_shared<Gate>(), g2 = std::make_shared<Gate>();
-        QStringList results;
-        runner.run_in_background(
-            [g1] {
-                g1->wait();
-                return QString("pierwszy");
-            },
-            [&](QString r) { results << r; });
-        runner.run_in_background(
-            [g2] {
-                g2->wait();
-                return QString("drugi");
-            },
-            [&](QString r) { results << r; });
-        QCOMPARE(rec.busy_on, 1);
-        QVERIFY(runner.is_running());
-        g1->open();
-        QTRY_COMPARE(results.size(), 1);
-        QCOMPARE(results.front(), QString("pierwszy"));
-        QCOMPARE(rec.restored, 1);
-        QVERIFY(!runner.is_running());
-        g2->open();
-        QTRY_COMPARE(results.size(), 2);
-        QCOMPARE(results.back(), QString("drugi"));
-        QCOMPARE(rec.restored, 1);  // already idle: nothing to restore twice
-    }
+TEST_F(RunnerTest, TwoTasksBothDeliverAndTheStripHidesWhenTheFirstEnds) {
+    BackgroundRunner runner;
+    Recorder rec;
+    runner.set_hooks(rec.hooks());
+    auto g1 = std::make_shared<Gate>(), g2 = std::make_shared<Gate>();
+    QStringList results;
+    runner.run_in_background(
+        [g1] {
+            g1->wait();
+            return QString("pierwszy");
+        },
+        [&](QString r) { results << r; });
+    runner.run_in_background(
+        [g2] {
+            g2->wait();
+            return QString("drugi");
+        },
+        [&](QString r) { results << r; });
+    EXPECT_EQ(rec.busy_on, 1);
+    EXPECT_TRUE(runner.is_running());
+    g1->open();
+    ASSERT_TRUE(spin_until([&] { return results.size() == 1; }));
+    EXPECT_EQ(results.front(), "pierwszy");
+    EXPECT_EQ(rec.restored, 1);
+    EXPECT_FALSE(runner.is_running());
+    g2->open();
+    ASSERT_TRUE(spin_until([&] { return results.size() == 2; }));
+    EXPECT_EQ(results.back(), "drugi");
+    EXPECT_EQ(rec.restored, 1);  // already idle: nothing to restore twice
+}
 
-    void stopped_task_result_is_dropped_and_leaves_next_task_alone() {
-        BackgroundRunner runner;
-        Recorder rec;
-        runner.set_hooks(rec.hooks());
-        auto g1 = std::make_shared<Gate>(), g2 = std::make_shared<Gate>();
-        QStringList results;
-        auto first_done = std::make_shared<std::atomic<bool>>(false);
-        runner.run_in_background(
-            [g1, first_done] {
-                g1->wait();
-                first_done->store(true);
-                return QString("stary");
-            },
-            [&](QString r) { results << r; });
-        QVERIFY(runner.cancel_background_task());
-        QCOMPARE(rec.cancelled, 1);
-        QCOMPARE(rec.restored, 1);
-        runner.run_in_background(
-            [g2] {
-                g2->wait();
-                return QString("nowy");
-            },
-            [&](QString r) { results << r; });
-        QCOMPARE(rec.busy_on, 2);
-        g1->open();
-        // The stale result never arrives and never hides the second task's strip.
-        QTRY_VERIFY(first_done->load());
-        QTest::qWait(20);
-        QCoreApplication::processEvents();
-        QCOMPARE(results.size(), 0);
-        QVERIFY(runner.is_running());
-        QCOMPARE(rec.restored, 1);
-        g2->open();
-        QTRY_COMPARE(results.size(), 1);
-        QCOMPARE(results.front(), QString("nowy"));
-        QCOMPARE(rec.restored, 2);
-    }
+TEST_F(RunnerTest, StoppedTaskResultIsDroppedAndLeavesTheNextTaskAlone) {
+    BackgroundRunner runner;
+    Recorder rec;
+    runner.set_hooks(rec.hooks());
+    auto g1 = std::make_shared<Gate>(), g2 = std::make_shared<Gate>();
+    auto first_done = std::make_shared<std::atomic<bool>>(false);
+    QStringList results;
+    runner.run_in_background(
+        [g1, first_done] {
+            g1->wait();
+            first_done->store(true);
+            return QString("stary");
+        },
+        [&](QString r) { results << r; });
+    EXPECT_TRUE(runner.cancel_background_task());
+    EXPECT_EQ(rec.cancelled, 1);
+    EXPECT_EQ(rec.restored, 1);
+    runner.run_in_background(
+        [g2] {
+            g2->wait();
+            return QString("nowy");
+        },
+        [&](QString r) { results << r; });
+    EXPECT_EQ(rec.busy_on, 2);
+    g1->open();
+    ASSERT_TRUE(spin_until([&] { return first_done->load(); }));
+    drain();
+    // The stale result never arrives and never hides the second task's strip.
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(runner.is_running());
+    EXPECT_EQ(rec.restored, 1);
+    g2->open();
+    ASSERT_TRUE(spin_until([&] { return results.size() == 1; }));
+    EXPECT_EQ(results.front(), "nowy");
+    EXPECT_EQ(rec.restored, 2);
+}
 
-    void exception_goes_to_error_hook_not_callback() {
-        BackgroundRunner runner;
-        Recorder rec;
-        runner.set_hooks(rec.hooks());
-        bool called = false;
-        runner.run_in_background(
-            []() -> int { throw std::runtime_error("Error code: 429 - Resource exhausted"); },
-            [&](int) { called = true; });
-        QTRY_COMPARE(rec.errors.size(), 1);
-        QCOMPARE(rec.errors.front(), QString("Error code: 429 - Resource exhausted"));
-        QVERIFY(!called);
-        QCOMPARE(rec.restored, 1);
-    }
+TEST_F(RunnerTest, ExceptionGoesToTheErrorHookNotTheCallback) {
+    BackgroundRunner runner;
+    Recorder rec;
+    runner.set_hooks(rec.hooks());
+    bool called = false;
+    runner.run_in_background(
+        []() -> int { throw std::runtime_error("Error code: 429 - Resource exhausted"); },
+        [&](int) { called = true; });
+    ASSERT_TRUE(spin_until([&] { return rec.errors.size() == 1; }));
+    EXPECT_EQ(rec.errors.front(), "Error code: 429 - Resource exhausted");
+    EXPECT_FALSE(called);
+    EXPECT_EQ(rec.restored, 1);
+}
 
-    void exception_of_stopped_task_is_dropped() {
+TEST_F(RunnerTest, ExceptionOfAStoppedTaskIsDropped) {
+    BackgroundRunner runner;
+    Recorder rec;
+    runner.set_hooks(rec.hooks());
+    auto g = std::make_shared<Gate>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    runner.run_in_background(
+        [g, done]() -> int {
+            g->wait();
+            done->store(true);
+            throw std::runtime_error("401");
+        },
+        [](int) {});
+    runner.cancel_background_task();
+    g->open();
+    ASSERT_TRUE(spin_until([&] { return done->load(); }));
+    drain();
+    EXPECT_TRUE(rec.errors.isEmpty());
+}
+
+TEST_F(RunnerTest, StopWhenIdleDoesNothing) {
+    BackgroundRunner runner;
+    Recorder rec;
+    runner.set_hooks(rec.hooks());
+    EXPECT_FALSE(runner.cancel_background_task());
+    EXPECT_EQ(rec.cancelled, 0);
+    EXPECT_EQ(rec.restored, 0);
+}
+
+TEST_F(RunnerTest, VoidTargetDelivers) {
+    BackgroundRunner runner;
+    bool called = false;
+    runner.run_in_background([] {}, [&] { called = true; });
+    EXPECT_TRUE(spin_until([&] { return called; }));
+}
+
+TEST_F(RunnerTest, RunnerDestroyedWithATaskInFlightIsSafe) {
+    auto g = std::make_shared<Gate>();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    bool delivered = false;
+    {
         BackgroundRunner runner;
-        Recorder rec;
-        runner.set_hooks(rec.hooks());
-        auto g = std::make_shared<Gate>();
-        auto done = std::make_shared<std::atomic<bool>>(false);
         runner.run_in_background(
-            [g, done]() -> int {
+            [g, finished] {
                 g->wait();
-                done->store(true);
-                throw std::runtime_error("401");
+                finished->store(true);
+                return 1;
             },
-            [](int) {});
-        runner.cancel_background_task();
-        g->open();
-        QTRY_VERIFY(done->load());
-        QTest::qWait(20);
-        QCoreApplication::processEvents();
-        QCOMPARE(rec.errors.size(), 0);
+            [&](int) { delivered = true; });
     }
+    g->open();
+    ASSERT_TRUE(spin_until([&] { return finished->load(); }));
+    drain();  // a late post would run here
+    EXPECT_FALSE(delivered);
+}
 
-    void stop_when_idle_does_nothing() {
-        BackgroundRunner runner;
-        Recorder rec;
-        runner.set_hooks(rec.hooks());
-        QVERIFY(!runner.cancel_background_task());
-        QCOMPARE(rec.cancelled, 0);
-        QCOMPARE(rec.restored, 0);
-    }
+TEST(LogFormat, LineFormat) {
+    EXPECT_EQ(kelvora::app::format_log_line(QTime(14, 3, 27), "INFO", "Kelvora gotowy."),
+              "[14:03:27] [INFO] Kelvora gotowy.\n");
+    EXPECT_EQ(kelvora::app::format_log_line(QTime(9, 0, 5), "BŁĄD", "Błąd tła: x"),
+              QString("[09:00:05] [BŁĄD] Błąd tła: x\n"));
+}
 
-    void void_target_delivers() {
-        BackgroundRunner runner;
-        bool called = false;
-        runner.run_in_background([] {}, [&] { called = true; });
-        QTRY_VERIFY(called);
-    }
-
-    void runner_destroyed_with_task_in_flight_is_safe() {
-        auto g = std::make_shared<Gate>();
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        {
-            BackgroundRunner runner;
-            runner.run_in_background(
-                [g, finished] {
-                    g->wait();
-                    finished->store(true);
-                    return 1;
-                },
-                [](int) { QFAIL("a result reached a destroyed runner"); });
-        }
-        g->open();
-        QTRY_VERIFY(finished->load());
-        QTest::qWait(50);  // a late post would run here
-    }
-
-    void log_line_format() {
-        QCOMPARE(kelvora::app::format_log_line(QTime(14, 3, 27), "INFO", "Kelvora gotowy."),
-                 QString("[14:03:27] [INFO] Kelvora gotowy.\n"));
-        QCOMPARE(kelvora::app::format_log_line(QTime(9, 0, 5), "BŁĄD", "Błąd tła: x"),
-                 QString("[09:00:05] [BŁĄD] Błąd tła: x\n"));
-    }
-
-    void console_filter_data() {
-        QTest::addColumn<QString>("in");
-        QTest::addColumn<QString>("out");
-        QTest::newRow("plain line") << "abc\n"
-                                    << "abc\n";
-        QTest::newRow("blanks only keep the break") << "   \t \n"
-                                                    << "\n";
-        QTest::newRow("a lone break") << "\n"
-                                      << "\n";
-        QTest::newRow("blanks without break vanish") << "   "
-                                                     << "";
-        QTest::newRow("mixed") << "a\n  \nb"
-                               << "a\n\nb";
-        QTest::newRow("indent kept on text") << "  x\n"
-                                             << "  x\n";
-    }
-    void console_filter() {
-        QFETCH(QString, in);
-        QFETCH(QString, out);
-        QCOMPARE(kelvora::app::filter_console_text(in), out);
-    }
+TEST(LogFormat, ConsoleFilter) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"abc\n", "abc\n"},     {"   \t \n", "\n"},  // blanks only keep the break
+        {"\n", "\n"},           {"   ", ""},         // blanks without a break vanish
+        {"a\n  \nb", "a\n\nb"}, {"  x\n", "  x\n"},  // indent kept on text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kelvora::app::filter_console_text(QString::fromUtf8(c.in)),
+                  QString::fromUtf8(c.out))
+            << c.in;
+}
 
 #ifndef _WIN32
-    void console_mirror_reaches_panel_and_terminal() {
-        // The "terminal" is a file here, so the echo can be read back.
-        QTemporaryFile terminal;
-        QVERIFY(terminal.open());
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const int saved_out = dup(1), saved_err = dup(2);
-        dup2(terminal.handle(), 1);
-        dup2(terminal.handle(), 2);
-        QString panel;
-        int error_chunks = 0;
+TEST_F(RunnerTest, ConsoleMirrorReachesThePanelAndTheTerminal) {
+    // The "terminal" is a file here, so the echo can be read back.
+    QTemporaryFile terminal;
+    ASSERT_TRUE(terminal.open());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved_out = dup(1), saved_err = dup(2);
+    dup2(terminal.handle(), 1);
+    dup2(terminal.handle(), 2);
+    QString panel;
+    int error_chunks = 0;
+    bool arrived = false;
+    {
         QObject receiver;
-        {
-            kelvora::app::ConsoleRedirector console(&receiver,
-                                                    [&](const QString& text, bool is_error) {
-                                                        panel += text;
-                                                        if (is_error) ++error_chunks;
-                                                    });
-            QVERIFY(console.attach());
+        kelvora::app::ConsoleRedirector console(&receiver, [&](const QString& text, bool is_error) {
+            panel += text;
+            if (is_error) ++error_chunks;
+        });
+        const bool attached = console.attach();
+        if (attached) {
             std::thread([] {
                 std::printf("z wątku: zażółć\n");
                 std::printf("   \n");
             }).join();
             std::fprintf(stderr, "błąd\n");
-            QTRY_VERIFY(panel.contains("błąd\n"));
-            QTRY_VERIFY(panel.contains("zażółć\n\n"));
+            arrived =
+                spin_until([&] { return panel.contains("błąd\n") && panel.contains("\n\n"); });
             console.detach();
-            QCoreApplication::processEvents();
+            drain();
         }
         std::fflush(stdout);
         dup2(saved_out, 1);
         dup2(saved_err, 2);
         close(saved_out);
         close(saved_err);
-        QVERIFY2(panel.contains("z wątku: zażółć\n\n"), qPrintable(panel));
-        QVERIFY(!panel.contains("   "));
-        QCOMPARE(error_chunks, 1);
-        terminal.seek(0);
-        const QString echoed = QString::fromUtf8(terminal.readAll());
-        QVERIFY(echoed.contains("z wątku: zażółć\n   \n"));
-        QVERIFY(echoed.contains("błąd\n"));
+        ASSERT_TRUE(attached);
     }
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(panel.contains("z wątku: zażółć\n\n")) << panel.toStdString();
+    EXPECT_FALSE(panel.contains("   "));
+    EXPECT_EQ(error_chunks, 1);
+    terminal.seek(0);
+    const QString echoed = QString::fromUtf8(terminal.readAll());
+    EXPECT_TRUE(echoed.contains("z wątku: zażółć\n   \n"));
+    EXPECT_TRUE(echoed.contains("błąd\n"));
+}
 #endif
-};
 
-QTEST_GUILESS_MAIN(RunnerTests)
-#include "runner_tests.moc"
+}  // namespace
