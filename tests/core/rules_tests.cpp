@@ -1,5 +1,6 @@
 // ICD-10 translation, clinical criteria, exclusion, the SCORE2 adapter and the global risk.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,10 +34,9 @@ TEST(TranslateIcd, NamesKnownCodesAndLeavesTheRest) {
 
 class IcdMapFile : public ::testing::Test {
   protected:
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("kelvora-icd-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("kelvora-icd-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::filesystem::path write(const std::string& name, const std::string& content) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,7 +26,9 @@ std::string slurp(const std::string& path) {
 }
 
 ToolRun run_tool(const std::string& args, const std::string& input) {
-    const std::string dir = ::testing::TempDir();
+    // Tests run as parallel processes: each needs files of its own.
+    const std::string dir = ::testing::TempDir() + "/kelvora-scrub-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
     const std::string in = dir + "/scrub_in", out = dir + "/scrub_out", err = dir + "/scrub_err";
     std::ofstream(in, std::ios::binary) << input;
     const std::string cmd = std::string("'") + KELVORA_SCRUB_PATH + "' " + args + " < '" + in +
