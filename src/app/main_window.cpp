@@ -244,6 +244,9 @@ void AgentOrvoGUI::create_widgets() {
     v->addWidget(main_pane_, 1);
     v->addWidget(build_footer());
     setCentralWidget(central);
+    // The window is already shown: show the new widgets now rather than at the next turn of
+    // the event loop.
+    central->show();
 
     ctx.global_ocr_text = left_pane_->global_ocr_text;
     auto* lp = left_pane_.data();
@@ -525,7 +528,9 @@ void AgentOrvoGUI::show_busy() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (progress_container_) progress_container_->show();
     if (progress_bar_) progress_bar_->setRange(0, 0);  // indeterminate: the bar animates
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paint now without running queued work: a finishing task must not interleave here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (progress_container_) progress_container_->repaint();
 }
 
 void AgentOrvoGUI::restore_idle() {
@@ -745,7 +750,8 @@ config::GuiConfigOut AgentOrvoGUI::collect_gui_config() const {
 }
 
 bool AgentOrvoGUI::save_gui_config(bool silent) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Pending geometry settles first; only layout work runs here, no queued callbacks.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return config::save_gui_config(this, store_, collect_gui_config(), silent);
 }
 
@@ -782,7 +788,7 @@ std::optional<int> AgentOrvoGUI::pending_position(const QString& key) const {
 
 void AgentOrvoGUI::_restore_sash_positions(const Json& config, int attempt) {
     try {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const int w = width();
         if ((w < 200 || !isVisible()) && attempt < 20) {
             const Json copy = config;
