@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -295,6 +296,31 @@ class MainWindowTests : public QObject {
         QCOMPARE(saved["tab_order"].get<std::vector<std::string>>(),
                  strings({"ipz", "physio", "ocr", "passport", "diagnoses", "education"}));
         QCOMPARE(saved["doc_fields"]["name"].get<std::string>(), std::string("Jan"));
+    }
+
+    void dragging_a_tab_by_mouse_reorders_and_selects_it() {
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json::object()));
+        auto w = env.make_window({"ipz", "passport", "ocr"});
+        QVERIFY(w->start());
+        QTRY_VERIFY_WITH_TIMEOUT(w->startup_done(), 5000);
+        QTabBar* bar = w->notebook()->tabBar();
+        QCOMPARE(notebook_ids(*w), QStringList({"ipz", "ocr", "passport"}));
+        // The third tab dragged onto the first tab's label.
+        const QPoint from = bar->tabRect(2).center();
+        const QPoint to = bar->tabRect(0).center();
+        QTest::mousePress(bar, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i) {
+            QMouseEvent move(QEvent::MouseMove, from + (to - from) * i / 10,
+                             bar->mapToGlobal(from + (to - from) * i / 10), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &move);
+        }
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+        QTRY_COMPARE(notebook_ids(*w), QStringList({"passport", "ipz", "ocr"}));
+        QCOMPARE(w->current_tab_id(), QString("passport"));
+        QCOMPARE(w->tab_order,
+                 strings({"passport", "ipz", "ocr", "diagnoses", "education", "physio"}));
     }
 
     void loaded_order_is_applied_to_the_notebook() {
