@@ -1,5 +1,5 @@
 # Kelvora: the two set-up commands.
-.PHONY: run test deps bench format
+.PHONY: run test deps bench format calc
 
 deps:
 	@bash scripts/install-deps.sh
@@ -14,6 +14,12 @@ test: deps
 	ctest --preset tsan
 
 run: deps
+	cmake --preset release
+	cmake --build --preset release --target kelvora
+	./build/release/bin/kelvora
+
+# The local clinical pipeline on the bundled sample records, without a desktop.
+calc: deps
 	cmake --preset release
 	cmake --build --preset release --target kelvora-calc
 	./build/release/tools/kelvora-calc/kelvora-calc < samples/record.jsonl
