@@ -91,6 +91,13 @@ GalleryView::GalleryView(QWidget* parent) : QScrollArea(parent) {
     setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     setFrameShape(QFrame::NoFrame);
     inner_ = new QWidget;
+    // One sheet for every tile: parsing a sheet per widget would dominate a redraw.
+    inner_->setStyleSheet(
+        "#galleryCard { background: #f8f9fa; border: 1px solid #dee2e6; border-radius: 3px; }"
+        "#galleryBar { background: #6c757d; }"
+        "QLabel#tilePreview { color: gray; }"
+        "QLabel#tileSize { color: white; }"
+        "QLabel#tileDelete { color: #ffcccc; }");
     grid_ = new QGridLayout(inner_);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(0);
@@ -164,8 +171,6 @@ QFont font_of(const char* family, int points, bool bold = false) {
 QWidget* GalleryView::build_tile(const GalleryItem& item, int index, Tile& tile) {
     auto* card = new QFrame(inner_);
     card->setObjectName("galleryCard");
-    card->setStyleSheet(
-        "#galleryCard { background: #f8f9fa; border: 1px solid #dee2e6; border-radius: 3px; }");
     card->setFixedWidth(CARD_WIDTH - 8);
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(4, 4, 4, 4);
@@ -188,7 +193,7 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, int index, Tile& tile)
         preview->setWordWrap(true);
         preview->setFixedWidth(90);
         preview->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        preview->setStyleSheet("color: gray;");
+        preview->setObjectName("tilePreview");
         preview->setTextFormat(Qt::PlainText);
         preview->setCursor(Qt::PointingHandCursor);
         bl->addWidget(icon);
@@ -220,7 +225,6 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, int index, Tile& tile)
     auto* bar = new QFrame(card);
     bar->setFixedHeight(25);
     bar->setObjectName("galleryBar");
-    bar->setStyleSheet("#galleryBar { background: #6c757d; }");
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(3, 0, 3, 0);
     h->setSpacing(3);
@@ -231,10 +235,10 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, int index, Tile& tile)
     });
     auto* size = new QLabel(item.size_label(), bar);
     size->setFont(item.is_text() ? font_of("Arial", 7, true) : font_of("Arial", 6));
-    size->setStyleSheet("color: white;");
+    size->setObjectName("tileSize");
     auto* del = new QLabel(QStringLiteral("✕"), bar);
     del->setFont(font_of("Arial", 9, true));
-    del->setStyleSheet("color: #ffcccc;");
+    del->setObjectName("tileDelete");
     del->setCursor(Qt::PointingHandCursor);
     del->setProperty("tileIndex", index);
     del->setProperty("tileDelete", true);
