@@ -85,7 +85,8 @@ int gallery_columns(int canvas_width) {
 }
 
 GalleryView::GalleryView(QWidget* parent) : QScrollArea(parent) {
-    setWidgetResizable(false);
+    // The inner frame follows the canvas; its height grows with the rows of tiles.
+    setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setAlignment(Qt::AlignTop | Qt::AlignHCenter);
@@ -101,19 +102,11 @@ GalleryView::GalleryView(QWidget* parent) : QScrollArea(parent) {
     grid_ = new QGridLayout(inner_);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(0);
-    grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    grid_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     setWidget(inner_);
-    fit_inner_width();
 }
 
 int GalleryView::canvas_width() const { return viewport()->width(); }
-
-void GalleryView::fit_inner_width() {
-    const int w = canvas_width() - 25;
-    grid_->activate();
-    const QSize hint = grid_->sizeHint();
-    inner_->resize(w > 10 ? std::max(w, hint.width()) : hint.width(), hint.height());
-}
 
 void GalleryView::clear_tiles() {
     for (auto& t : tiles_)
@@ -130,7 +123,7 @@ void GalleryView::rebuild(const std::vector<GalleryItemPtr>& items) {
     tiles_.resize(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         if (!items[i]) continue;
-        build_tile(*items[i], static_cast<int>(i), tiles_[i]);
+        build_tile(*items[i], static_cast<int>(i), tiles_[i])->show();
     }
     columns_ = 0;  // force placement
     place_tiles();
@@ -148,7 +141,6 @@ void GalleryView::place_tiles() {
                              static_cast<int>(i) % cols);
         }
     }
-    fit_inner_width();
 }
 
 void GalleryView::resizeEvent(QResizeEvent* event) {
@@ -192,6 +184,9 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, int index, Tile& tile)
         preview->setFont(font_of("Segoe UI", 7));
         preview->setWordWrap(true);
         preview->setFixedWidth(90);
+        // Room for the whole preview: a wrapped label is otherwise given the height of two
+        // lines by the fixed-size box.
+        preview->setFixedHeight(62);
         preview->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         preview->setObjectName("tilePreview");
         preview->setTextFormat(Qt::PlainText);

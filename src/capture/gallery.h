@@ -97,7 +97,6 @@ class GalleryView : public QScrollArea {
     QWidget* build_tile(const GalleryItem& item, int index, Tile& tile);
     void place_tiles();
     [[nodiscard]] int canvas_width() const;
-    void fit_inner_width();
 
     QWidget* inner_ = nullptr;
     QGridLayout* grid_ = nullptr;

@@ -617,6 +617,9 @@ class MainWindowTests : public QObject {
         auto c = std::make_shared<GalleryItem>(screenshot(640, 480));
         for (const auto& item : {a, b, c}) w->add_to_gallery(item);
         QCOMPARE(view->tile_count(), 3);
+        // The tiles are on screen, not only built: the canvas grew to hold their row.
+        QTRY_VERIFY(view->content_widget(2)->isVisible());
+        QTRY_VERIFY(view->widget()->height() >= 100);
         QCOMPARE(view->bar_label_text(0), QString("1920x1080"));
         QCOMPARE(view->bar_label_text(1), QString("TXT"));
 
