@@ -75,7 +75,10 @@ shot login
 click_in "$LOGIN" 200 191
 xdotool type --delay 20 "Anna"
 xdotool key Tab
-xdotool type --delay 20 "Łęcka"
+# Letters outside the keyboard map are pasted: synthetic keys for them are remapped on the fly
+# and get lost when the machine is busy. The paste goes through the real X clipboard.
+printf '%s' "Łęcka" | xclip -selection clipboard
+xdotool key ctrl+v
 xdotool key Tab
 xdotool type --delay 20 "lek."
 xdotool key Tab
