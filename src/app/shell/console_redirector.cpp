@@ -105,8 +105,13 @@ bool ConsoleRedirector::attach() {
     // A pipe makes stdio fully buffered; printed lines must show as they are printed. glibc
     // ignores a mode change without a buffer once the stream was used, so pass one that
     // lives as long as the process.
+#ifdef _WIN32
+    // The Windows C runtime treats _IOLBF as full buffering.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+#else
     static char stdout_buffer[BUFSIZ];
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
+#endif
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     attached_ = true;
     reader_ = std::thread([this] { reader_loop(); });
@@ -121,13 +126,19 @@ void ConsoleRedirector::detach() {
         if (saved_fd_[i] >= 0) {
             sys_dup2(saved_fd_[i], i + 1);
         } else {
-#ifndef _WIN32
+            // No console to go back to: the pipe's write end must still close, or the reader
+            // never sees its end.
+#ifdef _WIN32
+            const int devnull = _open("NUL", _O_WRONLY | _O_BINARY);
+#else
             const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-            if (devnull >= 0) {
-                dup2(devnull, i + 1);
-                close(devnull);
-            }
 #endif
+            if (devnull >= 0) {
+                sys_dup2(devnull, i + 1);
+                sys_close(devnull);
+            } else {
+                sys_close(i + 1);
+            }
         }
     }
     const char stop = 'x';
@@ -143,7 +154,15 @@ void ConsoleRedirector::reader_loop() {
     std::string pending[2];
     char buf[4096];
     auto deliver = [&](int i, bool final) {
-        const size_t n = final ? pending[i].size() : complete_utf8_prefix(pending[i]);
+        size_t n = final ? pending[i].size() : complete_utf8_prefix(pending[i]);
+        if (!final) {
+            // Blanks after the last line break may be the start of the next line's indent,
+            // whose text has not been read yet: keep them until it has.
+            size_t tail = n;
+            while (tail > 0 && (pending[i][tail - 1] == ' ' || pending[i][tail - 1] == '\t'))
+                --tail;
+            if (tail < n && (tail == 0 || pending[i][tail - 1] == '\n')) n = tail;
+        }
         if (n == 0) return;
         QString text = filter_console_text(QString::fromUtf8(pending[i].data(), qsizetype(n)));
         pending[i].erase(0, n);
@@ -161,6 +180,9 @@ void ConsoleRedirector::reader_loop() {
             const int r = sys_read(read_fd_[1], ebuf, sizeof ebuf);
             if (r <= 0) return;
             write_all(saved_fd_[1], ebuf, size_t(r));
+            // pending[1] is this thread's alone until it is joined.
+            pending[1].append(ebuf, size_t(r));
+            deliver(1, false);
         }
     });
     for (;;) {

@@ -1,8 +1,17 @@
 #include "ui_poster.h"
 
 #include <QMetaObject>
+#include <cstdio>
+#include <exception>
 
 namespace kelvora::app {
+
+namespace {
+void report_failure(const char* what) {
+    std::fprintf(stderr, "Błąd w wywołaniu zwrotnym: %s\n", what);
+    std::fflush(stderr);
+}
+}  // namespace
 
 UiPoster::UiPoster(QObject* receiver) {
     handle_.state_ = std::make_shared<State>();
@@ -58,7 +67,15 @@ void PostDrainer::drain() {
             std::lock_guard lock(state->mutex);
             if (!state->drainer) return;
         }
-        if (call) call();
+        if (!call) continue;
+        // An exception must not unwind through the event loop, nor cost the calls after it.
+        try {
+            call();
+        } catch (const std::exception& e) {
+            report_failure(e.what());
+        } catch (...) {
+            report_failure("nieznany błąd");
+        }
     }
 }
 

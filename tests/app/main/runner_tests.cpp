@@ -228,6 +228,24 @@ TEST_F(RunnerTest, RunnerDestroyedWithATaskInFlightIsSafe) {
     EXPECT_FALSE(delivered);
 }
 
+TEST_F(RunnerTest, ThrowingCallbackLeavesLaterDeliveriesAndTheProgramAlone) {
+    BackgroundRunner runner;
+    Recorder rec;
+    runner.set_hooks(rec.hooks());
+    bool first = false, second = false;
+    runner.run_in_background([] { return 1; },
+                             [&](int) {
+                                 first = true;
+                                 throw std::runtime_error("zepsuty callback");
+                             });
+    runner.run_in_background([] { return 2; }, [&](int v) { second = v == 2; });
+    // Most often both results then wait in one batch of posted calls.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(spin_until([&] { return first && second; }));
+    EXPECT_EQ(runner.tasks_in_flight(), 0);
+    EXPECT_FALSE(runner.is_running());
+}
+
 TEST(LogFormat, LineFormat) {
     EXPECT_EQ(kelvora::app::format_log_line(QTime(14, 3, 27), "INFO", "Kelvora gotowy."),
               "[14:03:27] [INFO] Kelvora gotowy.\n");
@@ -296,6 +314,39 @@ TEST_F(RunnerTest, ConsoleMirrorReachesThePanelAndTheTerminal) {
     const QString echoed = QString::fromUtf8(terminal.readAll());
     EXPECT_TRUE(echoed.contains("z wątku: zażółć\n   \n"));
     EXPECT_TRUE(echoed.contains("błąd\n"));
+}
+
+// Blanks at the end of one pipe read may begin the next line's indentation.
+TEST_F(RunnerTest, ConsoleMirrorKeepsIndentSplitAcrossReads) {
+    QTemporaryFile terminal;
+    ASSERT_TRUE(terminal.open());
+    std::fflush(stdout);
+    const int saved_out = dup(1);
+    dup2(terminal.handle(), 1);
+    QString panel;
+    bool arrived = false;
+    {
+        QObject receiver;
+        kelvora::app::ConsoleRedirector console(&receiver,
+                                                [&](const QString& text, bool) { panel += text; });
+        const bool attached = console.attach();
+        if (attached) {
+            // Two writes, the second only after the first has reached the panel.
+            const char first[] = "lista:\n   ";
+            const char second[] = "   - pozycja\n";
+            EXPECT_EQ(write(1, first, sizeof first - 1), ssize_t(sizeof first - 1));
+            spin_until([&] { return panel.contains("lista:\n"); });
+            EXPECT_EQ(write(1, second, sizeof second - 1), ssize_t(sizeof second - 1));
+            arrived = spin_until([&] { return panel.contains("pozycja\n"); });
+            console.detach();
+            drain();
+        }
+        dup2(saved_out, 1);
+        close(saved_out);
+        ASSERT_TRUE(attached);
+    }
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(panel, QString("lista:\n      - pozycja\n"));
 }
 #endif
 
