@@ -517,12 +517,12 @@ GuiConfigIn ConfigStore::load_gui_config(bool silent) {
     if (!silent) note("KONFIG", "Wczytywanie konfiguracji...");
 
     std::vector<LogLine> key_lines;
-    std::map<std::string, std::string> unopened;
+    std::map<std::string, std::string> master_unopened, unopened;
     std::optional<Json> master, profile;
     if (QFileInfo::exists(paths_.master_path)) {
         ReadResult read = read_json_file(paths_.master_path);
         if (read.document) {
-            reveal_keys(*read.document, *protector_, &key_lines, &unopened);
+            reveal_keys(*read.document, *protector_, &key_lines, &master_unopened);
             master = std::move(read.document);
         }
     }
@@ -536,6 +536,12 @@ GuiConfigIn ConfigStore::load_gui_config(bool silent) {
         }
     }
     for (const auto& line : key_lines) note(line.level, line.text);
+    // A master key is kept only where the master's value is the one in force: a profile's own
+    // ai_config (or api_key) replaces it whole, with whatever keys that profile holds.
+    for (auto& [where, stored] : master_unopened) {
+        const std::string top = where.substr(0, where.find('.'));
+        if (!profile || !profile->contains(top)) unopened.emplace(where, std::move(stored));
+    }
     unopened_keys_ = std::move(unopened);
 
     in.app_config = merge_documents(master, profile);

@@ -189,8 +189,10 @@ void LoginPopup::create() {
 
     std::string error;
     // The master's keys stay as stored (already protected); plain ones of an older master are
-    // protected on the way to the new file.
-    if (!store_.write_document(path, doc, &error)) {
+    // protected on the way to the new file. Not store_.write_document: that puts back keys the
+    // last load could not open, which belong to the profile used before a logout.
+    if (!config::protect_keys(doc, store_.protector(), &error) ||
+        !config::write_json_atomic(path, doc, &error)) {
         ui::error(this, QStringLiteral("Błąd Zapisu"), QString::fromStdString(error));
         return;
     }

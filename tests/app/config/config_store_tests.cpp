@@ -440,6 +440,20 @@ TEST_F(StoreTest, SavingWhileAKeyCannotBeOpenedKeepsItOnDisk) {
     EXPECT_EQ(store->load_gui_config(true).app_config["ai_config"]["gemini"]["key"], "g-new");
 }
 
+TEST_F(StoreTest, UnopenableKeyIsKeptOnlyWhereItsLayerWon) {
+    // The master's unopenable keys: its ai_config loses to the profile's, its api_key wins.
+    write_json(paths.master_path, {{"api_key", "enc:v1:dpapi:MMMM"},
+                                   {"ai_config", {{"gemini", {{"key", "enc:v1:dpapi:GGGG"}}}}}});
+    store->config_file = paths.profile_path("jan");
+    write_json(store->config_file, {{"ai_config", {{"gemini", {{"key", ""}}}}}});
+    const GuiConfigIn in = store->load_gui_config(true);
+    std::string error;
+    ASSERT_TRUE(store->write_document(store->config_file, in.app_config, &error)) << error;
+    const Json written = Json::parse(read_bytes(store->config_file).toStdString());
+    EXPECT_EQ(written["ai_config"]["gemini"]["key"], "");
+    EXPECT_EQ(written["api_key"], "enc:v1:dpapi:MMMM");
+}
+
 class FailingProtector : public platform::SecretProtector {
   public:
     std::optional<std::string> protect(std::string_view, std::string* error) override {

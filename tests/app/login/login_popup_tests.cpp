@@ -235,6 +235,28 @@ class LoginPopupTest : public QObject {
         QCOMPARE(store->config_file, path);
     }
 
+    void create_after_logout_takes_nothing_of_the_previous_profile() {
+        // The previous user's profile, loaded before the logout, held a key that cannot be
+        // opened here; the store still remembers it for that profile's own saves.
+        QDir().mkpath(paths().profiles_dir);
+        store->config_file = paths().profile_path("Jan Kowalski");
+        write(store->config_file,
+              R"({"api_key": "enc:v1:dpapi:AAAA",
+                  "ai_config": {"gemini": {"key": "enc:v1:dpapi:BBBB"}}})");
+        (void)store->load_gui_config(true);
+        store->config_file.clear();
+
+        QDir().mkpath(paths().app_data_dir);
+        write(paths().master_path, R"({"api_key": "", "ai_config": {"gemini": {"key": ""}}})");
+        ui::ScriptedResponder dialogs;
+        login::LoginPopup popup(nullptr, *store);
+        fill(popup, "Anna", "Nowak");
+        popup.create();
+        const Json doc = read(paths().profile_path("Anna Nowak"));
+        QCOMPARE(doc["api_key"], Json(""));
+        QCOMPARE(doc["ai_config"]["gemini"]["key"], Json(""));
+    }
+
     void create_write_failure_shows_error_and_stays() {
         ui::ScriptedResponder dialogs;
         login::LoginPopup popup(nullptr, *store);
