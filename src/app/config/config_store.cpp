@@ -82,6 +82,14 @@ bool reserved_windows_name(const QString& name) {
     return reserved.contains(stem);
 }
 
+// "_" ends the device name itself: "COM1.x_" would still be COM1 with an extension.
+QString unreserved_windows_name(QString name) {
+    if (name.isEmpty() || !reserved_windows_name(name)) return name;
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    name.insert(dot < 0 ? name.size() : dot, QLatin1Char('_'));
+    return name;
+}
+
 std::optional<int> parse_int(std::string_view s, std::size_t& i) {
     bool negative = false;
     if (i < s.size() && s[i] == '-') {
@@ -403,8 +411,7 @@ QString clean_save_as_name(const QString& answer) {
                         u == ')' || u == ' ';
         if (ok) kept += c;
     }
-    if (!kept.isEmpty() && reserved_windows_name(kept)) kept += QLatin1Char('_');
-    return kept;
+    return unreserved_windows_name(kept);
 }
 
 QString clean_profile_file_name(const QString& name) {
@@ -419,8 +426,7 @@ QString clean_profile_file_name(const QString& name) {
     while (b < e && (kept[b] == ' ' || kept[b] == '.')) ++b;
     while (e > b && (kept[e - 1] == ' ' || kept[e - 1] == '.')) --e;
     kept = kept.mid(b, e - b);
-    if (!kept.isEmpty() && reserved_windows_name(kept)) kept += QLatin1Char('_');
-    return kept;
+    return unreserved_windows_name(kept);
 }
 
 // ---- Documents to write --------------------------------------------------------------------

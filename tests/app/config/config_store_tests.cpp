@@ -195,8 +195,8 @@ TEST(ProfileNames, SaveAsKeepsOnlyPlainAsciiCharacters) {
         {"Łucja Ćwik", "ucja wik"},
         {"***", ""},
         {"  dr (Anna)_N-1.2  ", "dr (Anna)_N-1.2"},
-        {"con", "con_"},  // a Windows device name is no file
-        {"COM1.x", "COM1.x_"},
+        {"con", "con_"},        // a Windows device name is no file
+        {"COM1.x", "COM1_.x"},  // a device name takes any extension: "COM1.x_" is COM1 too
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(clean_save_as_name(in), out) << in.toStdString();
 }
@@ -212,6 +212,7 @@ TEST(ProfileNames, LoginKeepsLettersOfAnyAlphabet) {
         {"../../etc/passwd", "etcpasswd"},
         {". . /", ""},
         {"NUL ", "NUL_"},
+        {"Aux.Nowak", "Aux_.Nowak"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(clean_profile_file_name(in), out) << in.toStdString();
