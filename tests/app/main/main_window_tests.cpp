@@ -11,10 +11,13 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTime>
 #include <QVBoxLayout>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <thread>
@@ -107,7 +110,7 @@ struct Env {
         return Json::parse(f.readAll().toStdString());
     }
 
-    std::unique_ptr<AgentOrvoGUI> make_window(const QStringList& ids) {
+    std::unique_ptr<AgentOrvoGUI> make_window(const QStringList& ids, bool console = false) {
         app::MainWindowOptions o;
         o.workspaces.clear();
         for (const QString& id : ids)
@@ -122,7 +125,7 @@ struct Env {
             logins.pop_front();
             return next;
         };
-        o.attach_console = false;
+        o.attach_console = console;
         o.register_hotkeys = false;
         o.quit_on_end = false;
         return std::make_unique<AgentOrvoGUI>(std::move(o));
@@ -504,6 +507,34 @@ class MainWindowTests : public QObject {
         if (title == "Problem Techniczny") QCOMPARE(box.text, "Komunikat systemu:\n" + error);
         QVERIFY(last_log_line(*w).endsWith("[BŁĄD] Błąd tła: " + error));
         QVERIFY(!w->progress_container()->isVisible());
+    }
+
+    // Standard error shows red in the log panel; what follows it does not.
+    void console_mirror_colours_in_panel() {
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json::object()));
+        {
+            auto w = env.make_window({}, true);
+            QVERIFY(w->start());
+            QTRY_VERIFY(log_contains(*w, "Konsola podłączona do okna"));
+            std::fprintf(stderr, "błąd konsoli\n");
+            QTRY_VERIFY(log_contains(*w, "błąd konsoli\n"));
+            std::printf("zwykły wydruk\n");
+            std::fflush(stdout);
+            QTRY_VERIFY(log_contains(*w, "zwykły wydruk\n"));
+            w->log("Po błędzie", "INFO");
+            auto colour_of = [&](const QString& text) {
+                QTextDocument* doc = w->left_pane()->log_area_global->document();
+                for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                    for (auto it = b.begin(); !it.atEnd(); ++it)
+                        if (it.fragment().text().contains(text))
+                            return it.fragment().charFormat().foreground().color();
+                return QColor();
+            };
+            QCOMPARE(colour_of("błąd konsoli"), QColor("red"));
+            QVERIFY(colour_of("zwykły wydruk") != QColor("red"));
+            QVERIFY(colour_of("[INFO] Po błędzie") != QColor("red"));
+        }
     }
 
     void log_line_in_panel() {
