@@ -262,12 +262,14 @@ bool is_retryable(const Response& response) {
     if (s < 400) return false;
     // Never worth repeating, whatever the server hints: the request itself is wrong.
     if (s == 400 || s == 401 || s == 403 || s == 404 || s == 413) return false;
+    // An exhausted quota does not come back by waiting, whatever the server hints.
+    if (s == 429 && ascii_lower(response.body).find("insufficient_quota") != std::string::npos)
+        return false;
     if (auto should = response.header("x-should-retry")) {
         if (*should == "true") return true;
         if (*should == "false") return false;
     }
-    if (s == 429) return ascii_lower(response.body).find("insufficient_quota") == std::string::npos;
-    return s == 408 || s == 409 || s >= 500;
+    return s == 408 || s == 409 || s == 429 || s >= 500;
 }
 
 std::optional<std::chrono::milliseconds> retry_after(const Response& response) {

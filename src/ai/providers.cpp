@@ -232,7 +232,10 @@ std::string OpenAIClient::generate(const std::string& model, const ContentItems&
         throw AiError("OpenAI: odpowiedź bez wyboru (choices). Odpowiedź: " + r.body, 200);
     const Json& choice = (*choices)[0];
     const Json message = choice.contains("message") ? choice["message"] : Json();
-    if (message.is_object() && message.contains("content") && message["content"].is_string())
+    // An empty content is no answer either: reasoning models that spend the whole token
+    // budget thinking return "" with finish_reason "length".
+    if (message.is_object() && message.contains("content") && message["content"].is_string() &&
+        !message["content"].get_ref<const std::string&>().empty())
         return message["content"].get<std::string>();
     std::string why = "finish_reason: " + str_or(choice, "finish_reason", "brak");
     if (const std::string refusal = str_or(message, "refusal"); !refusal.empty())

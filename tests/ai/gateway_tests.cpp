@@ -335,6 +335,17 @@ TEST_F(Gateway, ServerRetryHintIsFollowedExceptForBadRequests) {
                                                    {"headers", {{"x-should-retry", "true"}}}}})}});
     (void)what_of([&] { (void)agent->generate_text("x"); });
     EXPECT_EQ(server.request_count(), 1u);
+
+    // An exhausted quota is not repeated even when the server says to.
+    auto openai = make_agent(settings("openai", "openai"));
+    server.clear_requests();
+    server.set_script({{"responses", Json::array({{{"status", 429},
+                                                   {"headers", {{"x-should-retry", "true"}}},
+                                                   {"error", "You exceeded your current quota"},
+                                                   {"code", "insufficient_quota"}}})}});
+    const std::string err = what_of([&] { (void)openai->generate_text("x"); });
+    EXPECT_NE(err.find("insufficient_quota"), std::string::npos) << err;
+    EXPECT_EQ(server.request_count(), 1u);
 }
 
 TEST_F(Gateway, BackOffDoublesFromTheConfiguredBaseWithJitter) {
@@ -467,6 +478,15 @@ TEST_F(Gateway, OpenAiNullContentIsAFailureNamingTheRefusal) {
     auto agent = make_agent(settings("openai", "openai"));
     EXPECT_NE(what_of([&] { (void)agent->generate_text("x"); }).find("Nie mogę."),
               std::string::npos);
+}
+
+TEST_F(Gateway, OpenAiEmptyContentIsAFailureNamingTheFinishReason) {
+    server.add_rule({{"body",
+                      {{"choices", Json::array({{{"message", {{"content", ""}}},
+                                                 {"finish_reason", "length"}}})}}}});
+    auto agent = make_agent(settings("openai", "openai"));
+    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    EXPECT_NE(err.find("finish_reason: length"), std::string::npos) << err;
 }
 
 // ------------------------------------------------------------ report generation
