@@ -10,9 +10,26 @@ bool has(const std::string& lowered, std::string_view needle) {
     return lowered.find(needle) != std::string::npos;
 }
 
+bool is_alnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A status code as a number of its own: curl's texts carry port numbers and millisecond
+// counts ("port 44012", "after 4291 ms") and bodies carry ids, which must not pass for one.
+bool has_status(const std::string& lowered, std::string_view code) {
+    for (auto pos = lowered.find(code); pos != std::string::npos;
+         pos = lowered.find(code, pos + 1)) {
+        const bool left_free = pos == 0 || !is_alnum(lowered[pos - 1]);
+        const std::size_t end = pos + code.size();
+        const bool right_free = end >= lowered.size() || !is_alnum(lowered[end]);
+        if (left_free && right_free) return true;
+    }
+    return false;
+}
+
 // Gemini reports a bad key as 400 with reason API_KEY_INVALID, not as 401.
 bool is_key_error(const std::string& lowered) {
-    return has(lowered, "401") || has(lowered, "invalid_api_key") ||
+    return has_status(lowered, "401") || has(lowered, "invalid_api_key") ||
            has(lowered, "api_key_invalid");
 }
 
@@ -20,7 +37,7 @@ bool is_key_error(const std::string& lowered) {
 
 ErrorMessage translate_ai_error(std::string_view error_text) {
     const std::string e = lower_pl(error_text);
-    if (has(e, "429"))
+    if (has_status(e, "429"))
         return {true, "Chwilowe Przeciążenie",
                 "⏳ Serwer AI jest zajęty (Błąd 429).\nTo typowe dla darmowych kont "
                 "(Gemini/OpenAI).\n\nROZWIĄZANIE: Odczekaj 30 sekund i spróbuj ponownie."};
@@ -45,10 +62,10 @@ ErrorMessage translate_ai_error(std::string_view error_text) {
 
 std::string translate_settings_error(std::string_view error_text) {
     const std::string e = lower_pl(error_text);
-    if (has(e, "401") || has(e, "api_key_invalid"))
+    if (has_status(e, "401") || has(e, "api_key_invalid"))
         return "⛔ Błąd Autoryzacji (401)\nSprawdź klucz API.";
-    if (has(e, "429")) return "💸 Brak Środków (429)\nKonto dostawcy jest puste.";
-    if (has(e, "404")) return "🔍 Nie znaleziono modelu (404)\nZła nazwa modelu lub URL.";
+    if (has_status(e, "429")) return "💸 Brak Środków (429)\nKonto dostawcy jest puste.";
+    if (has_status(e, "404")) return "🔍 Nie znaleziono modelu (404)\nZła nazwa modelu lub URL.";
     if (has(e, "connection")) return "🔌 Błąd Połączenia\nSprawdź Base URL i internet.";
     return "❌ Błąd Techniczny:\n" + std::string(error_text);
 }

@@ -345,7 +345,8 @@ std::string ClaudeClient::generate(const std::string& model, const ContentItems&
             }
         }
     }
-    if (any_text) return out;
+    // Empty text blocks are no answer either (a refusal or a budget spent on thinking).
+    if (any_text && !out.empty()) return out;
     throw AiError("Claude nie zwróciło tekstu (stop_reason: " +
                       str_or(answer, "stop_reason", "brak") + "). Odpowiedź: " + r.body,
                   200);

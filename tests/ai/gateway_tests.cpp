@@ -430,6 +430,15 @@ TEST_F(Gateway, ClaudeAnswerIsTheTextBlocksJoined) {
     EXPECT_NE(what_of([&] { (void)agent->generate_text("x"); }).find("refusal"), std::string::npos);
 }
 
+TEST_F(Gateway, ClaudeEmptyTextIsAFailureNamingTheStopReason) {
+    server.add_rule({{"body",
+                      {{"content", Json::array({{{"type", "text"}, {"text", ""}}})},
+                       {"stop_reason", "max_tokens"}}}});
+    auto agent = make_agent(settings("claude", "claude"));
+    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    EXPECT_NE(err.find("stop_reason: max_tokens"), std::string::npos) << err;
+}
+
 TEST_F(Gateway, GeminiAnswerWithoutTextIsAFailureNamingTheReason) {
     const std::vector<std::pair<Json, std::string>> cases = {
         {{{"promptFeedback", {{"blockReason", "SAFETY"}}}}, "SAFETY"},

@@ -180,6 +180,10 @@ TEST(ErrorTranslation, BackgroundErrorRowsInOrder) {
         {"Błąd Generowania (gemini): PRZEKROCZONO LIMIT PRÓB (3 próby): Error code: 503 - x", false,
          "Serwer Niedostępny"},
         {"Coś Innego", false, "Problem Techniczny"},
+        // Digits of a port, a time or an id are no status code.
+        {"Connection error: Failed to connect to 127.0.0.1 port 44012 after 4291 ms", false,
+         "Problem Techniczny"},
+        {"Error code: 400 - {\"request_id\": \"req_4019a\"}", false, "Problem Techniczny"},
     };
     for (const auto& c : cases) {
         const ErrorMessage m = translate_ai_error(c.error);
@@ -199,6 +203,9 @@ TEST(ErrorTranslation, SettingsWindowRowsInOrder) {
         {"Error code: 429", "💸 Brak Środków (429)\nKonto dostawcy jest puste."},
         {"404 and Connection", "🔍 Nie znaleziono modelu (404)\nZła nazwa modelu lub URL."},
         {"Connection error: refused", "🔌 Błąd Połączenia\nSprawdź Base URL i internet."},
+        {"Connection error: Failed to connect to 127.0.0.1 port 14041 after 4290 ms: refused",
+         "🔌 Błąd Połączenia\nSprawdź Base URL i internet."},
+        {"(404)", "🔍 Nie znaleziono modelu (404)\nZła nazwa modelu lub URL."},
         {"Inny", "❌ Błąd Techniczny:\nInny"},
     };
     for (const auto& [error, message] : cases) EXPECT_EQ(translate_settings_error(error), message);
