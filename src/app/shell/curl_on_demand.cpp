@@ -1,0 +1,156 @@
+#include "app/shell/curl_on_demand.h"
+
+// The function definitions below replace the library's; its type-checking macros would rename them.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace kelvora::app::curl_on_demand {
+namespace {
+
+// Real signatures; the variadic ones receive exactly one argument in practice.
+struct Api {
+    CURLcode (*global_init)(long) = nullptr;
+    CURL* (*easy_init)() = nullptr;
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL*) = nullptr;
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+    void (*easy_cleanup)(CURL*) = nullptr;
+    const char* (*easy_strerror)(CURLcode) = nullptr;
+    curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+    void (*slist_free_all)(curl_slist*) = nullptr;
+    time_t (*getdate)(const char*, const time_t*) = nullptr;
+};
+
+const char* library_name = "libcurl.so.4";
+std::once_flag load_once;
+Api api_table;
+std::atomic<bool> api_ready = false;
+
+template <class F>
+bool bind(void* lib, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(dlsym(lib, name));
+    return slot != nullptr;
+}
+
+const Api* api() {
+    std::call_once(load_once, [] {
+        // Local scope: the library's symbols must not join the lookups of everything else.
+        void* lib = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            std::fprintf(stderr, "[HTTP] Nie można wczytać biblioteki %s: %s\n", library_name,
+                         dlerror());
+            return;
+        }
+        Api a;
+        const bool ok = bind(lib, "curl_global_init", a.global_init) &&
+                        bind(lib, "curl_easy_init", a.easy_init) &&
+                        bind(lib, "curl_easy_setopt", a.easy_setopt) &&
+                        bind(lib, "curl_easy_perform", a.easy_perform) &&
+                        bind(lib, "curl_easy_getinfo", a.easy_getinfo) &&
+                        bind(lib, "curl_easy_cleanup", a.easy_cleanup) &&
+                        bind(lib, "curl_easy_strerror", a.easy_strerror) &&
+                        bind(lib, "curl_slist_append", a.slist_append) &&
+                        bind(lib, "curl_slist_free_all", a.slist_free_all) &&
+                        bind(lib, "curl_getdate", a.getdate);
+        if (!ok) {
+            std::fprintf(stderr, "[HTTP] Biblioteka %s jest niekompletna\n", library_name);
+            dlclose(lib);
+            return;
+        }
+        api_table = a;
+        api_ready = true;
+    });
+    return api_ready ? &api_table : nullptr;
+}
+
+}  // namespace
+
+void set_library_name(const char* name) { library_name = name; }
+
+bool loaded() { return api_ready; }
+
+}  // namespace kelvora::app::curl_on_demand
+
+using kelvora::app::curl_on_demand::api;
+
+extern "C" {
+
+CURLcode curl_global_init(long flags) {
+    const auto* a = api();
+    return a ? a->global_init(flags) : CURLE_FAILED_INIT;
+}
+
+CURL* curl_easy_init() {
+    const auto* a = api();
+    return a ? a->easy_init() : nullptr;
+}
+
+// The argument's type follows from the option number's range, as in the library itself.
+CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
+    const auto* a = api();
+    if (!a) return CURLE_FAILED_INIT;
+    va_list args;
+    va_start(args, option);
+    CURLcode result;
+    if (option < CURLOPTTYPE_OBJECTPOINT) {
+        result = a->easy_setopt(handle, option, va_arg(args, long));
+    } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
+        result = a->easy_setopt(handle, option, va_arg(args, void*));
+    } else if (option < CURLOPTTYPE_OFF_T) {
+        using AnyFunction = void (*)();
+        result = a->easy_setopt(handle, option, va_arg(args, AnyFunction));
+    } else if (option < CURLOPTTYPE_BLOB) {
+        result = a->easy_setopt(handle, option, va_arg(args, curl_off_t));
+    } else {
+        result = a->easy_setopt(handle, option, va_arg(args, void*));
+    }
+    va_end(args);
+    return result;
+}
+
+CURLcode curl_easy_perform(CURL* handle) {
+    const auto* a = api();
+    return a ? a->easy_perform(handle) : CURLE_FAILED_INIT;
+}
+
+// Every CURLINFO_* takes a pointer to the result.
+CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
+    const auto* a = api();
+    if (!a) return CURLE_FAILED_INIT;
+    va_list args;
+    va_start(args, info);
+    void* out = va_arg(args, void*);
+    va_end(args);
+    return a->easy_getinfo(handle, info, out);
+}
+
+void curl_easy_cleanup(CURL* handle) {
+    if (const auto* a = api()) a->easy_cleanup(handle);
+}
+
+const char* curl_easy_strerror(CURLcode code) {
+    const auto* a = api();
+    return a ? a->easy_strerror(code) : "libcurl is not available";
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+    const auto* a = api();
+    return a ? a->slist_append(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+    if (const auto* a = api()) a->slist_free_all(list);
+}
+
+time_t curl_getdate(const char* text, const time_t* unused) {
+    const auto* a = api();
+    return a ? a->getdate(text, unused) : -1;
+}
+
+}  // extern "C"
