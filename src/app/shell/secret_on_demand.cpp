@@ -1,0 +1,120 @@
+#include "app/shell/secret_on_demand.h"
+
+#include <dlfcn.h>
+#include <libsecret/secret.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace kelvora::app::secret_on_demand {
+namespace {
+
+struct Api {
+    GHashTable* (*attributes_buildv)(const SecretSchema*, va_list) = nullptr;
+    gchar* (*lookupv_sync)(const SecretSchema*, GHashTable*, GCancellable*, GError**) = nullptr;
+    gboolean (*storev_sync)(const SecretSchema*, GHashTable*, const gchar*, const gchar*,
+                            const gchar*, GCancellable*, GError**) = nullptr;
+    void (*password_free)(gchar*) = nullptr;
+};
+
+const char* library_name = "libsecret-1.so.0";
+std::once_flag load_once;
+Api api_table;
+std::atomic<bool> api_ready = false;
+
+template <class F>
+bool bind(void* lib, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(dlsym(lib, name));
+    return slot != nullptr;
+}
+
+const Api* api() {
+    std::call_once(load_once, [] {
+        // Local scope: the library's symbols must not join the lookups of everything else.
+        void* lib = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            std::fprintf(stderr, "[KLUCZ] Nie można wczytać biblioteki %s: %s\n", library_name,
+                         dlerror());
+            return;
+        }
+        Api a;
+        const bool ok = bind(lib, "secret_attributes_buildv", a.attributes_buildv) &&
+                        bind(lib, "secret_password_lookupv_sync", a.lookupv_sync) &&
+                        bind(lib, "secret_password_storev_sync", a.storev_sync) &&
+                        bind(lib, "secret_password_free", a.password_free);
+        if (!ok) {
+            std::fprintf(stderr, "[KLUCZ] Biblioteka %s jest niekompletna\n", library_name);
+            dlclose(lib);
+            return;
+        }
+        api_table = a;
+        api_ready = true;
+    });
+    return api_ready ? &api_table : nullptr;
+}
+
+void set_unavailable(GError** error) {
+    g_set_error_literal(error, g_quark_from_static_string("kelvora-secret-on-demand"), 1,
+                        "biblioteka libsecret jest niedostępna");
+}
+
+}  // namespace
+
+void set_library_name(const char* name) { library_name = name; }
+
+bool loaded() { return api_ready; }
+
+}  // namespace kelvora::app::secret_on_demand
+
+using kelvora::app::secret_on_demand::api;
+
+extern "C" {
+
+// The attribute list is read by the library itself, exactly as its own variadic calls do.
+gchar* secret_password_lookup_sync(const SecretSchema* schema, GCancellable* cancellable,
+                                   GError** error, ...) {
+    const auto* a = api();
+    if (!a) {
+        kelvora::app::secret_on_demand::set_unavailable(error);
+        return nullptr;
+    }
+    va_list args;
+    va_start(args, error);
+    GHashTable* attributes = a->attributes_buildv(schema, args);
+    va_end(args);
+    if (!attributes) return nullptr;
+    gchar* password = a->lookupv_sync(schema, attributes, cancellable, error);
+    g_hash_table_unref(attributes);
+    return password;
+}
+
+gboolean secret_password_store_sync(const SecretSchema* schema, const gchar* collection,
+                                    const gchar* label, const gchar* password,
+                                    GCancellable* cancellable, GError** error, ...) {
+    const auto* a = api();
+    if (!a) {
+        kelvora::app::secret_on_demand::set_unavailable(error);
+        return FALSE;
+    }
+    va_list args;
+    va_start(args, error);
+    GHashTable* attributes = a->attributes_buildv(schema, args);
+    va_end(args);
+    if (!attributes) return FALSE;
+    const gboolean ok =
+        a->storev_sync(schema, attributes, collection, label, password, cancellable, error);
+    g_hash_table_unref(attributes);
+    return ok;
+}
+
+void secret_password_free(gchar* password) {
+    if (const auto* a = api()) {
+        a->password_free(password);
+        return;
+    }
+    g_free(password);
+}
+
+}  // extern "C"
