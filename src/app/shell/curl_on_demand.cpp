@@ -1,14 +1,13 @@
 #include "app/shell/curl_on_demand.h"
 
+#include "app/shell/lazy_library.h"
+
 // The function definitions below replace the library's; its type-checking macros would rename them.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
 namespace kelvora::app::curl_on_demand {
 namespace {
@@ -27,53 +26,28 @@ struct Api {
     time_t (*getdate)(const char*, const time_t*) = nullptr;
 };
 
-const char* library_name = "libcurl.so.4";
-std::once_flag load_once;
-Api api_table;
-std::atomic<bool> api_ready = false;
-
-template <class F>
-bool bind(void* lib, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(dlsym(lib, name));
-    return slot != nullptr;
+bool bind_all(void* lib, Api& a) {
+    return bind_symbol(lib, "curl_global_init", a.global_init) &&
+           bind_symbol(lib, "curl_easy_init", a.easy_init) &&
+           bind_symbol(lib, "curl_easy_setopt", a.easy_setopt) &&
+           bind_symbol(lib, "curl_easy_perform", a.easy_perform) &&
+           bind_symbol(lib, "curl_easy_getinfo", a.easy_getinfo) &&
+           bind_symbol(lib, "curl_easy_cleanup", a.easy_cleanup) &&
+           bind_symbol(lib, "curl_easy_strerror", a.easy_strerror) &&
+           bind_symbol(lib, "curl_slist_append", a.slist_append) &&
+           bind_symbol(lib, "curl_slist_free_all", a.slist_free_all) &&
+           bind_symbol(lib, "curl_getdate", a.getdate);
 }
 
-const Api* api() {
-    std::call_once(load_once, [] {
-        // Local scope: the library's symbols must not join the lookups of everything else.
-        void* lib = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            std::fprintf(stderr, "[HTTP] Nie można wczytać biblioteki %s: %s\n", library_name,
-                         dlerror());
-            return;
-        }
-        Api a;
-        const bool ok = bind(lib, "curl_global_init", a.global_init) &&
-                        bind(lib, "curl_easy_init", a.easy_init) &&
-                        bind(lib, "curl_easy_setopt", a.easy_setopt) &&
-                        bind(lib, "curl_easy_perform", a.easy_perform) &&
-                        bind(lib, "curl_easy_getinfo", a.easy_getinfo) &&
-                        bind(lib, "curl_easy_cleanup", a.easy_cleanup) &&
-                        bind(lib, "curl_easy_strerror", a.easy_strerror) &&
-                        bind(lib, "curl_slist_append", a.slist_append) &&
-                        bind(lib, "curl_slist_free_all", a.slist_free_all) &&
-                        bind(lib, "curl_getdate", a.getdate);
-        if (!ok) {
-            std::fprintf(stderr, "[HTTP] Biblioteka %s jest niekompletna\n", library_name);
-            dlclose(lib);
-            return;
-        }
-        api_table = a;
-        api_ready = true;
-    });
-    return api_ready ? &api_table : nullptr;
-}
+LazyLibrary<Api> library("libcurl.so.4", "HTTP", bind_all);
+
+const Api* api() { return library.get(); }
 
 }  // namespace
 
-void set_library_name(const char* name) { library_name = name; }
+void set_library_name(const char* name) { library.set_name(name); }
 
-bool loaded() { return api_ready; }
+bool loaded() { return library.loaded(); }
 
 }  // namespace kelvora::app::curl_on_demand
 

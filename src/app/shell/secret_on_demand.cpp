@@ -1,12 +1,11 @@
 #include "app/shell/secret_on_demand.h"
 
-#include <dlfcn.h>
 #include <libsecret/secret.h>
 
-#include <atomic>
+#include "app/shell/lazy_library.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
 namespace kelvora::app::secret_on_demand {
 namespace {
@@ -19,41 +18,16 @@ struct Api {
     void (*password_free)(gchar*) = nullptr;
 };
 
-const char* library_name = "libsecret-1.so.0";
-std::once_flag load_once;
-Api api_table;
-std::atomic<bool> api_ready = false;
-
-template <class F>
-bool bind(void* lib, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(dlsym(lib, name));
-    return slot != nullptr;
+bool bind_all(void* lib, Api& a) {
+    return bind_symbol(lib, "secret_attributes_buildv", a.attributes_buildv) &&
+           bind_symbol(lib, "secret_password_lookupv_sync", a.lookupv_sync) &&
+           bind_symbol(lib, "secret_password_storev_sync", a.storev_sync) &&
+           bind_symbol(lib, "secret_password_free", a.password_free);
 }
 
-const Api* api() {
-    std::call_once(load_once, [] {
-        // Local scope: the library's symbols must not join the lookups of everything else.
-        void* lib = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            std::fprintf(stderr, "[KLUCZ] Nie można wczytać biblioteki %s: %s\n", library_name,
-                         dlerror());
-            return;
-        }
-        Api a;
-        const bool ok = bind(lib, "secret_attributes_buildv", a.attributes_buildv) &&
-                        bind(lib, "secret_password_lookupv_sync", a.lookupv_sync) &&
-                        bind(lib, "secret_password_storev_sync", a.storev_sync) &&
-                        bind(lib, "secret_password_free", a.password_free);
-        if (!ok) {
-            std::fprintf(stderr, "[KLUCZ] Biblioteka %s jest niekompletna\n", library_name);
-            dlclose(lib);
-            return;
-        }
-        api_table = a;
-        api_ready = true;
-    });
-    return api_ready ? &api_table : nullptr;
-}
+LazyLibrary<Api> library("libsecret-1.so.0", "KLUCZ", bind_all);
+
+const Api* api() { return library.get(); }
 
 void set_unavailable(GError** error) {
     g_set_error_literal(error, g_quark_from_static_string("kelvora-secret-on-demand"), 1,
@@ -62,9 +36,9 @@ void set_unavailable(GError** error) {
 
 }  // namespace
 
-void set_library_name(const char* name) { library_name = name; }
+void set_library_name(const char* name) { library.set_name(name); }
 
-bool loaded() { return api_ready; }
+bool loaded() { return library.loaded(); }
 
 }  // namespace kelvora::app::secret_on_demand
 
