@@ -39,36 +39,7 @@ std::size_t decode_at(std::string_view s, std::size_t pos, char32_t& cp) {
     return len;
 }
 
-bool is_py_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 }  // namespace
-
-std::string py_strip(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        char32_t cp = 0;
-        const std::size_t len = decode_at(text, begin, cp);
-        if (len == 0 || !is_py_space(cp)) break;
-        begin += len;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        // Step back to the start of the last sequence (at most 4 bytes).
-        std::size_t start = end - 1;
-        while (start > begin && end - start < 4 &&
-               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            --start;
-        char32_t cp = 0;
-        const std::size_t len = decode_at(text, start, cp);
-        if (len == 0 || start + len != end || !is_py_space(cp)) break;
-        end = start;
-    }
-    return std::string(text.substr(begin, end - begin));
-}
 
 std::string utf8_prefix(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
@@ -78,22 +49,6 @@ std::string utf8_prefix(std::string_view text, std::size_t count) {
         pos += len == 0 ? 1 : len;
     }
     return std::string(text.substr(0, pos));
-}
-
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-    if (from.empty()) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t hit = text.find(from, pos);
-        if (hit == std::string_view::npos) break;
-        out.append(text.substr(pos, hit - pos));
-        out.append(to);
-        pos = hit + from.size();
-    }
-    out.append(text.substr(pos));
-    return out;
 }
 
 std::string ascii_lower(std::string_view text) {
