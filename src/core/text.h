@@ -17,6 +17,9 @@ std::string py_replace(std::string_view text, std::string_view from, std::string
 // len() of a text: code points (a stray byte counts as one).
 std::size_t py_len(std::string_view text);
 
+// Appends one code point as UTF-8; surrogates and values past U+10FFFF append nothing.
+void append_utf8(std::string& out, char32_t cp);
+
 inline bool contains(std::string_view text, std::string_view needle) {
     return text.find(needle) != std::string_view::npos;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace kelvora::extraction::detail {
 
 // Decodes UTF-8 the way a lenient reader does: every ill-formed sequence (overlong forms,
@@ -26,6 +28,6 @@ namespace kelvora::extraction::detail {
 [[nodiscard]] std::string lower_extension(std::string_view path);
 
 // Appends the code point as UTF-8; surrogates and values past U+10FFFF are skipped.
-void append_code_point(std::string& out, char32_t cp);
+inline void append_code_point(std::string& out, char32_t cp) { kelvora::append_utf8(out, cp); }
 
 }  // namespace kelvora::extraction::detail

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/record.h"
+#include "core/text.h"
 
 namespace kelvora::workspaces::detail {
 
@@ -22,7 +23,7 @@ struct Decoded {
 // The code point starting at byte `pos` (pos < text.size()); an ill-formed sequence decodes
 // as INVALID_CODE_POINT of one byte.
 [[nodiscard]] Decoded decode_at(std::string_view text, std::size_t pos) noexcept;
-void append_utf8(std::string& out, char32_t cp);
+using kelvora::append_utf8;
 
 // White space as Python's str.isspace() and the `\s` of its regular expressions see it.
 [[nodiscard]] bool is_space(char32_t cp) noexcept;
@@ -38,9 +39,7 @@ void append_utf8(std::string& out, char32_t cp);
 
 [[nodiscard]] std::size_t count_code_points(std::string_view text) noexcept;
 
-[[nodiscard]] inline bool contains(std::string_view text, std::string_view needle) noexcept {
-    return text.find(needle) != std::string_view::npos;
-}
+using kelvora::contains;
 // Every non-overlapping occurrence, left to right, like Python's str.replace.
 [[nodiscard]] std::string replace_all(std::string_view text, std::string_view from,
                                       std::string_view to);
