@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "app/shell/theme.h"
+#include "gui/theme.h"
 #include "platform/shell.h"
 
 int main(int argc, char** argv) {
@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     // The login window closes while the main window is still hidden: that must not end the
     // program. The main window ends it explicitly.
     QApplication::setQuitOnLastWindowClosed(false);
-    kelvora::app::apply_theme(app);
-    kelvora::app::install_polish_translations(app);
+    kelvora::gui::apply_theme(app);
+    kelvora::gui::install_polish_translations(app);
 
     kelvora::app::AgentOrvoGUI window;
     if (!window.start()) return 0;

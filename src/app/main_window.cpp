@@ -34,17 +34,17 @@
 #include "app/config/config_defaults.h"
 #include "app/config/config_flows.h"
 #include "app/help/help_windows.h"
+#include "app/layout_memory.h"
+#include "app/left_pane.h"
 #include "app/login/login_popup.h"
-#include "app/shell/console_redirector.h"
-#include "app/shell/layout_memory.h"
-#include "app/shell/log_format.h"
-#include "app/shell/theme.h"
-#include "app/shell/toggle_switch.h"
-#include "app/ui/dialogs.h"
-#include "app/widgets/clinic_data_manager.h"
-#include "app/widgets/fixed_tooltips.h"
-#include "capture/left_pane.h"
 #include "core/clinical_rules.h"
+#include "gui/console_redirector.h"
+#include "gui/dialogs.h"
+#include "gui/log_format.h"
+#include "gui/theme.h"
+#include "gui/toggle_switch.h"
+#include "gui/widgets/clinic_data_manager.h"
+#include "gui/widgets/fixed_tooltips.h"
 #include "platform/app_paths.h"
 #include "platform/global_hotkeys.h"
 #include "platform/shell.h"
@@ -53,6 +53,8 @@
 static void init_app_resources() { Q_INIT_RESOURCE(kelvora_app); }
 
 namespace kelvora::app {
+
+using namespace kelvora::gui;
 
 namespace {
 
@@ -236,7 +238,7 @@ void AgentOrvoGUI::create_widgets() {
 
     main_pane_ = new QSplitter(Qt::Horizontal, central);
     main_pane_->setChildrenCollapsible(false);
-    left_pane_ = new capture::LeftPane(main_pane_);
+    left_pane_ = new LeftPane(main_pane_);
     main_pane_->addWidget(left_pane_);
     main_pane_->addWidget(build_right_pane(main_pane_));
     main_pane_->setStretchFactor(0, 3);

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "app/config/config_store.h"
-#include "app/shell/background_runner.h"
-#include "app/shell/workspace_tab.h"
 #include "capture/gallery.h"
+#include "gui/background_runner.h"
+#include "gui/console_redirector.h"
+#include "gui/ui_poster.h"
+#include "gui/workspace_tab.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -23,8 +25,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 
-#include "app/shell/toggle_switch.h"
-#include "capture/left_pane.h"
+#include "app/left_pane.h"
+#include "gui/toggle_switch.h"
 
 class QLineEdit;
 
@@ -34,7 +36,13 @@ class GlobalHotkeys;
 
 namespace kelvora::app {
 
-class ConsoleRedirector;
+using gui::AppContext;
+using gui::BackgroundRunner;
+using gui::ConsoleRedirector;
+using gui::ToggleSwitch;
+using gui::UiPoster;
+using gui::WorkspaceRegistration;
+using gui::WorkspaceTab;
 
 // The workspace tabs this build has, one registration line each (workspace_registry.cpp).
 [[nodiscard]] std::vector<WorkspaceRegistration> builtin_workspaces();
@@ -164,7 +172,7 @@ class AgentOrvoGUI : public QMainWindow {
 
     // ---- widgets (tests and later features) ----
     [[nodiscard]] QTabWidget* notebook() const { return notebook_; }
-    [[nodiscard]] capture::LeftPane* left_pane() const { return left_pane_; }
+    [[nodiscard]] LeftPane* left_pane() const { return left_pane_; }
     [[nodiscard]] QSplitter* main_pane() const { return main_pane_; }
     [[nodiscard]] QLabel* status_bar() const { return status_bar_; }
     [[nodiscard]] QWidget* progress_container() const { return progress_container_; }
@@ -212,7 +220,7 @@ class AgentOrvoGUI : public QMainWindow {
     std::shared_ptr<UiPoster> hotkey_poster_;
     std::unique_ptr<platform::GlobalHotkeys> hotkeys_;
 
-    QPointer<capture::LeftPane> left_pane_;
+    QPointer<LeftPane> left_pane_;
     QPointer<QSplitter> main_pane_;
     QPointer<QTabWidget> notebook_;
     QPointer<QLabel> status_bar_;

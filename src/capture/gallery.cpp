@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/shell/toggle_switch.h"
+#include "gui/toggle_switch.h"
 
 namespace kelvora::capture {
 
@@ -223,9 +223,9 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, int index, Tile& tile)
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(3, 0, 3, 0);
     h->setSpacing(3);
-    auto* toggle = new app::ToggleSwitch(QString(), bar);
+    auto* toggle = new gui::ToggleSwitch(QString(), bar);
     toggle->setChecked(true);
-    QObject::connect(toggle, &app::ToggleSwitch::toggled, this, [this, index](bool on) {
+    QObject::connect(toggle, &gui::ToggleSwitch::toggled, this, [this, index](bool on) {
         if (on_toggle) on_toggle(index, on);
     });
     auto* size = new QLabel(item.size_label(), bar);
@@ -292,7 +292,7 @@ QLabel* GalleryView::delete_label(int index) const {
 QWidget* GalleryView::content_widget(int index) const {
     return index >= 0 && index < tile_count() ? tiles_[index].content.data() : nullptr;
 }
-app::ToggleSwitch* GalleryView::switch_of(int index) const {
+gui::ToggleSwitch* GalleryView::switch_of(int index) const {
     return index >= 0 && index < tile_count() ? tiles_[index].toggle.data() : nullptr;
 }
 QString GalleryView::bar_label_text(int index) const {

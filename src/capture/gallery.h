@@ -16,7 +16,7 @@
 class QGridLayout;
 class QLabel;
 
-namespace kelvora::app {
+namespace kelvora::gui {
 class ToggleSwitch;
 }
 
@@ -75,7 +75,7 @@ class GalleryView : public QScrollArea {
     // Tile widgets, for tests: the "✕" label and the content of a tile.
     [[nodiscard]] QLabel* delete_label(int index) const;
     [[nodiscard]] QWidget* content_widget(int index) const;
-    [[nodiscard]] app::ToggleSwitch* switch_of(int index) const;
+    [[nodiscard]] gui::ToggleSwitch* switch_of(int index) const;
     [[nodiscard]] QString bar_label_text(int index) const;
 
     std::function<void(int index)> on_open;             // click on the content
@@ -91,7 +91,7 @@ class GalleryView : public QScrollArea {
         QPointer<QWidget> card;
         QPointer<QWidget> content;
         QPointer<QLabel> del;
-        QPointer<app::ToggleSwitch> toggle;
+        QPointer<gui::ToggleSwitch> toggle;
         QPointer<QLabel> bar_label;
     };
     QWidget* build_tile(const GalleryItem& item, int index, Tile& tile);

@@ -16,7 +16,7 @@
 #include "ai/local_data_agent.h"
 #include "ai/providers.h"
 #include "app/config/config_defaults.h"
-#include "app/ui/dialogs.h"
+#include "gui/dialogs.h"
 
 namespace kelvora {
 

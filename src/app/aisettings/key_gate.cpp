@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "ai/local_data_agent.h"
-#include "app/ui/dialogs.h"
+#include "gui/dialogs.h"
 
 namespace kelvora {
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/ui/dialogs.h"
+#include "gui/dialogs.h"
 
 namespace kelvora::config {
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/ui/dialogs.h"
-#include "app/widgets/window_placement.h"
+#include "gui/dialogs.h"
+#include "gui/widgets/window_placement.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/config/config_defaults.h"
-#include "app/ui/dialogs.h"
+#include "gui/dialogs.h"
 
 namespace kelvora::login {
 

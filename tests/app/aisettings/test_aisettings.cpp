@@ -11,8 +11,8 @@
 #include "app/aisettings/ai_settings_model.h"
 #include "app/aisettings/ai_settings_popup.h"
 #include "app/aisettings/key_gate.h"
-#include "app/ui/dialogs.h"
 #include "fake_provider.h"
+#include "gui/dialogs.h"
 
 using kelvora::Json;
 using kelvora::ui::DialogAnswer;

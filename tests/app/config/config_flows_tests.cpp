@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "app/config/config_flows.h"
-#include "app/ui/scripted_responder.h"
+#include "gui/scripted_responder.h"
 #include "platform/dummy_secret_protector.h"
 
 namespace kelvora::config {

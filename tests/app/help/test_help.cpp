@@ -5,7 +5,7 @@
 #include <QTextEdit>
 
 #include "app/help/help_windows.h"
-#include "app/ui/dialogs.h"
+#include "gui/dialogs.h"
 
 using kelvora::ui::DialogAnswer;
 using kelvora::ui::DialogKind;

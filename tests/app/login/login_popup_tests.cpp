@@ -9,7 +9,7 @@
 
 #include "app/config/config_defaults.h"
 #include "app/login/login_popup.h"
-#include "app/ui/scripted_responder.h"
+#include "gui/scripted_responder.h"
 #include "platform/dummy_secret_protector.h"
 
 using namespace kelvora;

@@ -23,12 +23,12 @@
 #include <thread>
 
 #include "app/config/config_store.h"
+#include "app/layout_memory.h"
+#include "app/left_pane.h"
 #include "app/main_window.h"
-#include "app/shell/layout_memory.h"
-#include "app/shell/toggle_switch.h"
-#include "app/ui/scripted_responder.h"
 #include "capture/gallery.h"
-#include "capture/left_pane.h"
+#include "gui/scripted_responder.h"
+#include "gui/toggle_switch.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
 
@@ -43,9 +43,9 @@ QString sash_key_of(const QString& id) {
     return id + "_sash_pos";
 }
 
-class FakeTab : public app::WorkspaceTab {
+class FakeTab : public gui::WorkspaceTab {
   public:
-    FakeTab(QString id, app::AppContext& c, QWidget* p) : WorkspaceTab(c, p), id_(std::move(id)) {
+    FakeTab(QString id, gui::AppContext& c, QWidget* p) : WorkspaceTab(c, p), id_(std::move(id)) {
         auto* v = new QVBoxLayout(this);
         source = new QPlainTextEdit(this);
         notes = new QPlainTextEdit(this);
@@ -66,14 +66,14 @@ class FakeTab : public app::WorkspaceTab {
         notes->clear();
     }
     QString reset_failure_text() const override { return "Błąd resetu " + id_ + ": "; }
-    app::ClearQuestion clear_question() const override {
+    gui::ClearQuestion clear_question() const override {
         return {"Czyść " + id_, "Wyczyścić " + id_ + "?"};
     }
     void clear_tab() override {
         ++clear_calls;
         source->clear();  // the notes stay, as a tab's own rule may keep them
     }
-    std::vector<app::SplitterSlot> splitter_slots() const override {
+    std::vector<gui::SplitterSlot> splitter_slots() const override {
         return {{sash_key_of(id_), splitter, 0}};
     }
 
@@ -115,7 +115,7 @@ struct Env {
         o.workspaces.clear();
         for (const QString& id : ids)
             o.workspaces.push_back(
-                {id, [id](app::AppContext& c, QWidget* p) { return new FakeTab(id, c, p); }});
+                {id, [id](gui::AppContext& c, QWidget* p) { return new FakeTab(id, c, p); }});
         o.paths = paths;
         o.protector = std::make_shared<platform::DummySecretProtector>();
         o.ask_for_profile = [this](QWidget*, config::ConfigStore&) {
@@ -135,7 +135,7 @@ struct Env {
 QStringList notebook_ids(const AgentOrvoGUI& w) {
     QStringList ids;
     for (int i = 0; i < w.notebook()->count(); ++i)
-        ids << static_cast<app::WorkspaceTab*>(w.notebook()->widget(i))->tab_id();
+        ids << static_cast<gui::WorkspaceTab*>(w.notebook()->widget(i))->tab_id();
     return ids;
 }
 
@@ -203,7 +203,7 @@ class MainWindowTests : public QObject {
         QFETCH(QString, surname);
         QFETCH(QString, pesel);
         QFETCH(QString, line);
-        QCOMPARE(app::patient_line(name, surname, pesel), line);
+        QCOMPARE(gui::patient_line(name, surname, pesel), line);
     }
 
     void sash_bounds_data() {

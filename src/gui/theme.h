@@ -1,0 +1,35 @@
+#pragma once
+// The light theme: role colours for buttons and frames, named field styles, Polish Qt texts.
+#include <QColor>
+#include <QString>
+
+class QApplication;
+class QAbstractButton;
+class QWidget;
+
+namespace kelvora::gui {
+
+enum class Role { Primary, Secondary, Success, Info, Warning, Danger, Light };
+enum class Variant { Solid, Outline, Link };
+
+[[nodiscard]] QColor role_color(Role role);
+[[nodiscard]] QString role_name(Role role);
+
+// One style sheet for the whole application; controls pick their look through properties.
+[[nodiscard]] QString style_sheet();
+// Fusion style, the light palette, the style sheet and a font that has Polish letters and emoji.
+void apply_theme(QApplication& app);
+// Qt's own dialog buttons in Polish ("Tak", "Nie", "Anuluj"). False when qtbase_pl.qm is missing.
+bool install_polish_translations(QApplication& app);
+
+void style_button(QAbstractButton* button, Role role, Variant variant = Variant::Solid,
+                  bool small = false);
+// A frame (group box) whose title and border take a role colour.
+void style_frame(QWidget* frame, Role role);
+// Named backgrounds of entry fields: "Critical", "OutOfRange", "Normal", "DM", "Disabled";
+// radio buttons know "Critical". An empty name removes the style.
+void set_field_style(QWidget* field, const QString& name);
+// Re-applies the style sheet after a property change.
+void repolish(QWidget* widget);
+
+}  // namespace kelvora::gui
