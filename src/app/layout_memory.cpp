@@ -1,9 +1,18 @@
-#include "layout_memory.h"
+#include "app/layout_memory.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWidget>
 #include <algorithm>
+
+#include "app/config/config_defaults.h"
+#include "core/log.h"
+#include "gui/log_format.h"
+#include "gui/scheduler.h"
 
 namespace kelvora::app {
 
@@ -68,6 +77,123 @@ bool set_splitter_position(QSplitter* splitter, int index, int pos) {
     }
     splitter->setSizes(sizes);
     return true;
+}
+
+}  // namespace kelvora::app
+
+namespace kelvora::app {
+
+void LayoutMemory::attach(QTabWidget* notebook, QSplitter* main_pane, QSplitter* left_v_pane,
+                          const std::vector<QPointer<gui::WorkspaceTab>>* tabs) {
+    notebook_ = notebook;
+    main_pane_ = main_pane;
+    left_v_pane_ = left_v_pane;
+    tabs_ = tabs;
+}
+
+std::optional<int> LayoutMemory::pending_position(const QString& key) const {
+    const auto it = pending_.find(key.toStdString());
+    return it == pending_.end() ? std::nullopt : it->second;
+}
+
+QString LayoutMemory::current_tab_id() const {
+    auto* tab = notebook_ ? qobject_cast<gui::WorkspaceTab*>(notebook_->currentWidget()) : nullptr;
+    return tab ? tab->tab_id() : QString();
+}
+
+void LayoutMemory::_restore_sash_positions(const Json& config, int attempt) {
+    try {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int w = window_.width();
+        if ((w < 200 || !window_.isVisible()) && attempt < 20) {
+            const Json copy = config;
+            scheduler_.single_shot(50, &window_, [this, copy, attempt] {
+                _restore_sash_positions(copy, attempt + 1);
+            });
+            return;
+        }
+        for (const auto& k : config::SASH_KEYS) {
+            const std::string key(k.key);
+            const int pos = bounded_sash_position(config, key, k.restore_default, w);
+            if (key == "main_pane_sash_pos") {
+                if (main_pane_) set_splitter_position(main_pane_, 0, pos);
+            } else if (key == "left_v_sash_pos") {
+                if (left_v_pane_) set_splitter_position(left_v_pane_, 0, pos);
+            } else {
+                pending_[key] = pos;
+            }
+        }
+        on_tab_changed();
+    } catch (const std::exception& e) {
+        kelvora::log::print(std::string("Błąd przywracania układu: ") + e.what());
+    }
+}
+
+void LayoutMemory::on_tab_changed() {
+    const QString id = current_tab_id();
+    if (id.isEmpty()) return;
+    scheduler_.single_shot(10, &window_, [this, id] { _apply_sashes_for_tab(id); });
+}
+
+void LayoutMemory::_apply_sashes_for_tab(const QString& tab_id) {
+    if (!tabs_) return;
+    for (const auto& tab : *tabs_) {
+        if (!tab || tab->tab_id() != tab_id) continue;
+        for (const auto& slot : tab->splitter_slots()) {
+            auto it = pending_.find(slot.key.toStdString());
+            if (it == pending_.end() || !it->second) continue;
+            if (slot.pane) set_splitter_position(slot.pane, slot.handle, *it->second);
+            it->second.reset();
+        }
+    }
+}
+
+void LayoutMemory::_apply_visual_tab_order() {
+    if (!notebook_ || tab_order.empty()) return;
+    try {
+        reordering_tabs_ = true;
+        QTabBar* bar = notebook_->tabBar();
+        for (const auto& id : tab_order) {
+            for (int i = 0; i < notebook_->count(); ++i) {
+                auto* tab = qobject_cast<gui::WorkspaceTab*>(notebook_->widget(i));
+                if (tab && tab->tab_id() == QString::fromStdString(id)) {
+                    bar->moveTab(i, notebook_->count() - 1);
+                    break;
+                }
+            }
+        }
+        reordering_tabs_ = false;
+        kelvora::log::entry(gui::LOG_GUI, "Zaktualizowano kolejność zakładek.");
+    } catch (const std::exception& e) {
+        reordering_tabs_ = false;
+        kelvora::log::print(std::string("Błąd sortowania zakładek: ") + e.what());
+    }
+}
+
+void LayoutMemory::on_tab_moved() {
+    if (!reordering_tabs_) _update_tab_order_memory();
+}
+
+void LayoutMemory::_update_tab_order_memory() {
+    if (!notebook_) return;
+    std::vector<std::string> visible;
+    for (int i = 0; i < notebook_->count(); ++i)
+        if (auto* tab = qobject_cast<gui::WorkspaceTab*>(notebook_->widget(i)))
+            visible.push_back(tab->tab_id().toStdString());
+    tab_order = merge_dragged_order(tab_order, visible);
+}
+
+void LayoutMemory::collect(config::GuiConfigOut& out) const {
+    out.tab_order = tab_order;
+    if (auto p = splitter_position(main_pane_, 0)) out.sash_positions["main_pane_sash_pos"] = *p;
+    if (auto p = splitter_position(left_v_pane_, 0)) out.sash_positions["left_v_sash_pos"] = *p;
+    if (!tabs_) return;
+    for (const auto& tab : *tabs_) {
+        if (!tab) continue;
+        for (const auto& slot : tab->splitter_slots())
+            if (auto p = splitter_position(slot.pane, slot.handle))
+                out.sash_positions[slot.key.toStdString()] = *p;
+    }
 }
 
 }  // namespace kelvora::app

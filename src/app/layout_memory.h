@@ -1,13 +1,23 @@
 #pragma once
 // Splitter positions and tab order kept across sessions: the pure rules, free of widgets.
+#include <QPointer>
 #include <QString>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/config/config_store.h"
 #include "core/record.h"
+#include "gui/workspace_tab.h"
 
 class QSplitter;
+class QTabWidget;
+class QWidget;
+
+namespace kelvora::gui {
+class Scheduler;
+}
 
 namespace kelvora::app {
 
@@ -27,5 +37,44 @@ namespace kelvora::app {
 [[nodiscard]] std::optional<int> splitter_position(const QSplitter* splitter, int index = 0);
 // Moves handle `index` to `pos`, keeping the other handles where they are.
 bool set_splitter_position(QSplitter* splitter, int index, int pos);
+
+// The window's splitters and tab order across sessions: positions waiting for their tab to be
+// shown, the order the notebook keeps, and what a save writes of both.
+class LayoutMemory {
+  public:
+    LayoutMemory(QWidget& window, gui::Scheduler& scheduler)
+        : window_(window), scheduler_(scheduler) {}
+
+    void attach(QTabWidget* notebook, QSplitter* main_pane, QSplitter* left_v_pane,
+                const std::vector<QPointer<gui::WorkspaceTab>>* tabs);
+
+    // Tab identifiers in the saved order, tabs this build lacks included.
+    std::vector<std::string> tab_order;
+
+    // Retries (up to 20 times, 50 ms apart) while the window is too narrow or hidden.
+    void _restore_sash_positions(const Json& config, int attempt = 0);
+    void on_tab_changed();
+    void _apply_sashes_for_tab(const QString& tab_id);
+    void _apply_visual_tab_order();
+    void _update_tab_order_memory();
+    [[nodiscard]] std::optional<int> pending_position(const QString& key) const;
+    void clear_pending() { pending_.clear(); }
+    // A tab moved by the user, not by _apply_visual_tab_order.
+    void on_tab_moved();
+    // Tab order and every splitter into a save.
+    void collect(config::GuiConfigOut& out) const;
+
+  private:
+    [[nodiscard]] QString current_tab_id() const;
+
+    QWidget& window_;
+    gui::Scheduler& scheduler_;
+    QPointer<QTabWidget> notebook_;
+    QPointer<QSplitter> main_pane_, left_v_pane_;
+    const std::vector<QPointer<gui::WorkspaceTab>>* tabs_ = nullptr;
+    // Pending splitter positions by key, applied when their tab is shown.
+    std::map<std::string, std::optional<int>> pending_;
+    bool reordering_tabs_ = false;
+};
 
 }  // namespace kelvora::app

@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -93,9 +92,6 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     ai_settings_button =
         make_button(QStringLiteral("⚙️ Ustawienia AI"), Role::Primary, Variant::Outline, sys);
     ai_settings_button->setToolTip(QStringLiteral("Zmień model (Gemini / OpenAI)"));
-    api_key_entry = new QLineEdit(sys);
-    api_key_entry->setEchoMode(QLineEdit::Password);
-    api_key_entry->hide();
     load_button = make_button(QStringLiteral("📂 Wczytaj"), Role::Secondary, Variant::Outline, sys);
     load_button->setToolTip(
         QStringLiteral("LPM: Wczytaj Profil\nPPM: Przywróć Ustawienia Fabryczne"));

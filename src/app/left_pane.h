@@ -5,7 +5,6 @@
 #include <functional>
 
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
@@ -44,7 +43,6 @@ class LeftPane : public QFrame {
     QLabel* ai_report_label = nullptr;
     QLabel* ai_ocr_label = nullptr;
     QPushButton* ai_settings_button = nullptr;
-    QLineEdit* api_key_entry = nullptr;  // never shown
     QPushButton* load_button = nullptr;
     QPushButton* save_button = nullptr;
     gui::ToggleSwitch* select_all_switch = nullptr;

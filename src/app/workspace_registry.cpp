@@ -1,11 +1,13 @@
-// The workspace tabs of this build. Adding a workspace is one class derived from WorkspaceTab
-// and one line here, e.g.
-//     {"ipz", [](AppContext& c, QWidget* p) { return new workspaces::IpzTab(c, p); }},
-// A tab identifier without a line is skipped by the notebook but kept in the saved tab order.
-#include "main_window.h"
+// The workspace tabs of this build. Adding a workspace is one class derived from WorkspaceTab in
+// its own library under src/workspaces/<id>/ and one registration here, e.g.
+//     {"passport", " Ogólna historia choroby ", "➡ Historia Choroby", "Historia",
+//      [](gui::AppContext& c, QWidget* p) { return new workspaces::PassportTab(c, p); }},
+// A tab identifier without a registration is skipped by the notebook but kept in the saved
+// tab order.
+#include "app/main_window.h"
 
 namespace kelvora::app {
 
-std::vector<WorkspaceRegistration> builtin_workspaces() { return {}; }
+std::vector<gui::WorkspaceRegistration> builtin_workspaces() { return {}; }
 
 }  // namespace kelvora::app

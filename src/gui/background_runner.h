@@ -3,6 +3,7 @@
 // Every task has its own cancelled mark: the stop button marks the tasks running at that moment,
 // and a marked task's result or error is thrown away when it arrives.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <exception>
@@ -49,6 +50,18 @@ class BackgroundRunner : public QObject {
                 return [callback, result]() mutable { callback(std::move(*result)); };
             });
         }
+    }
+
+    // As above; the callback is dropped when `context` is destroyed before the result arrives.
+    template <class Target, class Callback>
+    void run_in_background(QObject* context, Target target, Callback callback) {
+        QPointer<QObject> guard(context);
+        const bool guarded = context != nullptr;
+        run_in_background(std::move(target), [guard, guarded, callback = std::move(callback)](
+                                                 auto&&... result) mutable {
+            if (guarded && !guard) return;
+            callback(std::forward<decltype(result)>(result)...);
+        });
     }
 
     // The stop button: marks every running task and restores the user interface.

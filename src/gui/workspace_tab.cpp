@@ -1,34 +1,34 @@
-#include "workspace_tab.h"
+#include "gui/workspace_tab.h"
 
-#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextEdit>
 
 namespace kelvora::gui {
 
 namespace {
-QString field_text(const std::map<QString, QPointer<QLineEdit>>& fields, const QString& key) {
-    const auto it = fields.find(key);
-    return it != fields.end() && it->second ? it->second->text() : QString();
+template <class Area>
+void append_block(Area* area, const QString& text) {
+    const bool has_text = !area->toPlainText().trimmed().isEmpty();
+    QTextCursor c(area->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(has_text ? QStringLiteral("\n\n") + text : text);
+    area->moveCursor(QTextCursor::End);
+    area->ensureCursorVisible();
 }
 }  // namespace
 
-QString AppContext::doc_field(const QString& key) const { return field_text(doc_fields, key); }
-QString AppContext::patient_field(const QString& key) const {
-    return field_text(patient_fields, key);
-}
-
-QString AppContext::_get_patient_str() const {
-    return patient_line(patient_field("name"), patient_field("surname"), patient_field("pesel"));
-}
-
-QString patient_line(const QString& name, const QString& surname, const QString& pesel) {
-    const QString n = name.trimmed();
-    const QString s = surname.trimmed();
-    const QString p = pesel.trimmed();
-    QStringList parts;
-    if (!n.isEmpty() || !s.isEmpty()) parts << n + QLatin1Char(' ') + s;
-    if (!p.isEmpty()) parts << QStringLiteral("PESEL: ") + p;
-    if (parts.isEmpty()) return QString(67, QLatin1Char('.'));
-    return parts.join(QStringLiteral(", "));
+bool WorkspaceTab::append_ocr_text(const QString& text) {
+    if (auto* area = source_text_area()) {
+        append_block(area, text);
+        return true;
+    }
+    if (auto* area = source_plain_text_area()) {
+        append_block(area, text);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace kelvora::gui

@@ -1,77 +1,21 @@
 #pragma once
-// The base of every workspace tab and the one narrow context through which a workspace reaches
-// the state it shares with the rest of the window. A workspace never reaches another workspace.
+// The base of every workspace tab and its registration. The window's reset, OCR routing, layout
+// memory and mini window are loops over these hooks; a workspace never reaches another one.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <map>
-#include <memory>
+#include <optional>
 #include <vector>
 
-#include "ai/text_generator.h"
 #include "core/record.h"
+#include "gui/app_context.h"
 
-class QLineEdit;
 class QPlainTextEdit;
 class QSplitter;
 class QTextEdit;
 
-namespace kelvora {
-class LocalDataAgent;
-}
-
 namespace kelvora::gui {
-
-class BackgroundRunner;
-
-// The agent the window holds; a call in flight keeps the instance it started with.
-using AgentPtr = std::shared_ptr<LocalDataAgent>;
-
-class AppContext {
-  public:
-    QWidget* window = nullptr;  // parent of every dialog a workspace shows
-    // Header fields by key: doc_fields name/surname/title/npwz, patient_fields
-    // name/surname/age/pesel.
-    std::map<QString, QPointer<QLineEdit>> doc_fields;
-    std::map<QString, QPointer<QLineEdit>> patient_fields;
-
-    // The left pane's OCR text panel and the last OCR result.
-    QPointer<QPlainTextEdit> global_ocr_text;
-    Json _last_ocr_data = Json::object();
-    QString last_raw_text;
-
-    // The verified record; installed by the workspace that owns the verification panel.
-    std::function<Record()> get_validated_data;
-    // The key gate before every AI action; installed by the window.
-    std::function<bool()> validate_api_key;
-
-    // Starts the system's voice typing for the focused control (the visit tab's "🎤 Dyktuj").
-    std::function<void()> activate_voice_stub;
-
-    AgentPtr agent;
-    BackgroundRunner* runner = nullptr;
-
-    std::function<void(const QString& message, const QString& level)> log_sink;
-    std::function<void(const QString& message, const QString& color)> status_sink;
-
-    void log(const QString& message, const QString& level = QStringLiteral("INFO")) const {
-        if (log_sink) log_sink(message, level);
-    }
-    void update_status(const QString& message,
-                       const QString& color = QStringLiteral("black")) const {
-        if (status_sink) status_sink(message, color);
-    }
-    [[nodiscard]] bool _validate_api_key() const { return validate_api_key && validate_api_key(); }
-    [[nodiscard]] QString doc_field(const QString& key) const;
-    [[nodiscard]] QString patient_field(const QString& key) const;
-    // The patient line of printouts: "Jan Kowalski, PESEL: 1234...", or 67 full stops.
-    [[nodiscard]] QString _get_patient_str() const;
-};
-
-// The patient line from the raw field texts (each trimmed here).
-[[nodiscard]] QString patient_line(const QString& name, const QString& surname,
-                                   const QString& pesel);
 
 // A remembered splitter inside a workspace tab.
 struct SplitterSlot {
@@ -106,24 +50,39 @@ class WorkspaceTab : public QWidget {
     // Where OCR transcriptions are appended while this tab is shown (none by default).
     [[nodiscard]] virtual QTextEdit* source_text_area() { return nullptr; }
     [[nodiscard]] virtual QPlainTextEdit* source_plain_text_area() { return nullptr; }
+    // A finished OCR run's transcription while this tab is shown. Default: appended to the
+    // source area, after two line breaks when it already holds non-blank text, and scrolled to
+    // the end. False when the tab has no source area.
+    virtual bool append_ocr_text(const QString& text);
+    // The finished run's record (the IPZ tab fills its verification panel; default: nothing).
+    virtual void accept_ocr_record(const Json& /*record*/) {}
+    // Context sent with the OCR request (the IPZ interview notes; default: none).
+    [[nodiscard]] virtual QString ocr_context() const { return {}; }
+    // The verified record, from the tab that has the verification panel (default: none).
+    [[nodiscard]] virtual std::optional<Record> validated_data() const { return std::nullopt; }
+    // Run once after start-up, when the profile is loaded (the IPZ tab's diabetes fields).
+    virtual void after_startup() {}
 
     // Splitters whose positions are remembered; applied from pending positions when the tab is
     // shown.
     [[nodiscard]] virtual std::vector<SplitterSlot> splitter_slots() const { return {}; }
 
-    // After a profile load: the template lists and anything else this tab reads from it.
+    // After a profile load: anything this tab reads from it.
     virtual void apply_config(const Json& /*config*/) {}
-    // Lists a save writes back (e.g. "education_templates"), when the tab edits them.
-    virtual void collect_config(Json& /*out*/) const {}
 
   protected:
     AppContext& ctx_;
 };
 
-// How the window makes a workspace tab; one line per workspace in workspace_registry.cpp.
+// How the window makes a workspace tab.
 using WorkspaceFactory = std::function<WorkspaceTab*(AppContext& context, QWidget* parent)>;
+
+// One workspace as the window knows it: the routing table row and how to build the tab.
 struct WorkspaceRegistration {
     QString tab_id;
+    QString caption;          // notebook caption, e.g. " IPZ Moje Zdrowie "
+    QString routing_caption;  // its button in the routing window, e.g. "➡ Historia Choroby"
+    QString log_name;         // named in the log after automatic pasting; empty: none pasted
     WorkspaceFactory make;
 };
 

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <iostream>
 
 #include "app/config/config_defaults.h"
+#include "core/log.h"
 #include "platform/app_paths.h"
 
 namespace kelvora::config {
@@ -480,20 +480,13 @@ Json build_master_document(const GuiConfigOut& values, const Json& app_config) {
 // ---- ConfigStore ---------------------------------------------------------------------------
 
 ConfigStore::ConfigStore(AppPaths paths, std::shared_ptr<platform::SecretProtector> protector)
-    : paths_(std::move(paths)), protector_(std::move(protector)) {
-    log_sink = [](const std::string& level, const std::string& text) {
-        std::cout << "[" << level << "] " << text << std::endl;
-    };
-    print_sink = [](const std::string& line) { std::cout << line << std::endl; };
-}
+    : paths_(std::move(paths)), protector_(std::move(protector)) {}
 
 void ConfigStore::log(const std::string& level, const std::string& text) const {
-    if (log_sink) log_sink(level, text);
+    kelvora::log::entry(level, text);
 }
 
-void ConfigStore::print(const std::string& line) const {
-    if (print_sink) print_sink(line);
-}
+void ConfigStore::print(const std::string& line) const { kelvora::log::print(line); }
 
 void ConfigStore::provision(const QString& packaged_default) {
     for (const auto& line : config::provision(paths_, packaged_default)) print(line);

@@ -98,7 +98,7 @@ struct AiState {
     Json ai_settings;          // the section in use, gemini/openai/claude always present
     std::string ocr_provider;  // route providers, "gemini" when unset
     std::string report_provider;
-    std::string api_key;       // key of the report provider: goes into api_key_entry
+    std::string api_key;       // key of the report provider, kept by the profile controller
     bool init_agent = false;   // create/update the agent (key set, or routes differ)
     std::string report_label;  // "RAPORT: <model>" for the left pane's AI status box
     std::string ocr_label;     // "OCR:  <model>"
@@ -142,7 +142,7 @@ struct GuiConfigIn {
 
 // What the window supplies to save_gui_config / save_master_config.
 struct GuiConfigOut {
-    std::string api_key_entry;  // the hidden key field, trimmed on save
+    std::string api_key_entry;  // the report key in use, trimmed on save
     Json ai_settings;           // null/empty: the loaded document's ai_config, else default
     DocFields doc_fields;       // trimmed on save
     Json clinic_data;           // not an object: written as {}
@@ -158,22 +158,18 @@ struct GuiConfigOut {
 // The master: no diag_sash2, doctor's fields blank, a missing splitter written as 300.
 [[nodiscard]] Json build_master_document(const GuiConfigOut& values, const Json& app_config);
 
-using LogSink = std::function<void(const std::string& level, const std::string& text)>;
-using PrintSink = std::function<void(const std::string& line)>;
-
 // The state the main window keeps about its configuration, with the file operations.
 class ConfigStore {
   public:
     ConfigStore(AppPaths paths, std::shared_ptr<platform::SecretProtector> protector);
 
-    QString config_file;   // the active profile's path, empty until login
-    Json app_config;       // last loaded (merged) or saved document, keys in the clear
-    LogSink log_sink;      // the window's log; default: standard output
-    PrintSink print_sink;  // console lines; default: standard output
+    QString config_file;  // the active profile's path, empty until login
+    Json app_config;      // last loaded (merged) or saved document, keys in the clear
 
     [[nodiscard]] const AppPaths& paths() const { return paths_; }
     [[nodiscard]] platform::SecretProtector& protector() const { return *protector_; }
 
+    // Through the program's log (core/log.h).
     void log(const std::string& level, const std::string& text) const;
     void print(const std::string& line) const;
 
@@ -181,8 +177,8 @@ class ConfigStore {
     void provision(const QString& packaged_default = QString::fromUtf8(PACKAGED_DEFAULT_CONFIG));
     // _pre_load_config: the tab order of the active profile (default order on any problem).
     [[nodiscard]] std::vector<std::string> _pre_load_config() const;
-    // load_gui_config without widgets: merges, logs (see GuiConfigIn::log, also sent to
-    // log_sink) and sets app_config.
+    // load_gui_config without widgets: merges, logs (see GuiConfigIn::log, also written to
+    // the log) and sets app_config.
     [[nodiscard]] GuiConfigIn load_gui_config(bool silent = false);
     // Writes a document atomically to a path, its keys protected on disk (`document` itself keeps
     // them in the clear). Does not change app_config.

@@ -1,11 +1,13 @@
 // Save, save-as, master and factory reset with their questions and messages.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "app/config/config_flows.h"
+#include "core/log.h"
 #include "gui/scripted_responder.h"
 #include "platform/dummy_secret_protector.h"
 
@@ -22,10 +24,11 @@ class FlowTest : public ::testing::Test {
         QDir().mkpath(paths.profiles_dir);
         store = std::make_unique<ConfigStore>(paths,
                                               std::make_shared<platform::DummySecretProtector>());
-        store->log_sink = [this](const std::string& level, const std::string& text) {
-            log.push_back(level + "|" + text);
-        };
-        store->print_sink = [](const std::string&) {};
+        sinks.emplace(
+            kelvora::log::Sinks{[](const std::string&) {},
+                                [this](const std::string& level, const std::string& text) {
+                                    log.push_back(level + "|" + text);
+                                }});
         values.doc_fields = {"Jan", "Kowalski", "lek.", "123"};
         values.ai_settings = {{"active_provider", "gemini"}, {"gemini", {{"key", "g-key"}}}};
         values.main_window_geometry = "1400x900+10+10";
@@ -43,6 +46,7 @@ class FlowTest : public ::testing::Test {
     AppPaths paths;
     std::unique_ptr<ConfigStore> store;
     std::vector<std::string> log;
+    std::optional<kelvora::log::ScopedSinks> sinks;
     GuiConfigOut values;
     ui::ScriptedResponder dialogs;
 };

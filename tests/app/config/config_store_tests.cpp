@@ -1,5 +1,6 @@
 // Merge, normalisation, documents and files of the configuration store.
 #include <gtest/gtest.h>
+#include <optional>
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include "ai/model_defaults.h"
 #include "app/config/config_defaults.h"
 #include "app/config/config_store.h"
+#include "core/log.h"
 #include "platform/dummy_secret_protector.h"
 
 namespace kelvora::config {
@@ -41,10 +43,11 @@ class StoreTest : public ::testing::Test {
         QDir().mkpath(paths.profiles_dir);
         store = std::make_unique<ConfigStore>(paths,
                                               std::make_shared<platform::DummySecretProtector>());
-        store->log_sink = [this](const std::string& level, const std::string& text) {
-            log.push_back(level + "|" + text);
-        };
-        store->print_sink = [this](const std::string& line) { console.push_back(line); };
+        sinks.emplace(
+            kelvora::log::Sinks{[this](const std::string& line) { console.push_back(line); },
+                                [this](const std::string& level, const std::string& text) {
+                                    log.push_back(level + "|" + text);
+                                }});
     }
     void write_json(const QString& path, const Json& doc) {
         write_text(path, QByteArray::fromStdString(doc.dump(4)));
@@ -57,6 +60,7 @@ class StoreTest : public ::testing::Test {
     AppPaths paths;
     std::unique_ptr<ConfigStore> store;
     std::vector<std::string> log, console;
+    std::optional<kelvora::log::ScopedSinks> sinks;
 };
 
 TEST(TabOrder, KeepsKnownInSavedOrderThenAppendsMissing) {
@@ -300,7 +304,6 @@ TEST_F(StoreTest, ProvisioningIntoEmptyXdgConfigHome) {
     EXPECT_EQ(fresh.app_data_dir, dir.filePath("xdg/Kelvora"));
 
     ConfigStore s(fresh, std::make_shared<platform::DummySecretProtector>());
-    s.print_sink = [this](const std::string& line) { console.push_back(line); };
     s.provision();
     EXPECT_EQ(read_bytes(fresh.master_path),
               read_bytes(QString::fromUtf8(PACKAGED_DEFAULT_CONFIG)));

@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 #include "app/config/config_defaults.h"
 #include "app/login/login_popup.h"
+#include "core/log.h"
 #include "gui/scripted_responder.h"
 #include "platform/dummy_secret_protector.h"
 
@@ -21,6 +23,7 @@ class LoginPopupTest : public QObject {
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<config::ConfigStore> store;
     std::vector<std::string> console;
+    std::optional<kelvora::log::ScopedSinks> sinks;
 
     void write(const QString& path, const QByteArray& bytes) {
         QFile f(path);
@@ -48,7 +51,9 @@ class LoginPopupTest : public QObject {
             config::AppPaths::under(dir->filePath("Kelvora")),
             std::make_shared<platform::DummySecretProtector>());
         console.clear();
-        store->print_sink = [this](const std::string& line) { console.push_back(line); };
+        sinks.emplace(
+            kelvora::log::Sinks{[this](const std::string& line) { console.push_back(line); },
+                                [](const std::string&, const std::string&) {}});
     }
 
     void creates_missing_folder_and_warns_on_empty_list() {

@@ -27,6 +27,7 @@
 #include "app/left_pane.h"
 #include "app/main_window.h"
 #include "capture/gallery.h"
+#include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
 #include "gui/toggle_switch.h"
 #include "platform/dummy_secret_protector.h"
@@ -88,11 +89,40 @@ class FakeTab : public gui::WorkspaceTab {
     QString id_;
 };
 
+// Reads the context whenever it is hidden or resized, as a tab that lays itself out from shared
+// state does; the window hides it on the way down.
+class ContextReadingTab : public FakeTab {
+  public:
+    using FakeTab::FakeTab;
+    static inline int reads_while_closing = 0;
+    static inline bool closing = false;
+
+  protected:
+    void hideEvent(QHideEvent* event) override {
+        FakeTab::hideEvent(event);
+        read_context();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        FakeTab::resizeEvent(event);
+        read_context();
+    }
+
+  private:
+    void read_context() {
+        const templates::DoctorFields staff = ctx_.staff();
+        const QString line = ctx_._get_patient_str();
+        if (closing && !line.isEmpty()) ++reads_while_closing;
+        (void)staff;
+    }
+};
+
 struct Env {
     QTemporaryDir dir;
     config::AppPaths paths;
     std::deque<QString> logins;  // answers of the login window, in order
     int login_calls = 0;
+    // The window's timers run only when a test moves this clock.
+    std::shared_ptr<gui::ManualScheduler> clock = std::make_shared<gui::ManualScheduler>();
 
     Env() : paths(config::AppPaths::under(dir.path() + "/Kelvora")) {
         QDir().mkpath(paths.profiles_dir);
@@ -115,7 +145,8 @@ struct Env {
         o.workspaces.clear();
         for (const QString& id : ids)
             o.workspaces.push_back(
-                {id, [id](gui::AppContext& c, QWidget* p) { return new FakeTab(id, c, p); }});
+                {id, " " + id + " ", "➡ " + id, id,
+                 [id](gui::AppContext& c, QWidget* p) { return new FakeTab(id, c, p); }});
         o.paths = paths;
         o.protector = std::make_shared<platform::DummySecretProtector>();
         o.ask_for_profile = [this](QWidget*, config::ConfigStore&) {
@@ -128,6 +159,7 @@ struct Env {
         o.attach_console = console;
         o.register_hotkeys = false;
         o.quit_on_end = false;
+        o.scheduler = clock;
         return std::make_unique<AgentOrvoGUI>(std::move(o));
     }
 };
@@ -203,7 +235,14 @@ class MainWindowTests : public QObject {
         QFETCH(QString, surname);
         QFETCH(QString, pesel);
         QFETCH(QString, line);
-        QCOMPARE(gui::patient_line(name, surname, pesel), line);
+        Env env;
+        env.logins.push_back(env.write_profile("P", Json::object()));
+        auto w = env.make_window({});
+        QVERIFY(w->start());
+        w->session().patient_field("name")->setText(name);
+        w->session().patient_field("surname")->setText(surname);
+        w->session().patient_field("pesel")->setText(pesel);
+        QCOMPARE(w->context()._get_patient_str(), line);
     }
 
     void sash_bounds_data() {
@@ -286,15 +325,15 @@ class MainWindowTests : public QObject {
         auto w = env.make_window({"physio", "ipz"});
         QVERIFY(w->start());
         QCOMPARE(notebook_ids(*w), QStringList({"physio", "ipz"}));
-        QCOMPARE(w->tab_order,
+        QCOMPARE(w->layout().tab_order,
                  strings({"physio", "ipz", "ocr", "passport", "diagnoses", "education"}));
-        w->load_gui_config(true);
+        w->profile().load_gui_config(true);
         QCOMPARE(notebook_ids(*w), QStringList({"physio", "ipz"}));
 
         w->notebook()->tabBar()->moveTab(1, 0);  // the user drags ipz to the front
-        QCOMPARE(w->tab_order,
+        QCOMPARE(w->layout().tab_order,
                  strings({"ipz", "physio", "ocr", "passport", "diagnoses", "education"}));
-        QVERIFY(w->save_gui_config(true));
+        QVERIFY(w->profile().save_gui_config(true));
         const Json saved = env.read_profile("Jan");
         QCOMPARE(saved["tab_order"].get<std::vector<std::string>>(),
                  strings({"ipz", "physio", "ocr", "passport", "diagnoses", "education"}));
@@ -306,7 +345,8 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("P", Json::object()));
         auto w = env.make_window({"ipz", "passport", "ocr"});
         QVERIFY(w->start());
-        QTRY_VERIFY_WITH_TIMEOUT(w->startup_done(), 5000);
+        env.clock->advance(1500);
+        QVERIFY(w->startup_done());
         QTabBar* bar = w->notebook()->tabBar();
         QCOMPARE(notebook_ids(*w), QStringList({"ipz", "ocr", "passport"}));
         // The third tab dragged onto the first tab's label.
@@ -322,7 +362,7 @@ class MainWindowTests : public QObject {
         QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
         QTRY_COMPARE(notebook_ids(*w), QStringList({"passport", "ipz", "ocr"}));
         QCOMPARE(w->current_tab_id(), QString("passport"));
-        QCOMPARE(w->tab_order,
+        QCOMPARE(w->layout().tab_order,
                  strings({"passport", "ipz", "ocr", "diagnoses", "education", "physio"}));
     }
 
@@ -335,7 +375,7 @@ class MainWindowTests : public QObject {
         Json doc = env.read_profile("P");
         doc["tab_order"] = {"passport", "unknown", "ocr"};
         env.write_profile("P", doc);
-        w->load_gui_config(false);
+        w->profile().load_gui_config(false);
         QCOMPARE(notebook_ids(*w), QStringList({"passport", "ocr", "ipz"}));
         QVERIFY(log_contains(*w, "[GUI] Zaktualizowano kolejność zakładek."));
     }
@@ -368,33 +408,32 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("P", Json::object()));
         auto w = env.make_window({"ipz", "ocr", "physio"});
         QVERIFY(w->start());
-        w->ctx.patient_fields["name"]->setText("Jan");
-        w->ctx.patient_fields["pesel"]->setText("44051401458");
-        w->ctx.doc_fields["name"]->setText("Anna");
-        w->add_to_gallery(std::make_shared<GalleryItem>(screenshot()));
-        w->ctx.global_ocr_text->setPlainText("OCR poprzedniego pacjenta");
-        w->ctx._last_ocr_data = Json{{"wiek", 60}};
-        w->ctx.last_raw_text = "surowy";
+        w->session().patient_field("name")->setText("Jan");
+        w->session().patient_field("pesel")->setText("44051401458");
+        w->session().doc_field("name")->setText("Anna");
+        w->session().add_to_gallery(std::make_shared<GalleryItem>(screenshot()));
+        w->left_pane()->global_ocr_text->setPlainText("OCR poprzedniego pacjenta");
+        w->session().set_last_ocr({"surowy", Json{{"wiek", 60}}});
         tab(*w, "ipz")->fail_on_reset = true;  // one failing tab must not stop the others
 
         ui::ScriptedResponder answers;
         answers.no();
         w->reset_all_data();
-        QCOMPARE(w->ctx.patient_field("name"), QString("Jan"));
-        QCOMPARE(w->loaded_images.size(), size_t(1));
+        QCOMPARE(w->session().patient_field("name")->text(), QString("Jan"));
+        QCOMPARE(w->session().loaded_images().size(), size_t(1));
         QCOMPARE(tab(*w, "ocr")->new_patient_calls, 0);
 
         answers.yes();
         w->reset_all_data();
-        QVERIFY(w->ctx.patient_field("name").isEmpty());
-        QVERIFY(w->ctx.patient_field("pesel").isEmpty());
-        QCOMPARE(w->ctx.doc_field("name"), QString("Anna"));
-        QVERIFY(w->loaded_images.empty());
+        QVERIFY(w->session().patient_field("name")->text().isEmpty());
+        QVERIFY(w->session().patient_field("pesel")->text().isEmpty());
+        QCOMPARE(w->session().doc_field("name")->text(), QString("Anna"));
+        QVERIFY(w->session().loaded_images().empty());
         QCOMPARE(w->left_pane()->gallery->tile_count(), 0);
-        QVERIFY(w->ctx.global_ocr_text->toPlainText().isEmpty());
-        QVERIFY(w->ctx.global_ocr_text->isReadOnly());
-        QVERIFY(w->ctx._last_ocr_data.empty());
-        QVERIFY(w->ctx.last_raw_text.isEmpty());
+        QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
+        QVERIFY(w->left_pane()->global_ocr_text->isReadOnly());
+        QVERIFY(w->context().last_ocr().data.empty());
+        QVERIFY(w->context().last_ocr().raw_text.isEmpty());
         for (const char* id : {"ipz", "ocr", "physio"}) QCOMPARE(tab(*w, id)->new_patient_calls, 1);
         QVERIFY(tab(*w, "physio")->notes->toPlainText().isEmpty());
         QVERIFY(log_contains(*w, "[KONFIG] Resetowanie całego formularza ('Nowy Pacjent')..."));
@@ -406,30 +445,34 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("P", Json::object()));
         auto w = env.make_window({"ipz", "education"});
         QVERIFY(w->start());
-        QTRY_VERIFY_WITH_TIMEOUT(w->startup_done(), 5000);
+        env.clock->advance(1500);
+        QVERIFY(w->startup_done());
         Json config = {
             {"education_sash_pos", 300}, {"ipz_sash_pos", 30}, {"main_pane_sash_pos", 420}};
         w->notebook()->setCurrentIndex(0);  // ipz
-        w->_restore_sash_positions(config);
+        w->layout()._restore_sash_positions(config);
         QCOMPARE(app::splitter_position(w->main_pane(), 0).value(), 420);
-        QCOMPARE(w->pending_position("education_sash_pos").value(), 300);
+        QCOMPARE(w->layout().pending_position("education_sash_pos").value(), 300);
         // The shown tab takes its own position (30 is out of bounds: the default) 10 ms later.
-        QTRY_VERIFY(!w->pending_position("ipz_sash_pos").has_value());
+        QVERIFY(w->layout().pending_position("ipz_sash_pos").has_value());
+        env.clock->advance(10);
+        QVERIFY(!w->layout().pending_position("ipz_sash_pos").has_value());
         QCOMPARE(app::splitter_position(tab(*w, "ipz")->splitter, 0).value(), 650);
-        QVERIFY(w->pending_position("education_sash_pos").has_value());
+        QVERIFY(w->layout().pending_position("education_sash_pos").has_value());
 
         w->notebook()->setCurrentIndex(1);
-        QTRY_VERIFY(!w->pending_position("education_sash_pos").has_value());
+        env.clock->advance(10);
+        QVERIFY(!w->layout().pending_position("education_sash_pos").has_value());
         QSplitter* edu = tab(*w, "education")->splitter;
         QCOMPARE(app::splitter_position(edu, 0).value(), 300);
         // What the user drags afterwards survives switching tabs.
         app::set_splitter_position(edu, 0, 200);
         w->notebook()->setCurrentIndex(0);
         w->notebook()->setCurrentIndex(1);
-        QTest::qWait(30);
+        env.clock->advance(30);
         QCOMPARE(app::splitter_position(edu, 0).value(), 200);
         // And a save writes it.
-        QVERIFY(w->save_gui_config(true));
+        QVERIFY(w->profile().save_gui_config(true));
         QCOMPARE(env.read_profile("P")["education_sash_pos"].get<int>(), 200);
     }
 
@@ -438,16 +481,20 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("P", Json::object()));
         auto w = env.make_window({"ipz", "education"});
         QVERIFY(w->start());
-        QTRY_VERIFY_WITH_TIMEOUT(w->startup_done(), 5000);
+        env.clock->advance(1500);
+        QVERIFY(w->startup_done());
         w->notebook()->setCurrentIndex(1);  // education takes its pending position
-        QTRY_VERIFY(!w->pending_position("education_sash_pos").has_value());
+        env.clock->advance(10);
+        QVERIFY(!w->layout().pending_position("education_sash_pos").has_value());
         w->notebook()->setCurrentIndex(0);
         w->hide();
-        w->_restore_sash_positions(Json{{"education_sash_pos", 500}});
-        QVERIFY(!w->pending_position("education_sash_pos").has_value());
+        w->layout()._restore_sash_positions(Json{{"education_sash_pos", 500}});
+        QVERIFY(!w->layout().pending_position("education_sash_pos").has_value());
         // Twenty retries 50 ms apart, then it applies what the bound allows.
-        QTRY_COMPARE_WITH_TIMEOUT(w->pending_position("education_sash_pos").value_or(-1), 500,
-                                  5000);
+        env.clock->advance(19 * 50);
+        QVERIFY(!w->layout().pending_position("education_sash_pos").has_value());
+        env.clock->advance(50);
+        QCOMPARE(w->layout().pending_position("education_sash_pos").value_or(-1), 500);
     }
 
     void stop_button_restores_footer_and_drops_result() {
@@ -456,11 +503,14 @@ class MainWindowTests : public QObject {
         auto w = env.make_window({"ipz"});
         QVERIFY(w->start());
         auto release = std::make_shared<std::atomic<bool>>(false);
+        auto finished = std::make_shared<std::atomic<bool>>(false);
         bool delivered = false;
         w->update_status("Pracuję...", "blue");
-        w->run_in_background(
-            [release] {
+        w->runner().run_in_background(
+            w.get(),
+            [release, finished] {
                 while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                finished->store(true);
                 return 1;
             },
             [&](int) { delivered = true; });
@@ -472,7 +522,8 @@ class MainWindowTests : public QObject {
         QVERIFY(
             last_log_line(*w).endsWith("[WARN] 🛑 Żądanie zatrzymania... Odłączanie AI."));
         release->store(true);
-        QTest::qWait(50);
+        QTRY_VERIFY(finished->load());
+        QCoreApplication::processEvents();
         QVERIFY(!delivered);
         // Stop with nothing running adds nothing.
         const QString before = w->left_pane()->log_area_global->toPlainText();
@@ -498,8 +549,9 @@ class MainWindowTests : public QObject {
         auto w = env.make_window({"ipz"});
         QVERIFY(w->start());
         ui::ScriptedResponder answers;
-        w->run_in_background([error]() -> int { throw std::runtime_error(error.toStdString()); },
-                             [](int) { QFAIL("callback after a failure"); });
+        w->runner().run_in_background(
+            w.get(), [error]() -> int { throw std::runtime_error(error.toStdString()); },
+            [](int) { QFAIL("callback after a failure"); });
         QTRY_COMPARE(answers.shown.size(), size_t(1));
         const ui::DialogRequest& box = answers.shown.front();
         QCOMPARE(box.kind, warning ? ui::DialogKind::Warn : ui::DialogKind::Error);
@@ -553,8 +605,8 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("A", Json{{"doc_fields", {{"name", "Anna"}}}}));
         auto w = env.make_window({"ipz"});
         QVERIFY(w->start());
-        w->load_gui_config(true);
-        w->ctx.doc_fields["npwz"]->setText("1234567");
+        w->profile().load_gui_config(true);
+        w->session().doc_field("npwz")->setText("1234567");
         QSignalSpy closing(w.get(), &AgentOrvoGUI::closing);
         w->perform_logout();
         QCOMPARE(env.login_calls, 2);
@@ -569,8 +621,8 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("A", Json{{"doc_fields", {{"name", "Anna"}}}}));
         auto w = env.make_window({"ipz"});
         QVERIFY(w->start());
-        w->load_gui_config(true);
-        w->add_to_gallery(std::make_shared<GalleryItem>(QString("notatka")));
+        w->profile().load_gui_config(true);
+        w->session().add_to_gallery(std::make_shared<GalleryItem>(QString("notatka")));
         env.logins.push_back(
             env.write_profile("B", Json{{"doc_fields", {{"name", "Bożena"}, {"npwz", "77"}}}}));
         QSignalSpy closing(w.get(), &AgentOrvoGUI::closing);
@@ -578,8 +630,8 @@ class MainWindowTests : public QObject {
         QCOMPARE(closing.count(), 0);
         QVERIFY(w->isVisible());
         QCOMPARE(w->store().config_file, env.paths.profile_path("B"));
-        QCOMPARE(w->ctx.doc_field("name"), QString("Bożena"));
-        QCOMPARE(w->loaded_images.size(), size_t(1));  // the gallery survives a logout
+        QCOMPARE(w->session().doc_field("name")->text(), QString("Bożena"));
+        QCOMPARE(w->session().loaded_images().size(), size_t(1));  // the gallery survives a logout
     }
 
     void restart_saves_and_starts_a_new_instance() {
@@ -632,7 +684,7 @@ class MainWindowTests : public QObject {
         QVERIFY(last_log_line(*w).endsWith("[KONFIG] Przypięcie okna ustawione na: True"));
         w->always_on_top_switch()->click();
         QVERIFY(last_log_line(*w).endsWith("[KONFIG] Przypięcie okna ustawione na: False"));
-        QVERIFY(w->save_gui_config(true));
+        QVERIFY(w->profile().save_gui_config(true));
         QCOMPARE(env.read_profile("A")["always_on_top"].get<bool>(), false);
         platform::set_shell(nullptr);
     }
@@ -646,7 +698,7 @@ class MainWindowTests : public QObject {
         auto a = std::make_shared<GalleryItem>(screenshot());
         auto b = std::make_shared<GalleryItem>(QString("x").repeated(41));
         auto c = std::make_shared<GalleryItem>(screenshot(640, 480));
-        for (const auto& item : {a, b, c}) w->add_to_gallery(item);
+        for (const auto& item : {a, b, c}) w->session().add_to_gallery(item);
         QCOMPARE(view->tile_count(), 3);
         // The tiles are on screen, not only built: the canvas grew to hold their row.
         QTRY_VERIFY(view->content_widget(2)->isVisible());
@@ -656,42 +708,67 @@ class MainWindowTests : public QObject {
 
         view->switch_of(0)->click();
         view->switch_of(1)->click();
-        QVERIFY(!w->image_selection_vars[0].first);
+        QVERIFY(!w->session().selected(0));
         // Turning "select all" when the first tile is off turns every tile on.
-        w->toggle_all_selections();
-        for (const auto& [on, item] : w->image_selection_vars) QVERIFY(on);
-        w->toggle_all_selections();
-        for (const auto& [on, item] : w->image_selection_vars) QVERIFY(!on);
+        w->session().toggle_all_selections();
+        for (int i = 0; i < view->tile_count(); ++i) QVERIFY(w->session().selected(i));
+        w->session().toggle_all_selections();
+        for (int i = 0; i < view->tile_count(); ++i) QVERIFY(!w->session().selected(i));
         // An addition redraws with every tile selected.
-        w->add_to_gallery(std::make_shared<GalleryItem>(QString("nowy")));
-        QCOMPARE(w->image_selection_vars.size(), size_t(4));
-        for (const auto& [on, item] : w->image_selection_vars) QVERIFY(on);
+        w->session().add_to_gallery(std::make_shared<GalleryItem>(QString("nowy")));
+        QCOMPARE(view->tile_count(), 4);
+        for (int i = 0; i < view->tile_count(); ++i) QVERIFY(w->session().selected(i));
 
         // Deleting the second renumbers the third, whose "✕" then deletes it.
-        w->delete_image(1);
-        QCOMPARE(w->loaded_images.size(), size_t(3));
-        QCOMPARE(w->loaded_images[1], capture::GalleryItemPtr(c));
+        w->session().delete_image(1);
+        QCOMPARE(w->session().loaded_images().size(), size_t(3));
+        QCOMPARE(w->session().loaded_images()[1], capture::GalleryItemPtr(c));
         QVERIFY(log_contains(*w, "[INFO] Usunięto element nr 2."));
         QTest::mouseClick(view->delete_label(1), Qt::LeftButton);
-        QTRY_COMPARE(w->loaded_images.size(), size_t(2));
-        QCOMPARE(w->loaded_images[1]->text(), QString("nowy"));
-        w->delete_image(7);  // stale index: only a console line
-        QCOMPARE(w->loaded_images.size(), size_t(2));
+        QTRY_COMPARE(w->session().loaded_images().size(), size_t(2));
+        QCOMPARE(w->session().loaded_images()[1]->text(), QString("nowy"));
+        w->session().delete_image(7);  // stale index: only a console line
+        QCOMPARE(w->session().loaded_images().size(), size_t(2));
 
         // Thumbnails are made once per item and reused by redraws.
         const qint64 key = a->thumbnail()->cacheKey();
-        w->refresh_gallery_visuals();
+        w->session().refresh_gallery_visuals();
         QCOMPARE(a->thumbnail()->cacheKey(), key);
 
-        w->ctx.global_ocr_text->setPlainText("tekst");
-        w->ctx.global_ocr_text->setReadOnly(true);
+        w->left_pane()->global_ocr_text->setPlainText("tekst");
+        w->left_pane()->global_ocr_text->setReadOnly(true);
         w->left_pane()->last_ocr_button->setEnabled(true);
         QTest::mouseClick(w->left_pane()->remove_images_button, Qt::LeftButton);
-        QVERIFY(w->loaded_images.empty());
+        QVERIFY(w->session().loaded_images().empty());
         QCOMPARE(view->tile_count(), 0);
-        QVERIFY(w->ctx.global_ocr_text->toPlainText().isEmpty());
+        QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
         QVERIFY(!w->left_pane()->last_ocr_button->isEnabled());
         QVERIFY(last_log_line(*w).endsWith("[INFO] Wyczyszczono kolekcję obrazów i tekstów."));
+    }
+
+    // The window takes its tabs down while the context they read still exists.
+    void teardown_with_a_tab_reading_the_context() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        app::MainWindowOptions o;
+        o.workspaces = {{"ipz", " IPZ ", "⭐", "", [](gui::AppContext& c, QWidget* p) {
+                             return new ContextReadingTab("ipz", c, p);
+                         }}};
+        o.paths = env.paths;
+        o.protector = std::make_shared<platform::DummySecretProtector>();
+        o.ask_for_profile = [&](QWidget*, config::ConfigStore&) { return env.logins.front(); };
+        o.attach_console = false;
+        o.register_hotkeys = false;
+        o.quit_on_end = false;
+        o.scheduler = env.clock;
+        auto w = std::make_unique<AgentOrvoGUI>(std::move(o));
+        QVERIFY(w->start());
+        env.clock->advance(1500);
+        QCoreApplication::processEvents();
+        ContextReadingTab::closing = true;
+        w.reset();
+        ContextReadingTab::closing = false;
+        QVERIFY(ContextReadingTab::reads_while_closing > 0);
     }
 
     void resize_keeps_selection() {
@@ -700,12 +777,13 @@ class MainWindowTests : public QObject {
         auto w = env.make_window({});
         QVERIFY(w->start());
         for (int i = 0; i < 4; ++i)
-            w->add_to_gallery(std::make_shared<GalleryItem>(screenshot(200, 100)));
-        QTRY_VERIFY_WITH_TIMEOUT(w->startup_done(), 5000);
+            w->session().add_to_gallery(std::make_shared<GalleryItem>(screenshot(200, 100)));
+        env.clock->advance(1500);
+        QVERIFY(w->startup_done());
         w->left_pane()->gallery->switch_of(2)->click();
         app::set_splitter_position(w->main_pane(), 0, 700);
         QTRY_VERIFY(w->left_pane()->gallery->columns() >= 4);
-        QVERIFY(!w->image_selection_vars[2].first);
+        QVERIFY(!w->session().selected(2));
         QVERIFY(!w->left_pane()->gallery->selected(2));
     }
 };

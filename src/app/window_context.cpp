@@ -1,0 +1,66 @@
+#include "app/window_context.h"
+
+#include <QPlainTextEdit>
+
+#include "app/help/help_windows.h"
+#include "app/left_pane.h"
+#include "app/main_window.h"
+#include "gui/printout.h"
+#include "platform/clipboard.h"
+
+namespace kelvora::app {
+
+QWidget* WindowContext::window() const { return &w_; }
+templates::DoctorFields WindowContext::staff() const { return w_.session().staff(); }
+templates::PatientFields WindowContext::patient() const { return w_.session().patient(); }
+templates::ClinicData WindowContext::clinic() const { return w_.profile().clinic(); }
+
+std::vector<std::string> WindowContext::template_list(gui::TemplateList which) const {
+    return w_.profile().template_list(which);
+}
+
+void WindowContext::set_template_list(gui::TemplateList which, std::vector<std::string> items) {
+    w_.profile().set_template_list(which, std::move(items));
+}
+
+void WindowContext::request_save() { w_.profile().save_gui_config(true); }
+bool WindowContext::show_tab(const QString& tab_id) { return w_.show_tab(tab_id); }
+QString WindowContext::current_tab_id() const { return w_.current_tab_id(); }
+void WindowContext::log(const QString& message, const QString& level) { w_.log(message, level); }
+void WindowContext::update_status(const QString& message, const QString& color) {
+    w_.update_status(message, color);
+}
+bool WindowContext::_validate_api_key() { return w_.profile()._validate_api_key(); }
+gui::AgentPtr WindowContext::agent() const { return w_.profile().agent(); }
+
+void WindowContext::activate_voice_stub() {
+    kelvora::activate_voice_stub(&w_, [this](const QString& m, const QString& l) { w_.log(m, l); });
+}
+
+gui::Scheduler& WindowContext::scheduler() const { return *w_.scheduler_; }
+
+gui::PrintResult WindowContext::print_page(const std::string& page,
+                                           templates::PageEncoding encoding,
+                                           const std::string& kind) {
+    return gui::print_page(page, encoding, kind);
+}
+
+void WindowContext::set_clipboard_text(const QString& text) { w_.clipboard_->set_text(text); }
+platform::Clipboard& WindowContext::clipboard() { return *w_.clipboard_; }
+gui::OcrResult WindowContext::last_ocr() const { return w_.session().last_ocr(); }
+
+QString WindowContext::global_ocr_text() const {
+    auto* pane = w_.left_pane();
+    return pane && pane->global_ocr_text ? pane->global_ocr_text->toPlainText() : QString();
+}
+
+std::optional<Record> WindowContext::get_validated_data() const {
+    for (const auto& tab : w_.workspace_tabs())
+        if (tab)
+            if (auto record = tab->validated_data()) return record;
+    return std::nullopt;
+}
+
+gui::BackgroundRunner& WindowContext::runner() { return w_.runner(); }
+
+}  // namespace kelvora::app
