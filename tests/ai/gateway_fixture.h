@@ -14,6 +14,7 @@
 #include "ai/http.h"
 #include "ai/local_data_agent.h"
 #include "ai/providers.h"
+#include "core/log.h"
 #include "fake_provider.h"
 
 namespace kelvora::ai {
@@ -34,16 +35,17 @@ class GatewayFixture : public ::testing::Test {
             std::lock_guard lock(mutex);
             delays.push_back(d);
         });
-        set_console_sink([this](const std::string& line) {
-            std::lock_guard lock(mutex);
-            console.push_back(line);
-        });
+        kelvora::log::set_sinks({[this](const std::string& line) {
+                                     std::lock_guard lock(mutex);
+                                     console.push_back(line);
+                                 },
+                                 {}});
         ClaudeClient::forget_temperature_refusals();
     }
 
     void TearDown() override {
         http::set_retry_sleeper({});
-        set_console_sink({});
+        kelvora::log::set_sinks({});
         http::set_retry_base_delay(std::chrono::milliseconds(500));
     }
 

@@ -9,6 +9,7 @@
 #include "ai/ocr_protocol.h"
 #include "ai/prompts.h"
 #include "ai/text_util.h"
+#include "core/log.h"
 
 namespace kelvora::ai {
 namespace {
@@ -17,9 +18,9 @@ class Console : public ::testing::Test {
   protected:
     std::vector<std::string> lines;
     void SetUp() override {
-        set_console_sink([this](const std::string& l) { lines.push_back(l); });
+        kelvora::log::set_sinks({[this](const std::string& l) { lines.push_back(l); }, {}});
     }
-    void TearDown() override { set_console_sink({}); }
+    void TearDown() override { kelvora::log::set_sinks({}); }
 };
 
 struct CutCase {

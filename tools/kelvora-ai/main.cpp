@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "ai/console.h"
 #include "ai/local_data_agent.h"
 #include "ai/prompts.h"
+#include "core/log.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ bool read_file(const std::string& path, std::string& out) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Standard output carries only the result; the gateway's console lines go beside it.
-    kelvora::ai::set_console_sink([](const std::string& line) { std::cerr << line << "\n"; });
+    kelvora::log::set_sinks({[](const std::string& line) { std::cerr << line << "\n"; }, {}});
     Options o;
     std::string error;
     if (!parse(argc, argv, o, error)) {

@@ -3,12 +3,11 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <mutex>
 #include <string_view>
 
 #include "ai/extraction/internal.h"
 #include "ai/extraction/text_utils.h"
+#include "core/log.h"
 
 namespace kelvora::extraction {
 
@@ -36,12 +35,6 @@ ExtractResult text_result(std::string_view text) {
 
 }  // namespace
 
-void print_console_line(const std::string& line) {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    std::cout << line << '\n' << std::flush;
-}
-
 namespace detail {
 
 void console_line(const ConsoleLine& console, const std::string& line) noexcept {
@@ -49,7 +42,7 @@ void console_line(const ConsoleLine& console, const std::string& line) noexcept 
         if (console) {
             console(line);
         } else {
-            print_console_line(line);
+            kelvora::log::print(line);
         }
     } catch (...) {
         // A failing console must not turn a handled error into a crash.

@@ -22,14 +22,11 @@ struct ExtractResult {
 // Receives each console line (no trailing newline), on the thread that called extract_file.
 using ConsoleLine = std::function<void(const std::string& line)>;
 
-// Writes the line to standard output, whole, even when several threads print at once.
-void print_console_line(const std::string& line);
-
 // The file type is the path's extension in lower case: .pdf, .docx, and the plain text types
 // .txt .md .py .json .xml .log .ini; anything else yields nothing. Never throws. Safe to call
 // from several threads at once (each call has its own MuPDF context). `path` is UTF-8.
 // Console lines (scan detected, PDF errors, MuPDF's own messages) go to `console`, or to
-// standard output when it is empty.
+// the program's log when it is empty.
 [[nodiscard]] ExtractResult extract_file(const std::string& path,
                                          const ConsoleLine& console = {}) noexcept;
 

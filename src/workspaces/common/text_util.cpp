@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <exception>
-#include <iostream>
 
 #include "core/pyfmt.h"
 
@@ -299,12 +298,6 @@ std::string current_exception_text() {
     } catch (...) {
         return "nieznany błąd";
     }
-}
-
-void console_line(std::string_view line) {
-    std::string text(line);
-    text.push_back('\n');
-    std::cout << text << std::flush;
 }
 
 }  // namespace kelvora::workspaces::detail

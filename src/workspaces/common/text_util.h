@@ -72,7 +72,4 @@ using kelvora::contains;
 // The message of the exception being handled; call inside a catch block only.
 [[nodiscard]] std::string current_exception_text();
 
-// One console line, written in one piece so lines from worker threads do not interleave.
-void console_line(std::string_view line);
-
 }  // namespace kelvora::workspaces::detail

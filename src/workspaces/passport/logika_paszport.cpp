@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/log.h"
 #include "core/pyfmt.h"
 #include "privacy/utils_rodo.h"
 #include "workspaces/common/text_util.h"
@@ -90,7 +91,7 @@ template <std::size_t N>
 }
 
 void print_history_error(std::string_view text) {
-    workspaces::detail::console_line(std::string("[BŁĄD AI HISTORIA]: ") + std::string(text));
+    kelvora::log::print(std::string("[BŁĄD AI HISTORIA]: ") + std::string(text));
 }
 
 [[nodiscard]] Json error_answer(std::string text) {
