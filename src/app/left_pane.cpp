@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "capture/gallery.h"
@@ -176,6 +177,17 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     connect(mini_mode_button, &QPushButton::clicked, this, [this] { call(on_mini_mode); });
     connect(remove_images_button, &QPushButton::clicked, this, [this] { call(on_remove_images); });
     connect(select_all_switch, &gui::ToggleSwitch::clicked, this, [this] { call(on_toggle_all); });
+}
+
+void LeftPane::append_log_text(const QString& text, bool is_error) {
+    if (!log_area_global) return;
+    QTextCursor c(log_area_global->document());
+    c.movePosition(QTextCursor::End);
+    QTextCharFormat fmt;
+    if (is_error) fmt.setForeground(QColor("red"));
+    c.insertText(text, fmt);
+    log_area_global->moveCursor(QTextCursor::End);
+    log_area_global->ensureCursorVisible();
 }
 
 void LeftPane::set_ai_status(const QString& report_label, const QString& ocr_label,

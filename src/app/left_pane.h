@@ -33,6 +33,9 @@ class LeftPane : public QFrame {
     std::function<void()> on_ocr_selected, on_last_ocr, on_mini_mode, on_remove_images;
     std::function<void()> on_toggle_all;
 
+    // Text at the end of "LOG SYSTEMOWY", red for standard error; the panel follows it.
+    void append_log_text(const QString& text, bool is_error);
+
     // The AI status box: both labels get their prefix here ("RAPORT: ", "OCR:  ").
     void set_ai_status(const QString& report_label, const QString& ocr_label, bool agent_ready);
 

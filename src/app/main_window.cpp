@@ -4,26 +4,23 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "ai/error_translation.h"
+#include "app/footer_bar.h"
+#include "app/header_panel.h"
 #include "app/help/help_windows.h"
 #include "app/left_pane.h"
 #include "app/login/login_popup.h"
@@ -59,19 +56,6 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 void print(const QString& line) { kelvora::log::print(line.toStdString()); }
-
-// Keys of the two header boxes, in layout order.
-constexpr const char* DOC_KEYS[] = {"name", "surname", "title", "npwz"};
-constexpr const char* PATIENT_KEYS[] = {"name", "surname", "age", "pesel"};
-
-QLineEdit* sized_field(QWidget* parent, int chars) {
-    auto* e = new QLineEdit(parent);
-    if (chars > 0) {
-        const int w = e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 14;
-        e->setFixedWidth(w);
-    }
-    return e;
-}
 
 config::AppPaths paths_of(const MainWindowOptions& o) {
     return o.paths ? *o.paths : config::default_paths();
@@ -237,118 +221,31 @@ void AgentOrvoGUI::wire_left_pane() {
 }
 
 QWidget* AgentOrvoGUI::build_footer() {
-    auto* footer = new QWidget(this);
-    auto* h = new QHBoxLayout(footer);
-    h->setContentsMargins(5, 2, 5, 4);
-    status_bar_ = new QLabel(QStringLiteral("Gotowy"), footer);
-    status_bar_->setTextFormat(Qt::PlainText);
-    h->addWidget(status_bar_, 1);
-
-    progress_container_ = new QWidget(footer);
-    auto* ph = new QHBoxLayout(progress_container_);
-    ph->setContentsMargins(5, 2, 5, 2);
-    progress_bar_ = new QProgressBar(progress_container_);
-    progress_bar_->setRange(0, 1);
-    progress_bar_->setTextVisible(false);
-    progress_bar_->setFixedWidth(160);
-    stop_btn_ = new QPushButton(QStringLiteral("✖ ZATRZYMAJ"), progress_container_);
-    style_button(stop_btn_, Role::Danger, Variant::Link);
-    stop_btn_->setCursor(Qt::PointingHandCursor);
-    connect(stop_btn_, &QPushButton::clicked, this, [this] { cancel_background_task(); });
-    ph->addWidget(progress_bar_);
-    ph->addWidget(stop_btn_);
-    progress_container_->hide();
-    h->addWidget(progress_container_);
-
-    always_on_top_switch_ = new gui::ToggleSwitch(QStringLiteral("Zawsze na wierzchu"), footer);
-    always_on_top_switch_->setChecked(always_on_top_);
-    connect(always_on_top_switch_, &gui::ToggleSwitch::toggled, this, [this](bool on) {
+    footer_ = new FooterBar(this);
+    footer_->always_on_top_switch->setChecked(always_on_top_);
+    connect(footer_->stop_button, &QPushButton::clicked, this,
+            [this] { cancel_background_task(); });
+    connect(footer_->always_on_top_switch, &gui::ToggleSwitch::toggled, this, [this](bool on) {
         always_on_top_ = on;
         toggle_always_on_top();
     });
-    h->addWidget(always_on_top_switch_);
-    return footer;
+    return footer_;
 }
 
 QWidget* AgentOrvoGUI::build_header() {
-    auto* header = new QWidget(this);
-    auto* grid = new QGridLayout(header);
-    grid->setContentsMargins(5, 5, 5, 5);
-    grid->setHorizontalSpacing(8);
-
-    auto* doc = new QGroupBox(QStringLiteral("Wykonawca"), header);
-    auto* dg = new QGridLayout(doc);
-    dg->setVerticalSpacing(4);
-    auto* pat = new QGroupBox(QStringLiteral("Pacjent"), header);
-    style_frame(pat, Role::Info);
-    auto* pg = new QGridLayout(pat);
-    pg->setVerticalSpacing(4);
-
-    auto add = [](QGridLayout* g, int row, int col, const QString& label, QLineEdit* field,
-                  int stretch_col) {
-        g->addWidget(new QLabel(label), row, col);
-        g->addWidget(field, row, col + 1);
-        if (stretch_col) g->setColumnStretch(col + 1, 1);
-    };
-    // "Wykonawca": name, surname / title, npwz, clinic data.
-    QLineEdit* f[4] = {sized_field(doc, 0), sized_field(doc, 0), sized_field(doc, 8),
-                       sized_field(doc, 10)};
-    add(dg, 0, 0, QStringLiteral("Imię:"), f[0], 1);
-    add(dg, 0, 2, QStringLiteral("Nazwisko:"), f[1], 1);
-    auto* row2 = new QHBoxLayout;
-    row2->addWidget(new QLabel(QStringLiteral("Tytuł:")));
-    row2->addWidget(f[2]);
-    row2->addWidget(new QLabel(QStringLiteral("NPWZ:")));
-    row2->addWidget(f[3]);
-    row2->addStretch();
-    clinic_btn_ = new QPushButton(QStringLiteral("🏥 Dane Poradni"), doc);
-    style_button(clinic_btn_, Role::Secondary, Variant::Outline, true);
-    row2->addWidget(clinic_btn_);
-    dg->addLayout(row2, 1, 0, 1, 4);
-    connect(clinic_btn_, &QPushButton::clicked, this, [this] {
+    header_ = new HeaderPanel(this);
+    session_->set_header_fields(header_->doc_fields(), header_->patient_fields());
+    connect(header_->clinic_button, &QPushButton::clicked, this, [this] {
         ClinicDataManager dlg(this, profile_->clinic_data(), [this](const Json& data) {
             profile_->set_clinic_data(data);
             profile_->save_gui_config(true);
         });
         dlg.exec();
     });
-
-    // "Pacjent": name, surname, age / PESEL, clear tab, new patient.
-    QLineEdit* p[4] = {sized_field(pat, 0), sized_field(pat, 0), sized_field(pat, 4),
-                       sized_field(pat, 12)};
-    add(pg, 0, 0, QStringLiteral("Imię:"), p[0], 1);
-    add(pg, 0, 2, QStringLiteral("Nazwisko:"), p[1], 1);
-    add(pg, 0, 4, QStringLiteral("Wiek:"), p[2], 0);
-    auto* prow2 = new QHBoxLayout;
-    prow2->addWidget(new QLabel(QStringLiteral("PESEL:")));
-    prow2->addWidget(p[3]);
-    prow2->addStretch();
-    clear_tab_btn_ = new QPushButton(QStringLiteral("🧹 CZYŚĆ ZAKŁADKĘ"), pat);
-    style_button(clear_tab_btn_, Role::Danger, Variant::Outline, true);
-    new_patient_btn_ = new QPushButton(QStringLiteral("⚠️ NOWY PACJENT"), pat);
-    style_button(new_patient_btn_, Role::Danger, Variant::Solid, true);
-    prow2->addWidget(clear_tab_btn_);
-    prow2->addWidget(new_patient_btn_);
-    pg->addLayout(prow2, 1, 0, 1, 6);
-    connect(clear_tab_btn_, &QPushButton::clicked, this, [this] { clear_current_tab(); });
-    connect(new_patient_btn_, &QPushButton::clicked, this, [this] { reset_all_data(); });
-
-    std::map<QString, QPointer<QLineEdit>> doc_fields, patient_fields;
-    for (int i = 0; i < 4; ++i) {
-        doc_fields[QString::fromLatin1(DOC_KEYS[i])] = f[i];
-        patient_fields[QString::fromLatin1(PATIENT_KEYS[i])] = p[i];
-    }
-    session_->set_header_fields(std::move(doc_fields), std::move(patient_fields));
-
-    auto* sep = new QFrame(header);
-    sep->setFrameShape(QFrame::VLine);
-    sep->setFrameShadow(QFrame::Sunken);
-    grid->addWidget(doc, 0, 0);
-    grid->addWidget(sep, 0, 1);
-    grid->addWidget(pat, 0, 2);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(2, 1);
-    return header;
+    connect(header_->clear_tab_button, &QPushButton::clicked, this,
+            [this] { clear_current_tab(); });
+    connect(header_->new_patient_button, &QPushButton::clicked, this, [this] { reset_all_data(); });
+    return header_;
 }
 
 QWidget* AgentOrvoGUI::build_right_pane(QSplitter* parent) {
@@ -401,15 +298,7 @@ void AgentOrvoGUI::add_tabs() {
 void AgentOrvoGUI::attach_console() {
     console_ =
         std::make_unique<gui::ConsoleRedirector>(this, [this](const QString& text, bool is_error) {
-            if (!left_pane_ || !left_pane_->log_area_global) return;
-            auto* area = left_pane_->log_area_global;
-            QTextCursor c(area->document());
-            c.movePosition(QTextCursor::End);
-            QTextCharFormat fmt;
-            if (is_error) fmt.setForeground(QColor("red"));
-            c.insertText(text, fmt);
-            area->moveCursor(QTextCursor::End);
-            area->ensureCursorVisible();
+            if (left_pane_) left_pane_->append_log_text(text, is_error);
         });
     if (console_->attach())
         print(QStringLiteral("[GUI] Konsola podłączona do okna (Qt %1).")
@@ -618,17 +507,12 @@ void AgentOrvoGUI::open_app_data_folder() {
 
 void AgentOrvoGUI::show_busy() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (progress_container_) progress_container_->show();
-    if (progress_bar_) progress_bar_->setRange(0, 0);  // indeterminate: the bar animates
-    // Paint now without running queued work: a finishing task must not interleave here.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (progress_container_) progress_container_->repaint();
+    if (footer_) footer_->show_busy();
 }
 
 void AgentOrvoGUI::restore_idle() {
     QApplication::restoreOverrideCursor();
-    if (progress_bar_) progress_bar_->setRange(0, 1);
-    if (progress_container_) progress_container_->hide();
+    if (footer_) footer_->restore_idle();
 }
 
 void AgentOrvoGUI::cancel_background_task() { runner_->cancel_background_task(); }
@@ -643,10 +527,7 @@ void AgentOrvoGUI::_handle_background_error(const QString& error_text) {
 }
 
 void AgentOrvoGUI::update_status(const QString& message, const QString& color) {
-    if (!status_bar_) return;
-    status_bar_->setText(message);
-    status_bar_->setStyleSheet(QStringLiteral("color: %1;").arg(color));
-    status_bar_->repaint();
+    if (footer_) footer_->update_status(message, color);
 }
 
 void AgentOrvoGUI::log(const QString& message, const QString& level) {
@@ -666,12 +547,7 @@ void AgentOrvoGUI::log(const QString& message, const QString& level) {
         print(line.chopped(1));
         return;
     }
-    auto* area = left_pane_->log_area_global;
-    QTextCursor c(area->document());
-    c.movePosition(QTextCursor::End);
-    c.insertText(line, QTextCharFormat());
-    area->moveCursor(QTextCursor::End);
-    area->ensureCursorVisible();
+    left_pane_->append_log_text(line, false);
 }
 
 }  // namespace kelvora::app

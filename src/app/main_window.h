@@ -20,11 +20,12 @@
 #include "gui/workspace_tab.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 
+#include "app/footer_bar.h"
+#include "app/header_panel.h"
 #include "app/left_pane.h"
 #include "gui/toggle_switch.h"
 
@@ -106,13 +107,16 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     [[nodiscard]] QTabWidget* notebook() const { return notebook_; }
     [[nodiscard]] LeftPane* left_pane() const { return left_pane_; }
     [[nodiscard]] QSplitter* main_pane() const { return main_pane_; }
-    [[nodiscard]] QLabel* status_bar() const { return status_bar_; }
-    [[nodiscard]] QWidget* progress_container() const { return progress_container_; }
-    [[nodiscard]] QPushButton* stop_btn() const { return stop_btn_; }
-    [[nodiscard]] gui::ToggleSwitch* always_on_top_switch() const { return always_on_top_switch_; }
-    [[nodiscard]] QPushButton* new_patient_button() const { return new_patient_btn_; }
-    [[nodiscard]] QPushButton* clear_tab_button() const { return clear_tab_btn_; }
-    [[nodiscard]] QPushButton* clinic_button() const { return clinic_btn_; }
+    [[nodiscard]] HeaderPanel* header() const { return header_; }
+    [[nodiscard]] FooterBar* footer() const { return footer_; }
+    [[nodiscard]] QLabel* status_bar() const { return footer_ ? footer_->status_bar : nullptr; }
+    [[nodiscard]] QWidget* progress_container() const {
+        return footer_ ? footer_->progress_container : nullptr;
+    }
+    [[nodiscard]] QPushButton* stop_btn() const { return footer_ ? footer_->stop_button : nullptr; }
+    [[nodiscard]] gui::ToggleSwitch* always_on_top_switch() const {
+        return footer_ ? footer_->always_on_top_switch : nullptr;
+    }
     [[nodiscard]] const std::vector<QPointer<gui::WorkspaceTab>>& workspace_tabs() const {
         return tabs_;
     }
@@ -169,12 +173,8 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     QPointer<LeftPane> left_pane_;
     QPointer<QSplitter> main_pane_;
     QPointer<QTabWidget> notebook_;
-    QPointer<QLabel> status_bar_;
-    QPointer<QWidget> progress_container_;
-    QPointer<QProgressBar> progress_bar_;
-    QPointer<QPushButton> stop_btn_;
-    QPointer<gui::ToggleSwitch> always_on_top_switch_;
-    QPointer<QPushButton> new_patient_btn_, clear_tab_btn_, clinic_btn_;
+    QPointer<HeaderPanel> header_;
+    QPointer<FooterBar> footer_;
     std::vector<QPointer<gui::WorkspaceTab>> tabs_;
 
     bool always_on_top_ = false;
