@@ -288,10 +288,7 @@ void AgentOrvoGUI::create_widgets() {
     lp->gallery->on_open = [this](int i) {
         if (open_editor) open_editor(i);
     };
-    lp->gallery->on_toggle = [this](int i, bool on) {
-        if (i >= 0 && i < static_cast<int>(image_selection_vars.size()))
-            image_selection_vars[static_cast<size_t>(i)].first = on;
-    };
+    lp->gallery->set_model(&gallery_model);
     init_ai_labels_from_profile();
 }
 
@@ -974,7 +971,8 @@ void AgentOrvoGUI::closeEvent(QCloseEvent* event) {
 void AgentOrvoGUI::add_to_gallery(capture::GalleryItemPtr item) {
     try {
         if (!item) throw std::invalid_argument("pusty element");
-        loaded_images.push_back(std::move(item));
+        loaded_images.push_back(item);
+        gallery_model.add(*item);  // the view redraws
         refresh_gallery_visuals();
         log(QStringLiteral("Dodano nowy element do galerii."), LOG_INFO);
     } catch (const std::exception& e) {
@@ -983,16 +981,15 @@ void AgentOrvoGUI::add_to_gallery(capture::GalleryItemPtr item) {
 }
 
 void AgentOrvoGUI::refresh_gallery_visuals() {
-    image_selection_vars.clear();
+    // The tiles follow the model by themselves; a redraw still turns every flag on.
+    gallery_model.set_all_selected(true);
     if (!left_pane_) return;
-    left_pane_->gallery->rebuild(loaded_images);
-    for (const auto& item : loaded_images) image_selection_vars.emplace_back(true, item);
-    if (on_gallery_count) on_gallery_count(static_cast<int>(loaded_images.size()));
+    if (on_gallery_count) on_gallery_count(gallery_model.count());
 }
 
 void AgentOrvoGUI::delete_image(int index) {
     try {
-        if (index < 0 || index >= static_cast<int>(loaded_images.size())) {
+        if (!gallery_model.remove(index)) {
             print(QStringLiteral("[DELETE] Nieprawidłowy indeks: %1").arg(index));
             return;
         }
@@ -1006,11 +1003,10 @@ void AgentOrvoGUI::delete_image(int index) {
 
 void AgentOrvoGUI::reset_collection() {
     loaded_images.clear();
-    image_selection_vars.clear();
+    gallery_model.clear();  // the view drops its tiles and thumbnails
     _last_ingested_hash.clear();
     last_ocr_result.clear();
     if (left_pane_) {
-        left_pane_->gallery->clear_tiles();
         if (auto* t = left_pane_->global_ocr_text) {
             const bool ro = t->isReadOnly();
             t->setReadOnly(false);
@@ -1024,12 +1020,8 @@ void AgentOrvoGUI::reset_collection() {
 }
 
 void AgentOrvoGUI::toggle_all_selections() {
-    if (image_selection_vars.empty() || !left_pane_) return;
-    const bool turn_on = !image_selection_vars.front().first;
-    for (size_t i = 0; i < image_selection_vars.size(); ++i) {
-        image_selection_vars[i].first = turn_on;
-        left_pane_->gallery->set_selected(static_cast<int>(i), turn_on);
-    }
+    if (gallery_model.empty() || !left_pane_) return;
+    gallery_model.toggle_all();
     select_all_var = left_pane_->select_all_switch->isChecked();
 }
 

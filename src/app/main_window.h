@@ -70,6 +70,41 @@ struct MainWindowOptions {
     bool quit_on_end = true;
 };
 
+// The pairs (selection flag, item) of the gallery in order, for code that still reads the former
+// list: the flags are read from the model on every access, never copied.
+class GallerySelectionPairs {
+  public:
+    using value_type = std::pair<bool, capture::GalleryItemPtr>;
+    GallerySelectionPairs(const capture::GalleryModel& model,
+                          const std::vector<capture::GalleryItemPtr>& items)
+        : model_(model), items_(items) {}
+    [[nodiscard]] size_t size() const { return items_.size(); }
+    [[nodiscard]] bool empty() const { return items_.empty(); }
+    [[nodiscard]] value_type operator[](size_t i) const {
+        return {model_.selected(static_cast<int>(i)), items_[i]};
+    }
+    class iterator {
+      public:
+        iterator(const GallerySelectionPairs* pairs, size_t i) : pairs_(pairs), i_(i) {}
+        value_type operator*() const { return (*pairs_)[i_]; }
+        iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return i_ == other.i_; }
+
+      private:
+        const GallerySelectionPairs* pairs_;
+        size_t i_;
+    };
+    [[nodiscard]] iterator begin() const { return {this, 0}; }
+    [[nodiscard]] iterator end() const { return {this, size()}; }
+
+  private:
+    const capture::GalleryModel& model_;
+    const std::vector<capture::GalleryItemPtr>& items_;
+};
+
 class AgentOrvoGUI : public QMainWindow {
     Q_OBJECT
   public:
@@ -132,9 +167,12 @@ class AgentOrvoGUI : public QMainWindow {
     void toggle_always_on_top();
 
     // ---- gallery ----
+    // The items and their one selection; the gallery view in the left pane shows it.
+    capture::GalleryModel gallery_model;
+    // The handles given to add_to_gallery, in the model's order, and the pairs read through the
+    // model: kept for the callers of the former lists until they use the model.
     std::vector<capture::GalleryItemPtr> loaded_images;
-    // One flag per tile, in gallery order, with its item; rebuilt at every redraw.
-    std::vector<std::pair<bool, capture::GalleryItemPtr>> image_selection_vars;
+    GallerySelectionPairs image_selection_vars{gallery_model, loaded_images};
     bool select_all_var = true;
     void add_to_gallery(capture::GalleryItemPtr item);
     void refresh_gallery_visuals();
