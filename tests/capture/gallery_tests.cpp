@@ -1,120 +1,29 @@
 // The gallery: item labels and thumbnails, the model's one selection with the view following it,
-// the copies a worker is given, the view's thumbnail pixmaps going with their items, and a worker
-// that outlives the items it was given. GoogleTest rather than QtTest, so it also runs cleanly
-// under ThreadSanitizer.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QLabel>
+// the view's thumbnail pixmaps going with their items, and the copies a worker is given.
 #include <QMouseEvent>
 #include <QTest>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <ostream>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "capture/gallery.h"
+#include "gallery_fixture.h"
 #include "gui/toggle_switch.h"
-
-// Readable failures.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }
 
 using kelvora::capture::GalleryItem;
 using kelvora::capture::GalleryModel;
 using kelvora::capture::GalleryView;
+using kelvora::capture::test::filled;
+using kelvora::capture::test::Shown;
+using kelvora::capture::test::spin_until;
 
 namespace {
 
-// Runs the event loop until the condition holds (or a generous limit passes).
-template <class Cond>
-bool spin_until(Cond cond) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-QImage filled(int w, int h, QColor color = QColor(40, 120, 200)) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(color);
-    return img;
-}
-
 QImage screenshot() { return filled(1920, 1080); }
-
-// Smooth scaling may round a channel by one.
-bool near(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
-           std::abs(a.blue() - b.blue()) <= 2;
-}
-
-// A one-shot gate a worker waits on, so the test decides when it goes on.
-class Gate {
-  public:
-    void open() {
-        std::lock_guard lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [this] { return open_; });
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
 
 // The shared pixmap data behind a pixmap: the same for copies of one pixmap only.
 const void* identity(QPixmap pixmap) { return pixmap.data_ptr().constData(); }
-
-// A model shown by a view on screen.
-class Shown : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        view.resize(400, 600);
-        view.set_model(&model);
-        view.show();
-    }
-    std::vector<bool> model_flags() const {
-        std::vector<bool> out;
-        for (int i = 0; i < model.count(); ++i) out.push_back(model.selected(i));
-        return out;
-    }
-    std::vector<bool> switch_flags() const {
-        std::vector<bool> out;
-        for (int i = 0; i < view.tile_count(); ++i) out.push_back(view.selected(i));
-        return out;
-    }
-    std::vector<QString> bar_labels() const {
-        std::vector<QString> out;
-        for (int i = 0; i < view.tile_count(); ++i) out.push_back(view.bar_label_text(i));
-        return out;
-    }
-    QPixmap tile_pixmap(int index) const {
-        auto* label = qobject_cast<QLabel*>(view.content_widget(index));
-        return label ? label->pixmap() : QPixmap();
-    }
-
-    GalleryModel model;
-    GalleryView view;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Items
@@ -462,64 +371,4 @@ TEST_F(Shown, selected_images_and_texts_are_copies_in_gallery_order) {
     EXPECT_EQ(texts[1], "trzeci");
 }
 
-// A worker (the OCR run) still holds what it was given when the user empties the gallery: the
-// last references then go on the worker's thread, which must never own a pixmap. Everything it
-// holds is a plain value; the pixmaps stay with the view, which keeps drawing meanwhile.
-TEST_F(Shown, a_worker_holding_the_last_copies_after_clear) {
-    const QColor colors[] = {Qt::red, Qt::green, Qt::blue};
-    for (const QColor& c : colors) model.add(GalleryItem(filled(640, 480, c)));
-    model.add(GalleryItem(QString("notatka")));
-    ASSERT_TRUE(spin_until([&] { return view.content_widget(3)->isVisible(); }));
-    ASSERT_EQ(view.cached_thumbnails(), 3);
-
-    struct Held {
-        std::vector<QImage> images;
-        std::vector<QString> texts;
-        std::optional<GalleryItem> item;
-    };
-    auto held = std::make_unique<Held>(
-        Held{model.selected_images(), model.selected_texts(), model.item(1)});
-    Gate cleared;
-    std::atomic<bool> done{false};
-    std::vector<QColor> seen;
-    QString seen_text, seen_label;
-    QColor seen_thumb;
-    std::thread worker([&, h = std::move(held)]() mutable {
-        cleared.wait();
-        for (const QImage& img : h->images) seen.push_back(img.pixelColor(320, 240));
-        seen_text = h->texts.front();
-        seen_label = h->item->size_label();
-        seen_thumb = h->item->thumbnail()->pixelColor(50, 50);
-        h.reset();  // the last references, on this thread
-        done = true;
-    });
-
-    model.clear();
-    EXPECT_EQ(view.tile_count(), 0);
-    EXPECT_EQ(view.cached_thumbnails(), 0);
-    cleared.open();
-    // The user goes on while the worker lets go of the old items.
-    for (int i = 0; i < 3; ++i) model.add(GalleryItem(filled(800, 600, Qt::yellow)));
-    const bool finished = spin_until([&] { return done.load(); });
-    worker.join();
-    ASSERT_TRUE(finished);
-
-    EXPECT_EQ(seen, (std::vector<QColor>{Qt::red, Qt::green, Qt::blue}));
-    EXPECT_EQ(seen_text, "notatka");
-    EXPECT_EQ(seen_label, "640x480");
-    EXPECT_TRUE(near(seen_thumb, QColor(Qt::green))) << seen_thumb.name().toStdString();
-    ASSERT_TRUE(spin_until([&] { return view.content_widget(2)->isVisible(); }));
-    EXPECT_EQ(view.tile_count(), 3);
-    EXPECT_EQ(view.cached_thumbnails(), 3);
-    EXPECT_EQ(tile_pixmap(2).size(), QSize(100, 100));
-}
-
 }  // namespace
-
-// One application for the whole run, destroyed before the process ends.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
