@@ -59,8 +59,9 @@ using GalleryItemPtr = std::shared_ptr<const GalleryItem>;
 // use them); ids are stable for as long as an item stays in this model, so views can keep what
 // they make per item.
 //
-// As the gallery has always done, every change of the list (add, remove, replace, clear) turns
-// every flag on again: a selection survives only the switches, "select all" and redraws.
+// As the gallery has always done, every change of the list (add, remove, replace) turns every
+// flag on again; otherwise flags change only through set_selected, set_all_selected and
+// toggle_all, and keep through redraws and resizes of a view.
 class GalleryModel : public QObject {
     Q_OBJECT
   public:
