@@ -1,35 +1,39 @@
-// Gallery redraw with 40 full-HD screenshots: the first draw (thumbnails made) and the redraws
-// that follow every addition, deletion and reset (thumbnails reused).
+// Gallery redraw with 40 full-HD screenshots: the first draw (items and thumbnails made) and the
+// redraws that follow every addition, deletion and reset (thumbnails reused).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
-#include <memory>
 #include <vector>
 
 #include "capture/gallery.h"
 
 namespace {
 
-std::vector<kelvora::capture::GalleryItemPtr> screenshots(int count) {
-    std::vector<kelvora::capture::GalleryItemPtr> items;
+using kelvora::capture::GalleryItem;
+using kelvora::capture::GalleryModel;
+using kelvora::capture::GalleryView;
+
+std::vector<QImage> screenshots(int count) {
+    std::vector<QImage> images;
     for (int i = 0; i < count; ++i) {
         QImage img(1920, 1080, QImage::Format_RGB32);
         img.fill(QColor::fromHsv((i * 37) % 360, 120, 200));
-        items.push_back(std::make_shared<kelvora::capture::GalleryItem>(img));
+        images.push_back(img);
     }
-    return items;
+    return images;
 }
 
 void BM_GalleryRedraw40(benchmark::State& state) {
-    kelvora::capture::GalleryView view;
+    GalleryModel model;
+    for (const QImage& img : screenshots(40)) model.add(GalleryItem(img));
+    GalleryView view;
     view.resize(400, 600);
     view.show();
-    const auto items = screenshots(40);
-    view.rebuild(items);  // thumbnails made once
+    view.set_model(&model);  // pixmaps made once
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        view.rebuild(items);
+        view.rebuild();
         QCoreApplication::processEvents();  // layout and paint of the new tiles
     }
     state.counters["tiles"] = view.tile_count();
@@ -37,15 +41,19 @@ void BM_GalleryRedraw40(benchmark::State& state) {
 BENCHMARK(BM_GalleryRedraw40)->Unit(benchmark::kMillisecond);
 
 void BM_GalleryFirstDraw40(benchmark::State& state) {
-    kelvora::capture::GalleryView view;
+    GalleryView view;
     view.resize(400, 600);
     view.show();
     for (auto _ : state) {
         state.PauseTiming();
-        const auto items = screenshots(40);
+        const auto images = screenshots(40);
+        GalleryModel model;
         state.ResumeTiming();
-        view.rebuild(items);
+        // Making the items makes their thumbnails; the model is shown once it holds all 40.
+        for (const QImage& img : images) model.add(GalleryItem(img));
+        view.set_model(&model);
         QCoreApplication::processEvents();
+        view.set_model(nullptr);  // the tiles go, as a redraw would destroy them
     }
 }
 BENCHMARK(BM_GalleryFirstDraw40)->Unit(benchmark::kMillisecond)->Iterations(5);

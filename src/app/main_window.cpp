@@ -25,6 +25,7 @@
 #include "app/left_pane.h"
 #include "app/login/login_popup.h"
 #include "app/window_context.h"
+#include "capture/gallery.h"
 #include "core/clinical_rules.h"
 #include "core/log.h"
 #include "gui/console_redirector.h"
@@ -216,8 +217,8 @@ void AgentOrvoGUI::wire_left_pane() {
     // Their actions come with the OCR run and the mini window.
     lp->ocr_selected_button->setEnabled(false);
     lp->mini_mode_button->setEnabled(false);
+    lp->gallery->set_model(&session_->gallery());
     lp->gallery->on_delete = [this](int i) { session_->delete_image(i); };
-    lp->gallery->on_toggle = [this](int i, bool on) { session_->on_tile_toggled(i, on); };
 }
 
 QWidget* AgentOrvoGUI::build_footer() {

@@ -3,12 +3,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <stdexcept>
 
 #include "app/left_pane.h"
 #include "core/log.h"
 #include "gui/log_format.h"
-#include "gui/toggle_switch.h"
 
 namespace kelvora::app {
 
@@ -25,6 +23,12 @@ void log_entry(const char* level, const QString& message) {
     kelvora::log::entry(level, message.toStdString());
 }
 }  // namespace
+
+PatientSession::PatientSession(QObject* parent) : QObject(parent) {
+    // The mini window's counter follows every change of the list.
+    connect(&gallery_, &capture::GalleryModel::items_changed, this,
+            [this] { emit gallery_count_changed(gallery_.count()); });
+}
 
 void PatientSession::set_header_fields(std::map<QString, QPointer<QLineEdit>> doc_fields,
                                        std::map<QString, QPointer<QLineEdit>> patient_fields) {
@@ -64,45 +68,29 @@ void PatientSession::set_last_ocr(gui::OcrResult result) {
     last_ocr_ = std::move(result);
 }
 
-bool PatientSession::selected(int index) const {
-    return index >= 0 && index < static_cast<int>(selected_.size()) &&
-           selected_[static_cast<size_t>(index)];
-}
-
-void PatientSession::add_to_gallery(capture::GalleryItemPtr item) {
-    try {
-        if (!item) throw std::invalid_argument("pusty element");
-        loaded_images_.push_back(std::move(item));
-        refresh_gallery_visuals();
-        log_entry(gui::LOG_INFO, QStringLiteral("Dodano nowy element do galerii."));
-    } catch (const std::exception& e) {
-        kelvora::log::print(std::string("Błąd dodawania do galerii: ") + e.what());
-    }
+void PatientSession::add_to_gallery(capture::GalleryItem item) {
+    gallery_.add(std::move(item));
+    log_entry(gui::LOG_INFO, QStringLiteral("Dodano nowy element do galerii."));
 }
 
 void PatientSession::refresh_gallery_visuals() {
-    selected_.assign(loaded_images_.size(), true);
-    if (pane_) pane_->gallery->rebuild(loaded_images_);
-    emit gallery_count_changed(static_cast<int>(loaded_images_.size()));
+    gallery_.set_all_selected(true);
+    emit gallery_count_changed(gallery_.count());
 }
 
 void PatientSession::delete_image(int index) {
-    if (index < 0 || index >= static_cast<int>(loaded_images_.size())) {
+    if (!gallery_.remove(index)) {
         kelvora::log::print(
             QStringLiteral("[DELETE] Nieprawidłowy indeks: %1").arg(index).toStdString());
         return;
     }
-    loaded_images_.erase(loaded_images_.begin() + index);
     log_entry(gui::LOG_INFO, QStringLiteral("Usunięto element nr %1.").arg(index + 1));
-    refresh_gallery_visuals();
 }
 
 void PatientSession::reset_collection() {
-    loaded_images_.clear();
-    selected_.clear();
+    gallery_.clear();
     last_ocr_result_.clear();
     if (pane_) {
-        pane_->gallery->clear_tiles();
         if (auto* t = pane_->global_ocr_text) {
             const bool ro = t->isReadOnly();
             t->setReadOnly(false);
@@ -112,22 +100,9 @@ void PatientSession::reset_collection() {
         pane_->last_ocr_button->setEnabled(false);
     }
     log_entry(gui::LOG_INFO, QStringLiteral("Wyczyszczono kolekcję obrazów i tekstów."));
-    emit gallery_count_changed(0);
 }
 
-void PatientSession::toggle_all_selections() {
-    if (selected_.empty() || !pane_) return;
-    const bool turn_on = !selected_.front();
-    for (size_t i = 0; i < selected_.size(); ++i) {
-        selected_[i] = turn_on;
-        pane_->gallery->set_selected(static_cast<int>(i), turn_on);
-    }
-}
-
-void PatientSession::on_tile_toggled(int index, bool on) {
-    if (index >= 0 && index < static_cast<int>(selected_.size()))
-        selected_[static_cast<size_t>(index)] = on;
-}
+void PatientSession::toggle_all_selections() { gallery_.toggle_all(); }
 
 void PatientSession::clear_for_new_patient() {
     for (auto& [key, field] : patient_fields_)

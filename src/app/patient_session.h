@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "capture/gallery.h"
+#include "capture/gallery_model.h"
 #include "gui/app_context.h"
 #include "templates/pages.h"
 
@@ -20,7 +20,7 @@ class LeftPane;
 class PatientSession : public QObject, public gui::OcrResultWriter {
     Q_OBJECT
   public:
-    explicit PatientSession(QObject* parent = nullptr) : QObject(parent) {}
+    explicit PatientSession(QObject* parent = nullptr);
 
     // The header boxes, once built: doc_fields name/surname/title/npwz, patient_fields
     // name/surname/age/pesel.
@@ -40,19 +40,16 @@ class PatientSession : public QObject, public gui::OcrResultWriter {
     // The transcription kept for the routing window until the gallery is reset.
     [[nodiscard]] const QString& last_ocr_result() const { return last_ocr_result_; }
 
-    // ---- gallery
-    [[nodiscard]] const std::vector<capture::GalleryItemPtr>& loaded_images() const {
-        return loaded_images_;
-    }
-    [[nodiscard]] bool selected(int index) const;
-    void add_to_gallery(capture::GalleryItemPtr item);
+    // ---- gallery: loaded_images with one selection flag each
+    [[nodiscard]] capture::GalleryModel& gallery() { return gallery_; }
+    [[nodiscard]] const capture::GalleryModel& gallery() const { return gallery_; }
+    void add_to_gallery(capture::GalleryItem item);
+    // Every tile selected again, as after any change of the list.
     void refresh_gallery_visuals();
     void delete_image(int index);
     // "🧹 USUŃ OBRAZY": the items, the OCR panel and the recall button; the OCR record stays.
     void reset_collection();
     void toggle_all_selections();
-    // A tile's switch changed.
-    void on_tile_toggled(int index, bool on);
 
     // "⚠️ NOWY PACJENT": the patient box, the gallery and everything of the last OCR run.
     void clear_for_new_patient();
@@ -66,8 +63,7 @@ class PatientSession : public QObject, public gui::OcrResultWriter {
     QPointer<LeftPane> pane_;
     gui::OcrResult last_ocr_;
     QString last_ocr_result_;
-    std::vector<capture::GalleryItemPtr> loaded_images_;
-    std::vector<bool> selected_;
+    capture::GalleryModel gallery_;
 };
 
 }  // namespace kelvora::app

@@ -8,81 +8,12 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "gui/toggle_switch.h"
 
 namespace kelvora::capture {
-
-QImage GalleryItem::image() const {
-    if (const auto* img = std::get_if<QImage>(&content_)) return *img;
-    return {};
-}
-
-QString GalleryItem::text() const {
-    if (const auto* t = std::get_if<QString>(&content_)) return *t;
-    return {};
-}
-
-const std::optional<QPixmap>& GalleryItem::thumbnail() const {
-    if (!thumb_made_) {
-        thumb_made_ = true;
-        if (const auto* img = std::get_if<QImage>(&content_)) {
-            const QImage t = make_thumbnail(*img);
-            if (!t.isNull()) thumb_ = QPixmap::fromImage(t);
-        }
-    }
-    return thumb_;
-}
-
-const QString& GalleryItem::preview() const {
-    if (!preview_) preview_ = text_preview(text());
-    return *preview_;
-}
-
-QString GalleryItem::size_label() const {
-    if (is_text()) return QStringLiteral("TXT");
-    const QImage& img = std::get<QImage>(content_);
-    auto num = [](int v) { return v > 0 ? QString::number(v) : QStringLiteral("?"); };
-    return num(img.width()) + QLatin1Char('x') + num(img.height());
-}
-
-QString text_preview(const QString& text) {
-    // Only the head matters; trimming the whole of a huge text would copy it.
-    QStringView view(text);
-    qsizetype start = 0;
-    while (start < view.size() && view[start].isSpace()) ++start;
-    qsizetype end = view.size();
-    while (end > start && view[end - 1].isSpace()) --end;
-    view = view.mid(start, end - start);
-    qsizetype pos = 0;
-    int chars = 0;
-    while (pos < view.size() && chars < TEXT_PREVIEW_CHARS) {
-        pos +=
-            (view[pos].isHighSurrogate() && pos + 1 < view.size() && view[pos + 1].isLowSurrogate())
-                ? 2
-                : 1;
-        ++chars;
-    }
-    QString out = view.left(pos).toString();
-    if (pos < view.size()) out += QStringLiteral("...");
-    return out;
-}
-
-QImage make_thumbnail(const QImage& image) {
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
-    const QImage scaled = image.scaled(THUMB_SIZE, THUMB_SIZE, Qt::KeepAspectRatioByExpanding,
-                                       Qt::SmoothTransformation);
-    if (scaled.isNull()) return {};
-    const int x = (scaled.width() - THUMB_SIZE) / 2;
-    const int y = (scaled.height() - THUMB_SIZE) / 2;
-    return scaled.copy(x, y, THUMB_SIZE, THUMB_SIZE);
-}
-
-int gallery_columns(int canvas_width) {
-    const int width = canvas_width < 10 ? 250 : canvas_width;
-    return std::max(1, width / CARD_WIDTH);
-}
 
 GalleryView::GalleryView(QWidget* parent) : QScrollArea(parent) {
     // The inner frame follows the canvas; its height grows with the rows of tiles.
@@ -106,6 +37,19 @@ GalleryView::GalleryView(QWidget* parent) : QScrollArea(parent) {
     setWidget(inner_);
 }
 
+void GalleryView::set_model(GalleryModel* model) {
+    if (model_ == model) return;
+    if (model_) disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
+    // Ids belong to one model: what was made for the last one is of no use.
+    thumbs_.clear();
+    if (model_) {
+        connect(model_, &GalleryModel::items_changed, this, &GalleryView::rebuild);
+        connect(model_, &GalleryModel::selection_changed, this, &GalleryView::follow_selection);
+    }
+    rebuild();
+}
+
 int GalleryView::canvas_width() const { return viewport()->width(); }
 
 void GalleryView::clear_tiles() {
@@ -117,17 +61,40 @@ void GalleryView::clear_tiles() {
     tiles_.clear();
 }
 
-void GalleryView::rebuild(const std::vector<GalleryItemPtr>& items) {
+void GalleryView::rebuild() {
     inner_->setUpdatesEnabled(false);
     clear_tiles();
-    tiles_.resize(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (!items[i]) continue;
-        build_tile(*items[i], static_cast<int>(i), tiles_[i])->show();
+    const int n = model_ ? model_->count() : 0;
+    // Only the pixmaps of items still in the model are carried over; the rest go with them.
+    Thumbs kept;
+    kept.reserve(static_cast<size_t>(n));
+    tiles_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const GalleryItem& item = model_->item(i);
+        const QPixmap* thumb = thumbnail_for(item, model_->id(i), kept);
+        build_tile(item, thumb, i, model_->selected(i), tiles_[static_cast<size_t>(i)])->show();
     }
+    thumbs_.swap(kept);
     columns_ = 0;  // force placement
     place_tiles();
     inner_->setUpdatesEnabled(true);
+}
+
+const QPixmap* GalleryView::thumbnail_for(const GalleryItem& item, GalleryModel::ItemId id,
+                                          Thumbs& kept) {
+    if (auto it = thumbs_.find(id); it != thumbs_.end())
+        return &kept.emplace(id, std::move(it->second)).first->second;
+    if (const auto& image = item.thumbnail())
+        return &kept.emplace(id, QPixmap::fromImage(*image)).first->second;
+    return nullptr;
+}
+
+void GalleryView::follow_selection(int index, bool on) {
+    if (auto* t = switch_of(index)) {
+        // The model already holds the flag: the switch only shows it.
+        const QSignalBlocker block(t);
+        t->setChecked(on);
+    }
 }
 
 void GalleryView::place_tiles() {
@@ -160,7 +127,8 @@ QFont font_of(const char* family, int points, bool bold = false) {
 
 }  // namespace
 
-QWidget* GalleryView::build_tile(const GalleryItem& item, int index, Tile& tile) {
+QWidget* GalleryView::build_tile(const GalleryItem& item, const QPixmap* thumb, int index, bool on,
+                                 Tile& tile) {
     auto* card = new QFrame(inner_);
     card->setObjectName("galleryCard");
     card->setFixedWidth(CARD_WIDTH - 8);
@@ -201,7 +169,7 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, int index, Tile& tile)
         content = box;
     } else {
         auto* label = new QLabel(card);
-        if (const auto& thumb = item.thumbnail()) {
+        if (thumb) {
             label->setPixmap(*thumb);
             label->setFixedSize(THUMB_SIZE, THUMB_SIZE);
         } else {
@@ -224,9 +192,9 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, int index, Tile& tile)
     h->setContentsMargins(3, 0, 3, 0);
     h->setSpacing(3);
     auto* toggle = new gui::ToggleSwitch(QString(), bar);
-    toggle->setChecked(true);
-    QObject::connect(toggle, &gui::ToggleSwitch::toggled, this, [this, index](bool on) {
-        if (on_toggle) on_toggle(index, on);
+    toggle->setChecked(on);
+    QObject::connect(toggle, &gui::ToggleSwitch::toggled, this, [this, index](bool checked) {
+        if (model_) model_->set_selected(index, checked);
     });
     auto* size = new QLabel(item.size_label(), bar);
     size->setFont(item.is_text() ? font_of("Arial", 7, true) : font_of("Arial", 6));
@@ -281,11 +249,6 @@ bool GalleryView::selected(int index) const {
     return tiles_[index].toggle->isChecked();
 }
 
-void GalleryView::set_selected(int index, bool on) {
-    if (index < 0 || index >= tile_count() || !tiles_[index].toggle) return;
-    tiles_[index].toggle->setChecked(on);
-}
-
 QLabel* GalleryView::delete_label(int index) const {
     return index >= 0 && index < tile_count() ? tiles_[index].del.data() : nullptr;
 }
@@ -300,5 +263,7 @@ QString GalleryView::bar_label_text(int index) const {
                ? tiles_[index].bar_label->text()
                : QString();
 }
+
+bool GalleryView::has_thumbnail(GalleryModel::ItemId id) const { return thumbs_.count(id) > 0; }
 
 }  // namespace kelvora::capture

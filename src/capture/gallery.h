@@ -1,17 +1,16 @@
 #pragma once
-// The gallery of the current patient's items (images and texts) and its canvas of tiles.
-// Thumbnails and text previews are made once per item and reused by every redraw.
-#include <QImage>
+// The gallery canvas: one tile per item of a GalleryModel, in its order, with a switch bound to
+// the item's flag in the model. Thumbnail pixmaps are made here, on the user-interface thread,
+// once per item, and kept until the item leaves the model.
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
 #include <functional>
-#include <memory>
-#include <optional>
-#include <utility>
-#include <variant>
+#include <unordered_map>
 #include <vector>
+
+#include "capture/gallery_model.h"
 
 class QGridLayout;
 class QLabel;
@@ -22,65 +21,34 @@ class ToggleSwitch;
 
 namespace kelvora::capture {
 
-inline constexpr int THUMB_SIZE = 100;
-inline constexpr int CARD_WIDTH = 130;
-inline constexpr int TEXT_PREVIEW_CHARS = 40;
-
-class GalleryItem {
-  public:
-    explicit GalleryItem(QImage image) : content_(std::move(image)) {}
-    explicit GalleryItem(QString text) : content_(std::move(text)) {}
-
-    [[nodiscard]] bool is_text() const { return std::holds_alternative<QString>(content_); }
-    // Null image for a text item, empty text for an image item.
-    [[nodiscard]] QImage image() const;
-    [[nodiscard]] QString text() const;
-
-    // 100 x 100, scaled to cover and cut around the centre; nullopt when it cannot be made.
-    [[nodiscard]] const std::optional<QPixmap>& thumbnail() const;
-    // The first 40 characters of the trimmed text, "..." after them when it is longer.
-    [[nodiscard]] const QString& preview() const;
-    // "1920x1080"; "?" for a number that cannot be read; "TXT" for a text.
-    [[nodiscard]] QString size_label() const;
-
-  private:
-    std::variant<QImage, QString> content_;
-    mutable bool thumb_made_ = false;
-    mutable std::optional<QPixmap> thumb_;
-    mutable std::optional<QString> preview_;
-};
-
-using GalleryItemPtr = std::shared_ptr<const GalleryItem>;
-
-[[nodiscard]] QString text_preview(const QString& text);
-// The cover-and-crop thumbnail of an image; a null image when it cannot be made.
-[[nodiscard]] QImage make_thumbnail(const QImage& image);
-// Columns of the tile grid for a canvas width (250 assumed before the canvas has a size).
-[[nodiscard]] int gallery_columns(int canvas_width);
-
-// The scrollable canvas. It owns neither the items nor the selection: it shows the list it is
-// given and reports clicks.
 class GalleryView : public QScrollArea {
     Q_OBJECT
   public:
     explicit GalleryView(QWidget* parent = nullptr);
 
-    // Destroys every tile and builds one per item, each selected.
-    void rebuild(const std::vector<GalleryItemPtr>& items);
-    void clear_tiles();
+    // The model shown (not owned; nullptr shows nothing). The view rebuilds its tiles whenever
+    // the list changes and moves a switch whenever a flag changes; a switch the user clicks
+    // writes into the model.
+    void set_model(GalleryModel* model);
+    [[nodiscard]] GalleryModel* model() const { return model_.data(); }
+    // Destroys every tile and builds one per item, each switch showing the item's flag.
+    void rebuild();
+
     [[nodiscard]] int tile_count() const { return static_cast<int>(tiles_.size()); }
     [[nodiscard]] int columns() const { return columns_; }
+    // The state of the tile's switch.
     [[nodiscard]] bool selected(int index) const;
-    void set_selected(int index, bool on);
     // Tile widgets, for tests: the "✕" label and the content of a tile.
     [[nodiscard]] QLabel* delete_label(int index) const;
     [[nodiscard]] QWidget* content_widget(int index) const;
     [[nodiscard]] gui::ToggleSwitch* switch_of(int index) const;
     [[nodiscard]] QString bar_label_text(int index) const;
+    // Whether a thumbnail pixmap is kept for the item with this id, and how many are kept.
+    [[nodiscard]] bool has_thumbnail(GalleryModel::ItemId id) const;
+    [[nodiscard]] int cached_thumbnails() const { return static_cast<int>(thumbs_.size()); }
 
-    std::function<void(int index)> on_open;             // click on the content
-    std::function<void(int index)> on_delete;           // click on "✕"
-    std::function<void(int index, bool on)> on_toggle;  // a switch changed
+    std::function<void(int index)> on_open;    // click on the content
+    std::function<void(int index)> on_delete;  // click on "✕"
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -94,13 +62,21 @@ class GalleryView : public QScrollArea {
         QPointer<gui::ToggleSwitch> toggle;
         QPointer<QLabel> bar_label;
     };
-    QWidget* build_tile(const GalleryItem& item, int index, Tile& tile);
+    using Thumbs = std::unordered_map<GalleryModel::ItemId, QPixmap>;
+    QWidget* build_tile(const GalleryItem& item, const QPixmap* thumb, int index, bool on,
+                        Tile& tile);
+    // The item's pixmap, carried over from the last redraw or made now, stored in `kept`.
+    const QPixmap* thumbnail_for(const GalleryItem& item, GalleryModel::ItemId id, Thumbs& kept);
+    void clear_tiles();
+    void follow_selection(int index, bool on);
     void place_tiles();
     [[nodiscard]] int canvas_width() const;
 
+    QPointer<GalleryModel> model_;
     QWidget* inner_ = nullptr;
     QGridLayout* grid_ = nullptr;
     std::vector<Tile> tiles_;
+    Thumbs thumbs_;
     int columns_ = 1;
 };
 

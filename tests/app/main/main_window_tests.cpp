@@ -411,7 +411,7 @@ class MainWindowTests : public QObject {
         w->session().patient_field("name")->setText("Jan");
         w->session().patient_field("pesel")->setText("44051401458");
         w->session().doc_field("name")->setText("Anna");
-        w->session().add_to_gallery(std::make_shared<GalleryItem>(screenshot()));
+        w->session().add_to_gallery(GalleryItem(screenshot()));
         w->left_pane()->global_ocr_text->setPlainText("OCR poprzedniego pacjenta");
         w->session().set_last_ocr({"surowy", Json{{"wiek", 60}}});
         tab(*w, "ipz")->fail_on_reset = true;  // one failing tab must not stop the others
@@ -420,7 +420,7 @@ class MainWindowTests : public QObject {
         answers.no();
         w->reset_all_data();
         QCOMPARE(w->session().patient_field("name")->text(), QString("Jan"));
-        QCOMPARE(w->session().loaded_images().size(), size_t(1));
+        QCOMPARE(w->session().gallery().count(), 1);
         QCOMPARE(tab(*w, "ocr")->new_patient_calls, 0);
 
         answers.yes();
@@ -428,7 +428,7 @@ class MainWindowTests : public QObject {
         QVERIFY(w->session().patient_field("name")->text().isEmpty());
         QVERIFY(w->session().patient_field("pesel")->text().isEmpty());
         QCOMPARE(w->session().doc_field("name")->text(), QString("Anna"));
-        QVERIFY(w->session().loaded_images().empty());
+        QVERIFY(w->session().gallery().empty());
         QCOMPARE(w->left_pane()->gallery->tile_count(), 0);
         QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
         QVERIFY(w->left_pane()->global_ocr_text->isReadOnly());
@@ -622,7 +622,7 @@ class MainWindowTests : public QObject {
         auto w = env.make_window({"ipz"});
         QVERIFY(w->start());
         w->profile().load_gui_config(true);
-        w->session().add_to_gallery(std::make_shared<GalleryItem>(QString("notatka")));
+        w->session().add_to_gallery(GalleryItem(QString("notatka")));
         env.logins.push_back(
             env.write_profile("B", Json{{"doc_fields", {{"name", "Bożena"}, {"npwz", "77"}}}}));
         QSignalSpy closing(w.get(), &AgentOrvoGUI::closing);
@@ -631,7 +631,7 @@ class MainWindowTests : public QObject {
         QVERIFY(w->isVisible());
         QCOMPARE(w->store().config_file, env.paths.profile_path("B"));
         QCOMPARE(w->session().doc_field("name")->text(), QString("Bożena"));
-        QCOMPARE(w->session().loaded_images().size(), size_t(1));  // the gallery survives a logout
+        QCOMPARE(w->session().gallery().count(), 1);  // the gallery survives a logout
     }
 
     void restart_saves_and_starts_a_new_instance() {
@@ -695,10 +695,9 @@ class MainWindowTests : public QObject {
         auto w = env.make_window({});
         QVERIFY(w->start());
         capture::GalleryView* view = w->left_pane()->gallery;
-        auto a = std::make_shared<GalleryItem>(screenshot());
-        auto b = std::make_shared<GalleryItem>(QString("x").repeated(41));
-        auto c = std::make_shared<GalleryItem>(screenshot(640, 480));
-        for (const auto& item : {a, b, c}) w->session().add_to_gallery(item);
+        for (auto item : {GalleryItem(screenshot()), GalleryItem(QString("x").repeated(41)),
+                          GalleryItem(screenshot(640, 480))})
+            w->session().add_to_gallery(std::move(item));
         QCOMPARE(view->tile_count(), 3);
         // The tiles are on screen, not only built: the canvas grew to hold their row.
         QTRY_VERIFY(view->content_widget(2)->isVisible());
@@ -708,38 +707,39 @@ class MainWindowTests : public QObject {
 
         view->switch_of(0)->click();
         view->switch_of(1)->click();
-        QVERIFY(!w->session().selected(0));
+        QVERIFY(!w->session().gallery().selected(0));
         // Turning "select all" when the first tile is off turns every tile on.
         w->session().toggle_all_selections();
-        for (int i = 0; i < view->tile_count(); ++i) QVERIFY(w->session().selected(i));
+        for (int i = 0; i < view->tile_count(); ++i) QVERIFY(w->session().gallery().selected(i));
         w->session().toggle_all_selections();
-        for (int i = 0; i < view->tile_count(); ++i) QVERIFY(!w->session().selected(i));
+        for (int i = 0; i < view->tile_count(); ++i) QVERIFY(!w->session().gallery().selected(i));
         // An addition redraws with every tile selected.
-        w->session().add_to_gallery(std::make_shared<GalleryItem>(QString("nowy")));
+        w->session().add_to_gallery(GalleryItem(QString("nowy")));
         QCOMPARE(view->tile_count(), 4);
-        for (int i = 0; i < view->tile_count(); ++i) QVERIFY(w->session().selected(i));
+        for (int i = 0; i < view->tile_count(); ++i) QVERIFY(w->session().gallery().selected(i));
 
         // Deleting the second renumbers the third, whose "✕" then deletes it.
         w->session().delete_image(1);
-        QCOMPARE(w->session().loaded_images().size(), size_t(3));
-        QCOMPARE(w->session().loaded_images()[1], capture::GalleryItemPtr(c));
+        QCOMPARE(w->session().gallery().count(), 3);
+        QCOMPARE(w->session().gallery().item(1).size_label(), QString("640x480"));
         QVERIFY(log_contains(*w, "[INFO] Usunięto element nr 2."));
         QTest::mouseClick(view->delete_label(1), Qt::LeftButton);
-        QTRY_COMPARE(w->session().loaded_images().size(), size_t(2));
-        QCOMPARE(w->session().loaded_images()[1]->text(), QString("nowy"));
+        QTRY_COMPARE(w->session().gallery().count(), 2);
+        QCOMPARE(w->session().gallery().item(1).text(), QString("nowy"));
         w->session().delete_image(7);  // stale index: only a console line
-        QCOMPARE(w->session().loaded_images().size(), size_t(2));
+        QCOMPARE(w->session().gallery().count(), 2);
 
         // Thumbnails are made once per item and reused by redraws.
-        const qint64 key = a->thumbnail()->cacheKey();
+        const auto first = w->session().gallery().id(0);
+        QVERIFY(view->has_thumbnail(first));
         w->session().refresh_gallery_visuals();
-        QCOMPARE(a->thumbnail()->cacheKey(), key);
+        QVERIFY(view->has_thumbnail(first));
 
         w->left_pane()->global_ocr_text->setPlainText("tekst");
         w->left_pane()->global_ocr_text->setReadOnly(true);
         w->left_pane()->last_ocr_button->setEnabled(true);
         QTest::mouseClick(w->left_pane()->remove_images_button, Qt::LeftButton);
-        QVERIFY(w->session().loaded_images().empty());
+        QVERIFY(w->session().gallery().empty());
         QCOMPARE(view->tile_count(), 0);
         QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
         QVERIFY(!w->left_pane()->last_ocr_button->isEnabled());
@@ -776,14 +776,13 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("A", Json::object()));
         auto w = env.make_window({});
         QVERIFY(w->start());
-        for (int i = 0; i < 4; ++i)
-            w->session().add_to_gallery(std::make_shared<GalleryItem>(screenshot(200, 100)));
+        for (int i = 0; i < 4; ++i) w->session().add_to_gallery(GalleryItem(screenshot(200, 100)));
         env.clock->advance(1500);
         QVERIFY(w->startup_done());
         w->left_pane()->gallery->switch_of(2)->click();
         app::set_splitter_position(w->main_pane(), 0, 700);
         QTRY_VERIFY(w->left_pane()->gallery->columns() >= 4);
-        QVERIFY(!w->session().selected(2));
+        QVERIFY(!w->session().gallery().selected(2));
         QVERIFY(!w->left_pane()->gallery->selected(2));
     }
 };
