@@ -2,12 +2,16 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "core/executable_dir.h"
 #include "gui/theme.h"
+#include "platform/executable_dir.h"
 #include "platform/shell.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelvora"));
+    // icd_map.json and config.json are read from the program's folder.
+    kelvora::set_executable_dir(kelvora::platform::executable_dir());
     // Taskbar grouping under the program's own icon; a failure changes nothing else.
     kelvora::platform::shell().set_app_user_model_id(QStringLiteral("medycyna.kelvora.v1"));
     // The login window closes while the main window is still hidden: that must not end the
