@@ -43,6 +43,7 @@ class GatewayFixture : public ::testing::Test {
 
     void TearDown() override {
         http::set_retry_sleeper({});
+        http::set_proxy_resolver({});
         set_console_sink({});
         http::set_retry_base_delay(std::chrono::milliseconds(500));
     }
