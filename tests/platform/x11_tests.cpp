@@ -1,5 +1,5 @@
 // The X11 parts against a private Xvfb: hot keys (lock-key variants, keys held by another
-// client), synthetic chords, the always-on-top hint.
+// client), synthetic chords, the active window, the always-on-top hint.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,7 +17,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/global_hotkeys.h"
 #include "platform/key_sender.h"
@@ -236,6 +239,46 @@ TEST_F(X11Test, AlwaysOnTopReachesTheWindowManagerHint) {
     qunsetenv("QT_QPA_PLATFORM");
 }
 
+xcb_atom_t intern(xcb_connection_t* conn, const char* name) {
+    auto* r =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    std::free(r);
+    return a;
+}
+
+// With no window manager nobody sets _NET_ACTIVE_WINDOW: the test plays that part.
+TEST_F(X11Test, ActiveWindowIsWhatTheRootWindowSays) {
+    auto sender = make_native_key_sender();
+    EXPECT_EQ(sender->active_window(), std::nullopt);  // the atom does not exist yet
+
+    const xcb_atom_t net_active = intern(conn, "_NET_ACTIVE_WINDOW");
+    EXPECT_EQ(sender->active_window(), std::nullopt);  // the atom exists, the property not
+
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    xcb_window_t windows[2];
+    for (xcb_window_t& w : windows) {
+        w = xcb_generate_id(conn);
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, w, root, 0, 0, 50, 50, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    }
+    const auto set_active = [&](xcb_window_t w) {
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, root, net_active, XCB_ATOM_WINDOW, 32, 1,
+                            &w);
+        free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));  // round trip
+    };
+    for (xcb_window_t w : {windows[0], windows[1], windows[0]}) {
+        set_active(w);
+        EXPECT_EQ(sender->active_window(), std::optional<std::uint64_t>(w));
+    }
+    set_active(XCB_NONE);  // what a window manager says with nothing in front
+    EXPECT_EQ(sender->active_window(), std::nullopt);
+    set_active(windows[1]);
+    xcb_delete_property(conn, root, net_active);
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    EXPECT_EQ(sender->active_window(), std::nullopt);
+}
+
 TEST(X11WithoutServer, FailsWithAReason) {
     const QByteArray old = qgetenv("DISPLAY");
     qputenv("DISPLAY", ":987654");
@@ -244,6 +287,13 @@ TEST(X11WithoutServer, FailsWithAReason) {
     EXPECT_FALSE(hotkeys->register_hotkey(
         {HOTKEY_ALT, 'Q'}, [] {}, &error));
     EXPECT_FALSE(error.isEmpty());
+    qputenv("DISPLAY", old);
+}
+
+TEST(X11WithoutServer, KnowsNoActiveWindow) {
+    const QByteArray old = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":987654");
+    EXPECT_EQ(make_native_key_sender()->active_window(), std::nullopt);
     qputenv("DISPLAY", old);
 }
 
