@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/private_files.h"
 #include "templates/html_writer.h"
 #include "templates/pages.h"
 
 using namespace kelvora::templates;
+using kelvora::platform::write_ipz_form;
+using kelvora::platform::write_temp_html;
 namespace fs = std::filesystem;
 
 namespace {

@@ -14,14 +14,6 @@
 #include "ai/ai_error.h"
 #include "ai/text_util.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <winhttp.h>
-#endif
-
 namespace kelvora::ai::http {
 namespace {
 
@@ -100,58 +92,24 @@ bool has_line_break(std::string_view s) {
     return s.find('\r') != std::string_view::npos || s.find('\n') != std::string_view::npos;
 }
 
-#ifdef _WIN32
-std::string narrow(const wchar_t* w) {
-    if (!w) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
-    return out;
+std::mutex& resolver_mutex() {
+    static std::mutex m;
+    return m;
+}
+ProxyResolver& resolver() {
+    static ProxyResolver r;
+    return r;
 }
 
-struct SystemProxy {
-    std::string proxy;
-    std::string bypass;
-};
-
-// libcurl does not read the Windows proxy settings; take them once, unless the environment
-// already names a proxy (libcurl reads that itself).
-const SystemProxy& system_proxy() {
-    static const SystemProxy value = [] {
-        SystemProxy p;
-        for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            if (const char* v = std::getenv(name); v && *v) return p;
-        WINHTTP_CURRENT_USER_IE_PROXY_CONFIG cfg{};
-        if (!WinHttpGetIEProxyConfigForCurrentUser(&cfg)) return p;
-        std::string proxy = narrow(cfg.lpszProxy);
-        std::string bypass = narrow(cfg.lpszProxyBypass);
-        if (cfg.lpszProxy) GlobalFree(cfg.lpszProxy);
-        if (cfg.lpszProxyBypass) GlobalFree(cfg.lpszProxyBypass);
-        if (cfg.lpszAutoConfigUrl) GlobalFree(cfg.lpszAutoConfigUrl);
-        // "host:port" or per scheme "http=host:port;https=host:port".
-        if (proxy.find('=') != std::string::npos) {
-            std::string chosen;
-            size_t pos = 0;
-            while (pos <= proxy.size()) {
-                size_t end = proxy.find(';', pos);
-                if (end == std::string::npos) end = proxy.size();
-                const std::string entry = py_strip(std::string_view(proxy).substr(pos, end - pos));
-                if (entry.rfind("https=", 0) == 0) chosen = entry.substr(6);
-                if (chosen.empty() && entry.rfind("http=", 0) == 0) chosen = entry.substr(5);
-                pos = end + 1;
-            }
-            proxy = chosen;
-        }
-        p.proxy = proxy;
-        std::string list;
-        for (char c : bypass) list.push_back(c == ';' || c == ' ' ? ',' : c);
-        p.bypass = replace_all(list, "<local>", "localhost,127.0.0.1");
-        return p;
-    }();
-    return value;
+// No resolver, or an empty answer, sets nothing: libcurl then reads the *_proxy environment.
+Proxy proxy_for(const std::string& url) {
+    ProxyResolver r;
+    {
+        std::lock_guard lock(resolver_mutex());
+        r = resolver();
+    }
+    return r ? r(url) : Proxy{};
 }
-#endif
 
 std::string transport_error_text(CURLcode code, const char* errbuf, bool overflow) {
     std::string text = "Connection error: ";
@@ -191,6 +149,7 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
                 "API lub ustawieniach).",
                 false};
 
+    const Proxy proxy = proxy_for(request.url);
     CURL* h = curl_easy_init();
     if (!h) return TransportFailure{"Connection error: cannot create an HTTP handle", false};
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -210,11 +169,11 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-    if (const auto& p = system_proxy(); !p.proxy.empty()) {
-        curl_easy_setopt(h, CURLOPT_PROXY, p.proxy.c_str());
-        if (!p.bypass.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, p.bypass.c_str());
-    }
 #endif
+    if (!proxy.address.empty()) {
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy.address.c_str());
+        if (!proxy.bypass.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.bypass.c_str());
+    }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
@@ -328,6 +287,11 @@ Outcome send(const Request& request) {
 }
 
 void set_retry_base_delay(std::chrono::milliseconds base) { base_delay_ms() = base.count(); }
+
+void set_proxy_resolver(ProxyResolver resolver_fn) {
+    std::lock_guard lock(resolver_mutex());
+    resolver() = std::move(resolver_fn);
+}
 
 void set_retry_sleeper(std::function<void(std::chrono::milliseconds)> s) {
     std::lock_guard lock(sleeper_mutex());

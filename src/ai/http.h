@@ -1,7 +1,8 @@
 #pragma once
 // The one HTTP layer of every provider client: libcurl, an easy handle per request on the
-// calling thread, TLS verification on, proxies from the environment (and WinHTTP on Windows),
-// and the retry policy of the providers' own SDKs.
+// calling thread, TLS verification on, proxies from the environment (or from the system's
+// settings through a resolver the program installs), and the retry policy of the providers' own
+// SDKs.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -57,6 +58,17 @@ inline constexpr std::size_t MAX_RESPONSE_BYTES = 64u * 1024u * 1024u;
 
 // The back-off base: 500 ms, or KELVORA_RETRY_BASE_MS, or what a test sets here.
 void set_retry_base_delay(std::chrono::milliseconds base);
+// A proxy chosen for one request; an empty address leaves libcurl to the *_proxy environment.
+struct Proxy {
+    std::string address;  // "host:port" or "scheme://host:port"
+    std::string bypass;   // libcurl's no-proxy list: "localhost,127.0.0.1,.example.org"
+};
+using ProxyResolver = std::function<Proxy(const std::string& url)>;
+// Asked before every attempt with the request's URL, on the calling thread; it must not throw.
+// Empty (the default) asks nothing. The program installs the system's settings here (the
+// platform layer reads them).
+void set_proxy_resolver(ProxyResolver resolver);
+
 // Tests replace the sleep between attempts (to record the delays); empty restores sleeping.
 void set_retry_sleeper(std::function<void(std::chrono::milliseconds)> sleeper);
 

@@ -10,13 +10,7 @@
 #include "ai/image_encoding.h"
 #include "ai/model_defaults.h"
 #include "ai/text_util.h"
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "core/executable_dir.h"
 
 namespace kelvora {
 namespace {
@@ -65,18 +59,8 @@ LocalDataAgent::LocalDataAgent(FromDocument, const Json& config_document) {
 }
 
 std::filesystem::path LocalDataAgent::config_path_beside_executable() {
-    std::error_code ec;
-#ifdef _WIN32
-    std::wstring buffer(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    buffer.resize(n);
-    std::filesystem::path exe = std::filesystem::canonical(buffer, ec);
-    if (ec) exe = buffer;
-#else
-    std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
-#endif
-    if (ec && exe.empty()) return "config.json";
-    return exe.parent_path() / "config.json";
+    // An unknown folder leaves the bare name: the working folder is searched.
+    return executable_dir() / "config.json";
 }
 
 void LocalDataAgent::construct(Json document) {

@@ -33,7 +33,7 @@ inline constexpr const char* CUSTOM_DEFAULT_MODEL = "model";
 
 class LocalDataAgent : public TextGenerator {
   public:
-    // Reads config.json beside the running executable.
+    // Reads config_path_beside_executable().
     LocalDataAgent();
     explicit LocalDataAgent(const std::filesystem::path& config_file);
     struct FromDocument {};
@@ -43,6 +43,7 @@ class LocalDataAgent : public TextGenerator {
     LocalDataAgent(const LocalDataAgent&) = delete;
     LocalDataAgent& operator=(const LocalDataAgent&) = delete;
 
+    // "config.json" in executable_dir() (core/executable_dir.h), set by the program at start-up.
     [[nodiscard]] static std::filesystem::path config_path_beside_executable();
 
     // --- fields

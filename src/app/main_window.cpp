@@ -38,6 +38,7 @@
 #include "gui/widgets/fixed_tooltips.h"
 #include "platform/clipboard.h"
 #include "platform/global_hotkeys.h"
+#include "platform/qt_clipboard.h"
 #include "platform/shell.h"
 
 // The icon lives in this static library; without an explicit init the linker may drop it.

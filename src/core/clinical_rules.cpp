@@ -10,16 +10,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/executable_dir.h"
 #include "core/pyfmt.h"
 #include "core/score2_engine.h"
 #include "core/text.h"
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
 
 namespace kelvora {
 namespace {
@@ -76,21 +70,8 @@ Json interview_or_questionnaire(const Record& record, std::string_view interview
 const IcdMap& icd_10_translator_map() { return mutable_icd_map(); }
 
 std::filesystem::path default_icd_map_path() {
-    std::error_code ec;
-#ifdef _WIN32
-    // The working folder of a shortcut or a restart is not the program's folder.
-    std::wstring buffer(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0 || n >= buffer.size()) return "icd_map.json";
-    buffer.resize(n);
-    auto exe = std::filesystem::canonical(buffer, ec);
-    if (ec) exe = buffer;
-    return exe.parent_path() / "icd_map.json";
-#else
-    auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    if (ec) return "icd_map.json";
-    return exe.parent_path() / "icd_map.json";
-#endif
+    // An unknown folder leaves the bare name: the working folder is searched.
+    return executable_dir() / "icd_map.json";
 }
 
 bool load_icd_map(const std::filesystem::path& file, std::ostream& console) {

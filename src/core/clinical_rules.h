@@ -17,7 +17,7 @@ using IcdMap = std::map<std::string, std::string, std::less<>>;
 // ICD_10_TRANSLATOR_MAP: empty until load_icd_map fills it at start-up, read-only afterwards.
 const IcdMap& icd_10_translator_map();
 
-// "icd_map.json" beside the running executable.
+// "icd_map.json" in executable_dir() (core/executable_dir.h), set by the program at start-up.
 std::filesystem::path default_icd_map_path();
 
 // Fills the map from the file and reports the count on the console. An unreadable or

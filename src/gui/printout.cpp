@@ -1,5 +1,6 @@
 #include "gui/printout.h"
 
+#include "platform/private_files.h"
 #include "platform/shell.h"
 
 namespace kelvora::gui {
@@ -7,16 +8,16 @@ namespace kelvora::gui {
 PrintResult print_page(const std::string& page, templates::PageEncoding encoding,
                        const std::string& kind) {
     PrintResult result;
-    try {
-        const auto path = templates::write_temp_html(page, encoding, kind);
-        result.path = QString::fromStdString(path.string());
-    } catch (const std::exception& e) {
-        result.error = QString::fromUtf8(e.what());
+    std::string error;
+    const auto path = platform::write_printout(page, encoding, kind, &error);
+    if (!path) {
+        result.error = QString::fromStdString(error);
         return result;
     }
-    QString error;
-    if (!platform::shell().open_in_browser(result.path, &error)) {
-        result.error = QStringLiteral("Nie udało się otworzyć przeglądarki: ") + error;
+    result.path = QString::fromStdString(path->string());
+    QString open_error;
+    if (!platform::shell().open_in_browser(result.path, &open_error)) {
+        result.error = QStringLiteral("Nie udało się otworzyć przeglądarki: ") + open_error;
         return result;
     }
     result.ok = true;

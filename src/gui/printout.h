@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gui/app_context.h"
-#include "templates/html_writer.h"
+#include "templates/html_writer.h"  // PageEncoding
 
 namespace kelvora::gui {
 

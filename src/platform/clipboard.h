@@ -1,12 +1,30 @@
 #pragma once
-// Placeholder until the clipboard interface lands.
+// The system clipboard as the capture features read it: text, an image, copied files, and
+// whether a password manager marked the contents secret (then nothing may be read or kept).
+#include <QImage>
 #include <QString>
-#include <memory>
+#include <QStringList>
+
 namespace kelvora::platform {
+
 class Clipboard {
   public:
     virtual ~Clipboard() = default;
+    // Replaces the contents with plain text.
     virtual void set_text(const QString& text) = 0;
+    [[nodiscard]] virtual bool has_text() const = 0;
+    // Plain text; empty when the contents hold none.
+    [[nodiscard]] virtual QString text() const = 0;
+    [[nodiscard]] virtual bool has_image() const = 0;
+    // A null image when the contents hold none.
+    [[nodiscard]] virtual QImage image() const = 0;
+    // Local paths of copied files (the text/uri-list format), in their order; addresses that
+    // are not local files are left out.
+    [[nodiscard]] virtual QStringList file_list() const = 0;
+    // A password manager marked the contents secret: on Linux the x-kde-passwordManagerHint
+    // format holding "secret", on Windows the ExcludeClipboardContentFromMonitorProcessing
+    // format. Check it before reading anything else.
+    [[nodiscard]] virtual bool is_secret() const = 0;
 };
-std::unique_ptr<Clipboard> make_qt_clipboard();
+
 }  // namespace kelvora::platform

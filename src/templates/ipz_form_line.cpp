@@ -28,8 +28,7 @@ const Json& sub_object(const Json& line, const char* key) {
 
 }  // namespace
 
-std::string write_ipz_form_for_line(const Json& line, const Json& pipeline_result,
-                                    const std::string& dir) {
+std::string ipz_form_bytes_for_line(const Json& line, const Json& pipeline_result) {
     if (pipeline_result.is_object()) {
         auto error = pipeline_result.find("error");
         if (error != pipeline_result.end() && error->is_string()) {
@@ -49,7 +48,7 @@ std::string write_ipz_form_for_line(const Json& line, const Json& pipeline_resul
     PatientFields patient{text_field(patient_json, "name"), text_field(patient_json, "surname"), "",
                           text_field(patient_json, "pesel")};
 
-    return write_ipz_form(block_c, doctor, patient, dir).string();
+    return ipz_form_bytes(block_c, doctor, patient);
 }
 
 }  // namespace kelvora::templates

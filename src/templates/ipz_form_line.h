@@ -6,12 +6,12 @@
 
 namespace kelvora::templates {
 
-// Writes the filled IPZ form for one input line into dir and returns the file's path.
-// Block C is pipeline_result["block_c"]; the staff member and the patient come from the line's
-// optional objects "doctor" {title, name, surname, npwz} and "patient" {name, surname, pesel}.
+// The file bytes of the filled IPZ form for one input line; platform::write_ipz_form_for_line
+// puts them into a file. Block C is pipeline_result["block_c"]; the staff member and the
+// patient come from the line's optional objects "doctor" {title, name, surname, npwz} and
+// "patient" {name, surname, pesel}.
 // Throws std::runtime_error with a Polish message for a result without block C (or with an
-// "error"), or when the file cannot be written.
-[[nodiscard]] std::string write_ipz_form_for_line(const Json& line, const Json& pipeline_result,
-                                                  const std::string& dir);
+// "error").
+[[nodiscard]] std::string ipz_form_bytes_for_line(const Json& line, const Json& pipeline_result);
 
 }  // namespace kelvora::templates

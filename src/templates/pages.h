@@ -50,7 +50,7 @@ std::string today_dmy();  // 15.03.2025
 std::string today_iso();  // 2025-03-15
 
 // IPZ form: block C (trimmed here) goes into the hidden source area that the page's own script
-// parses; the page stays UTF-8 until it is written (write_ipz_form converts it).
+// parses; the page stays UTF-8 until it is written (ipz_form_bytes converts it).
 std::string build_ipz_page(std::string_view block_c, std::string_view date_iso,
                            const DoctorFields& doctor, const PatientFields& patient);
 

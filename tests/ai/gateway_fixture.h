@@ -45,6 +45,7 @@ class GatewayFixture : public ::testing::Test {
 
     void TearDown() override {
         http::set_retry_sleeper({});
+        http::set_proxy_resolver({});
         kelvora::log::set_sinks({});
         http::set_retry_base_delay(std::chrono::milliseconds(500));
     }

@@ -371,6 +371,31 @@ TEST_F(Gateway, UnreachableEndpointSaysConnection) {
     EXPECT_EQ(translate_settings_error(err).rfind("🔌 Błąd Połączenia", 0), 0u);
 }
 
+TEST_F(Gateway, ProxyResolverIsAskedForTheUrlAndItsChoiceIsUsed) {
+    server.add_rule({{"text", "OK"}});
+    const std::string dead_proxy =
+        "127.0.0.1:" + std::to_string(testing::FakeProvider::unused_port());
+    std::vector<std::string> asked;
+    std::string bypass;
+    http::set_proxy_resolver([&](const std::string& url) {
+        std::lock_guard lock(mutex);
+        asked.push_back(url);
+        return http::Proxy{dead_proxy, bypass};
+    });
+    auto agent = make_agent(settings("openai", "openai"));
+    // Through the proxy nothing answers; with the server's host bypassed it is reached directly.
+    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    EXPECT_NE(ascii_lower(err).find("connection"), std::string::npos) << err;
+    EXPECT_EQ(server.request_count(), 0u);
+    bypass = "127.0.0.1";
+    EXPECT_EQ(agent->generate_text("x"), "OK");
+    EXPECT_EQ(server.request_count(), 1u);
+    http::set_proxy_resolver({});
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().rfind(server.openai_base_url(), 0), 0u) << asked.front();
+}
+
 TEST_F(Gateway, DroppedConnectionIsRetried) {
     server.add_rule({{"times", 1}, {"drop", true}, {"text", "never"}});
     server.add_rule({{"text", "OK"}});

@@ -1,4 +1,4 @@
-// Writes every printable page through the real builders and writer into one folder, and a
+// Writes every printable page through the real builders and file writer into one folder, and a
 // manifest.json naming each case, for the browser checks to open.
 #include <cstdio>
 #include <exception>
@@ -6,11 +6,14 @@
 #include <fstream>
 
 #include "core/record.h"
+#include "platform/private_files.h"
 #include "templates/html_writer.h"
 #include "templates/pages.h"
 
 using namespace kelvora;
 using namespace kelvora::templates;
+using kelvora::platform::write_ipz_form;
+using kelvora::platform::write_temp_html;
 namespace fs = std::filesystem;
 
 namespace {

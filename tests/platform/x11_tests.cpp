@@ -1,126 +1,24 @@
 // The X11 parts against a private Xvfb: hot keys (lock-key variants, keys held by another
-// client), synthetic chords, the always-on-top hint.
+// client), synthetic chords, the active window. Run under ThreadSanitizer too: the hot-key hook
+// has a thread of its own.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
-#include <QGuiApplication>
-#include <QStandardPaths>
-#include <QThread>
-#include <QWindow>
-#include <algorithm>
+#include <QString>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <optional>
 
 #include "platform/global_hotkeys.h"
 #include "platform/key_sender.h"
-#include "platform/shell.h"
-
-extern char** environ;
+#include "x11_fixture.h"
 
 namespace kelvora::platform {
 namespace {
 
-constexpr xcb_keysym_t XK_ALT_L = 0xffe9;
 constexpr xcb_keysym_t XK_NUM_LOCK = 0xff7f;
-
-// One Xvfb for the whole suite, on a display number it chooses itself.
-class Xvfb {
-  public:
-    Xvfb() {
-        const QString binary = QStandardPaths::findExecutable("Xvfb");
-        if (binary.isEmpty()) return;
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string path = binary.toStdString();
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {path.c_str(), "-displayfd", fd.c_str(), "-nolisten",  "tcp",
-                              "-noreset",   "-screen",    "0",        "640x480x24", nullptr};
-        if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) !=
-            0) {
-            pid_ = 0;
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (pid_ && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = 0;
-    std::string display_;
-};
-
-class X11Test : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { server = new Xvfb; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (server->display().empty()) GTEST_SKIP() << "Xvfb not available";
-        old_display_ = qgetenv("DISPLAY");
-        qputenv("DISPLAY", QByteArray::fromStdString(server->display()));
-        conn = xcb_connect(server->display().c_str(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(conn));
-        root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-        symbols = xcb_key_symbols_alloc(conn);
-    }
-    void TearDown() override {
-        if (symbols) xcb_key_symbols_free(symbols);
-        if (conn) xcb_disconnect(conn);
-        qputenv("DISPLAY", old_display_);
-    }
-    xcb_keycode_t code(xcb_keysym_t sym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, sym);
-        const xcb_keycode_t c = codes ? codes[0] : 0;
-        std::free(codes);
-        return c;
-    }
-    void tap(xcb_keysym_t sym) {
-        xcb_test_fake_input(conn, XCB_KEY_PRESS, code(sym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(conn, XCB_KEY_RELEASE, code(sym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(conn);
-    }
-    void alt_tap(xcb_keysym_t sym) {
-        xcb_test_fake_input(conn, XCB_KEY_PRESS, code(XK_ALT_L), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                            0);
-        tap(sym);
-        xcb_test_fake_input(conn, XCB_KEY_RELEASE, code(XK_ALT_L), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                            0);
-        xcb_flush(conn);
-        free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));  // round trip
-    }
-    static bool wait_for(const std::atomic<int>& counter, int value) {
-        // A generous bound for a loaded machine; this is no speed check.
-        for (int i = 0; i < 400 && counter.load() < value; ++i) QThread::msleep(25);
-        return counter.load() >= value;
-    }
-
-    static Xvfb* server;
-    xcb_connection_t* conn = nullptr;
-    xcb_window_t root = 0;
-    xcb_key_symbols_t* symbols = nullptr;
-    QByteArray old_display_;
-};
-Xvfb* X11Test::server = nullptr;
 
 TEST_F(X11Test, FiresWithAndWithoutNumLock) {
     auto hotkeys = make_native_hotkeys();
@@ -191,49 +89,44 @@ TEST_F(X11Test, SyntheticChordReachesTheGrab) {
     EXPECT_FALSE(sender->send_chord({HOTKEY_CTRL, '!'}, &error));
 }
 
-std::vector<xcb_atom_t> net_wm_state(xcb_connection_t* conn, xcb_window_t window) {
-    auto atom = [&](const char* name) {
-        auto* r =
-            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::strlen(name), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_NONE;
-        std::free(r);
-        return a;
-    };
-    const xcb_atom_t state = atom("_NET_WM_STATE");
-    auto* reply = xcb_get_property_reply(
-        conn, xcb_get_property(conn, 0, window, state, XCB_ATOM_ATOM, 0, 32), nullptr);
-    std::vector<xcb_atom_t> atoms;
-    if (reply) {
-        auto* data = static_cast<xcb_atom_t*>(xcb_get_property_value(reply));
-        atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    atoms.push_back(atom("_NET_WM_STATE_ABOVE"));  // last: the atom looked for
-    return atoms;
+xcb_atom_t intern(xcb_connection_t* conn, const char* name) {
+    auto* r =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    std::free(r);
+    return a;
 }
 
-TEST_F(X11Test, AlwaysOnTopReachesTheWindowManagerHint) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int argc = 1;
-    char name[] = "app_platform_tests";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-    QWindow window;
-    window.resize(100, 100);
-    QString error;
-    ASSERT_TRUE(shell().set_always_on_top(&window, true, &error)) << error.toStdString();
-    window.show();
-    app.processEvents();
+// With no window manager nobody sets _NET_ACTIVE_WINDOW: the test plays that part.
+TEST_F(X11Test, ActiveWindowIsWhatTheRootWindowSays) {
+    auto sender = make_native_key_sender();
+    EXPECT_EQ(sender->active_window(), std::nullopt);  // the atom does not exist yet
+
+    const xcb_atom_t net_active = intern(conn, "_NET_ACTIVE_WINDOW");
+    EXPECT_EQ(sender->active_window(), std::nullopt);  // the atom exists, the property not
+
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    xcb_window_t windows[2];
+    for (xcb_window_t& w : windows) {
+        w = xcb_generate_id(conn);
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, w, root, 0, 0, 50, 50, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    }
+    const auto set_active = [&](xcb_window_t w) {
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, root, net_active, XCB_ATOM_WINDOW, 32, 1,
+                            &w);
+        free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));  // round trip
+    };
+    for (xcb_window_t w : {windows[0], windows[1], windows[0]}) {
+        set_active(w);
+        EXPECT_EQ(sender->active_window(), std::optional<std::uint64_t>(w));
+    }
+    set_active(XCB_NONE);  // what a window manager says with nothing in front
+    EXPECT_EQ(sender->active_window(), std::nullopt);
+    set_active(windows[1]);
+    xcb_delete_property(conn, root, net_active);
     free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-    auto atoms = net_wm_state(conn, static_cast<xcb_window_t>(window.winId()));
-    const xcb_atom_t above = atoms.back();
-    atoms.pop_back();
-    EXPECT_NE(std::find(atoms.begin(), atoms.end(), above), atoms.end());
-    EXPECT_TRUE(window.flags() & Qt::WindowStaysOnTopHint);
-    ASSERT_TRUE(shell().set_always_on_top(&window, false, &error));
-    EXPECT_FALSE(window.flags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(shell().set_always_on_top(nullptr, true, &error));
-    qunsetenv("QT_QPA_PLATFORM");
+    EXPECT_EQ(sender->active_window(), std::nullopt);
 }
 
 TEST(X11WithoutServer, FailsWithAReason) {
@@ -244,6 +137,13 @@ TEST(X11WithoutServer, FailsWithAReason) {
     EXPECT_FALSE(hotkeys->register_hotkey(
         {HOTKEY_ALT, 'Q'}, [] {}, &error));
     EXPECT_FALSE(error.isEmpty());
+    qputenv("DISPLAY", old);
+}
+
+TEST(X11WithoutServer, KnowsNoActiveWindow) {
+    const QByteArray old = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":987654");
+    EXPECT_EQ(make_native_key_sender()->active_window(), std::nullopt);
     qputenv("DISPLAY", old);
 }
 

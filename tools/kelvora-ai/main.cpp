@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "ai/http.h"
 #include "ai/local_data_agent.h"
 #include "ai/prompts.h"
 #include "core/log.h"
+#include "platform/system_proxy.h"
 
 namespace {
 
@@ -114,6 +116,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Standard output carries only the result; the gateway's console lines go beside it.
     kelvora::log::set_sinks({[](const std::string& line) { std::cerr << line << "\n"; }, {}});
+    // The system's proxy settings, as the program uses them.
+    kelvora::ai::http::set_proxy_resolver([](const std::string& url) {
+        const auto proxy = kelvora::platform::system_proxy_for_url(url);
+        return kelvora::ai::http::Proxy{proxy.address, proxy.bypass};
+    });
     Options o;
     std::string error;
     if (!parse(argc, argv, o, error)) {

@@ -6,7 +6,7 @@
 
 #include "core/clinical_rules.h"
 #include "core/local_pipeline.h"
-#include "templates/ipz_form_line.h"
+#include "platform/private_files.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -31,7 +31,7 @@ struct Options {
 void add_ipz_form(const std::string& line, const std::string& dir, kelvora::Json& out) {
     try {
         const kelvora::Json request = kelvora::Json::parse(line, nullptr, false);
-        out["ipz_form"] = kelvora::templates::write_ipz_form_for_line(request, out, dir);
+        out["ipz_form"] = kelvora::platform::write_ipz_form_for_line(request, out, dir);
     } catch (const std::exception& e) {
         out["error"] = std::string("Nie zapisano formularza IPZ: ") + e.what();
     }

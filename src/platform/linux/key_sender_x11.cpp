@@ -4,6 +4,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/key_sender.h"
@@ -26,7 +27,7 @@ class X11KeySender : public KeySender {
     }
 
     bool send_chord(const Hotkey& chord, QString* error) override {
-        if (!connect(error)) return false;
+        if (!connect_with_xtest(error)) return false;
         const xcb_keycode_t key = code(key_sym(chord.key));
         if (!key) return fail(error, QStringLiteral("brak klawisza na klawiaturze"));
         const std::vector<xcb_keycode_t> mods = modifier_codes(chord.modifiers, false);
@@ -38,10 +39,31 @@ class X11KeySender : public KeySender {
     }
 
     bool release(const Hotkey& keys, QString* error) override {
-        if (!connect(error)) return false;
+        if (!connect_with_xtest(error)) return false;
         for (auto m : modifier_codes(keys.modifiers, true)) fake(XCB_KEY_RELEASE, m);
         if (const xcb_keycode_t key = code(key_sym(keys.key))) fake(XCB_KEY_RELEASE, key);
         return finish(error);
+    }
+
+    std::optional<std::uint64_t> active_window() const override {
+        if (!connect(nullptr)) return std::nullopt;
+        static constexpr char NAME[] = "_NET_ACTIVE_WINDOW";
+        // only_if_exists: with no window manager the atom may not even be there.
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            conn_, xcb_intern_atom(conn_, 1, std::strlen(NAME), NAME), nullptr);
+        const xcb_atom_t net_active = atom ? atom->atom : XCB_NONE;
+        std::free(atom);
+        if (net_active == XCB_NONE) return std::nullopt;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            conn_, xcb_get_property(conn_, 0, root_, net_active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        std::optional<std::uint64_t> window;
+        if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
+            xcb_get_property_value_length(reply) >= static_cast<int>(sizeof(xcb_window_t))) {
+            const xcb_window_t w = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            if (w != XCB_NONE) window = w;
+        }
+        std::free(reply);
+        return window;
     }
 
   private:
@@ -92,27 +114,36 @@ class X11KeySender : public KeySender {
         return true;
     }
 
-    bool connect(QString* error) {
+    // Keys are faked through XTEST; reading the active window needs only the connection.
+    bool connect_with_xtest(QString* error) {
+        if (!connect(error)) return false;
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn_, &xcb_test_id);
+        return (ext && ext->present) ||
+               fail(error, QStringLiteral("serwer X nie ma rozszerzenia XTEST"));
+    }
+
+    // Opened at the first call and kept; const because asking which window is active only reads.
+    bool connect(QString* error) const {
         if (conn_)
             return !xcb_connection_has_error(conn_) ||
                    fail(error, QStringLiteral("utracono połączenie z serwerem X"));
-        xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+        int screen_number = 0;
+        xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
         if (xcb_connection_has_error(conn)) {
             xcb_disconnect(conn);
             return fail(error, QStringLiteral("brak połączenia z serwerem X"));
         }
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_test_id);
-        if (!ext || !ext->present) {
-            xcb_disconnect(conn);
-            return fail(error, QStringLiteral("serwer X nie ma rozszerzenia XTEST"));
-        }
         conn_ = conn;
         symbols_ = xcb_key_symbols_alloc(conn_);
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(conn_));
+        for (int i = 0; i < screen_number && screens.rem > 1; ++i) xcb_screen_next(&screens);
+        root_ = screens.data->root;
         return true;
     }
 
-    xcb_connection_t* conn_ = nullptr;
-    xcb_key_symbols_t* symbols_ = nullptr;
+    mutable xcb_connection_t* conn_ = nullptr;
+    mutable xcb_key_symbols_t* symbols_ = nullptr;
+    mutable xcb_window_t root_ = XCB_NONE;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // (before <windows.h>, whose MOD_ macros would rewrite the enum)
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kelvora::platform {
@@ -62,6 +64,13 @@ class Win32KeySender : public KeySender {
         for (WORD m : modifier_keys(keys.modifiers, true)) inputs.push_back(key_input(m, true));
         if (valid_key(keys.key)) inputs.push_back(key_input(static_cast<WORD>(keys.key), true));
         return inputs.empty() || send(inputs, error);
+    }
+
+    std::optional<std::uint64_t> active_window() const override {
+        // NULL while the foreground is changing or a secure desktop is in front.
+        const HWND window = GetForegroundWindow();
+        if (window == nullptr) return std::nullopt;
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window));
     }
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+// The clipboard through Qt (QGuiApplication::clipboard()). Use it on the GUI thread, with a
+// QGuiApplication alive.
+#include <memory>
+
+#include "platform/clipboard.h"
+
+class QMimeData;
+
+namespace kelvora::platform {
+
+// The marker format as Qt names it on this system.
+#ifdef _WIN32
+inline constexpr char SECRET_CLIPBOARD_FORMAT[] =
+    "application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\"";
+#else
+inline constexpr char SECRET_CLIPBOARD_FORMAT[] = "x-kde-passwordManagerHint";
+#endif
+
+// Whether the contents carry the password manager's marker (Clipboard::is_secret).
+[[nodiscard]] bool mime_marked_secret(const QMimeData* mime);
+
+class QtClipboard : public Clipboard {
+  public:
+    void set_text(const QString& text) override;
+    [[nodiscard]] bool has_text() const override;
+    [[nodiscard]] QString text() const override;
+    [[nodiscard]] bool has_image() const override;
+    [[nodiscard]] QImage image() const override;
+    [[nodiscard]] QStringList file_list() const override;
+    [[nodiscard]] bool is_secret() const override;
+};
+
+[[nodiscard]] std::unique_ptr<Clipboard> make_qt_clipboard();
+
+}  // namespace kelvora::platform
