@@ -30,6 +30,7 @@
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
 #include "gui/toggle_switch.h"
+#include "platform/dummy_clipboard.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
 
@@ -77,6 +78,7 @@ class FakeTab : public gui::WorkspaceTab {
     std::vector<gui::SplitterSlot> splitter_slots() const override {
         return {{sash_key_of(id_), splitter, 0}};
     }
+    std::optional<Record> validated_data() const override { return verified; }
 
     QPlainTextEdit* source = nullptr;
     QPlainTextEdit* notes = nullptr;
@@ -84,6 +86,7 @@ class FakeTab : public gui::WorkspaceTab {
     int new_patient_calls = 0;
     int clear_calls = 0;
     bool fail_on_reset = false;
+    std::optional<Record> verified;  // set: this tab holds the verification panel
 
   private:
     QString id_;
@@ -140,6 +143,9 @@ struct Env {
         return Json::parse(f.readAll().toStdString());
     }
 
+    std::shared_ptr<platform::DummyClipboard> clipboard =
+        std::make_shared<platform::DummyClipboard>();
+
     std::unique_ptr<AgentOrvoGUI> make_window(const QStringList& ids, bool console = false) {
         app::MainWindowOptions o;
         o.workspaces.clear();
@@ -160,6 +166,7 @@ struct Env {
         o.register_hotkeys = false;
         o.quit_on_end = false;
         o.scheduler = clock;
+        o.clipboard = clipboard;
         return std::make_unique<AgentOrvoGUI>(std::move(o));
     }
 };
@@ -744,6 +751,75 @@ class MainWindowTests : public QObject {
         QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
         QVERIFY(!w->left_pane()->last_ocr_button->isEnabled());
         QVERIFY(last_log_line(*w).endsWith("[INFO] Wyczyszczono kolekcję obrazów i tekstów."));
+    }
+
+    // What a tab asks of the context reaches the part that owns it, and real files and the shell
+    // stand behind the printout service.
+    void context_services_reach_their_owners() {
+        Env env;
+        env.logins.push_back(env.write_profile(
+            "A", Json{{"doc_fields", {{"name", "Anna"}, {"surname", "Nowak"}, {"npwz", "123"}}},
+                      {"clinic_data", {{"name", "Poradnia Zdrowie"}, {"phone", "22 000"}}}}));
+        auto w = env.make_window({"ipz", "passport"});
+        QVERIFY(w->start());
+        env.clock->advance(500);  // the profile is loaded
+        gui::AppContext& ctx = w->context();
+
+        QCOMPARE(ctx.staff().name, std::string("Anna"));
+        QCOMPARE(ctx.staff().npwz, std::string("123"));
+        QCOMPARE(ctx.clinic().name, std::string("Poradnia Zdrowie"));
+        w->session().patient_field("age")->setText("61");
+        QCOMPARE(ctx.patient().age, std::string("61"));
+
+        // Template lists: a manager's change is saved when it asks.
+        ctx.set_template_list(gui::TemplateList::Physio, {"Kinezyterapia"});
+        ctx.request_save();
+        QVERIFY(env.read_profile("A")["physio_templates"] == Json::array({"Kinezyterapia"}));
+
+        // The routing window selects a tab by its identifier, never by position.
+        w->notebook()->tabBar()->moveTab(0, 1);
+        QVERIFY(ctx.show_tab("ipz"));
+        QCOMPARE(ctx.current_tab_id(), QString("ipz"));
+        QVERIFY(!ctx.show_tab("physio"));
+
+        // The verified record comes from whichever tab holds the panel.
+        QVERIFY(!ctx.get_validated_data().has_value());
+        Record verified = Json::object();
+        verified["wiek"] = 61;
+        tab(*w, "passport")->verified = verified;
+        QCOMPARE((*ctx.get_validated_data())["wiek"].get<int>(), 61);
+
+        // The last OCR run is written by the session's writer and read by everyone.
+        gui::OcrResultWriter& writer = w->session();
+        writer.set_last_ocr({"transkrypcja", Json{{"sbp", 140}}});
+        QCOMPARE(ctx.last_ocr().raw_text, QString("transkrypcja"));
+        QCOMPARE(ctx.last_ocr().data["sbp"].get<int>(), 140);
+        w->left_pane()->global_ocr_text->setPlainText("blok OCR");
+        QCOMPARE(ctx.global_ocr_text(), QString("blok OCR"));
+
+        ctx.set_clipboard_text("Blok A");
+        QCOMPARE(env.clipboard->set_calls, QStringList({"Blok A"}));
+        QCOMPARE(&ctx.clipboard(), static_cast<platform::Clipboard*>(env.clipboard.get()));
+
+        auto shell = std::make_unique<platform::DummyShell>();
+        platform::DummyShell* calls = shell.get();
+        platform::set_shell(std::move(shell));
+        const gui::PrintResult printed =
+            ctx.print_page("<p>Łódź</p>", templates::PageEncoding::Utf8, "test");
+        QVERIFY2(printed.ok, qPrintable(printed.error));
+        QFile page(printed.path);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(page.readAll()), QString("<p>Łódź</p>"));
+        QCOMPARE(page.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QVERIFY(calls->calls.contains("open_in_browser:" + printed.path));
+        calls->succeed = false;
+        const gui::PrintResult refused =
+            ctx.print_page("<p>x</p>", templates::PageEncoding::Utf8, "test");
+        QVERIFY(!refused.ok);
+        QVERIFY(refused.error.startsWith("Nie udało się otworzyć przeglądarki: "));
+        platform::set_shell(nullptr);
+        QFile::remove(printed.path);
+        QFile::remove(refused.path);
     }
 
     // The window takes its tabs down while the context they read still exists.
