@@ -97,7 +97,7 @@ class AgentOrvoGUI : public QMainWindow {
     // ---- background tasks, status line, log ----
     template <class Target, class Callback>
     void run_in_background(Target target, Callback callback) {
-        runner_->run_in_background(std::move(target), std::move(callback));
+        runner_->run_in_background(this, std::move(target), std::move(callback));
     }
     void cancel_background_task();
     void _handle_background_error(const QString& error_text);
