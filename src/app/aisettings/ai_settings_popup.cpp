@@ -10,13 +10,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
-#include <thread>
 
 #include "ai/error_translation.h"
 #include "ai/local_data_agent.h"
 #include "ai/providers.h"
 #include "app/config/config_defaults.h"
 #include "gui/dialogs.h"
+#include "gui/run_then_callback.h"
 
 namespace kelvora {
 
@@ -37,14 +37,9 @@ QFont segoe(int points, bool bold) {
     return f;
 }
 
-// Posts fn onto the UI thread; it runs only while the window that asked is still alive.
-void post_back(const std::shared_ptr<bool>& alive, std::function<void()> fn) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [alive, fn = std::move(fn)] {
-            if (*alive) fn();
-        },
-        Qt::QueuedConnection);
+// A failure without text still says something.
+std::string error_text(const QString& text) {
+    return text.isEmpty() ? std::string("nieznany błąd") : text.toStdString();
 }
 
 }  // namespace
@@ -117,7 +112,6 @@ AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, 
 }
 
 AISettingsPopup::~AISettingsPopup() {
-    *alive_ = false;
     // The busy pointer belongs to the application: give back what unfinished jobs took.
     for (; running_ > 0; --running_) QApplication::restoreOverrideCursor();
 }
@@ -279,10 +273,11 @@ void AISettingsPopup::_refresh_generic(const std::string& provider) {
         return;
     }
     begin_job();
-    std::thread([this, alive = alive_, provider, key, base] {
-        std::vector<std::string> models;
-        std::string error;
-        try {
+    // Completions are dropped when the window has been closed meanwhile.
+    gui::run_then_callback(
+        this,
+        [provider, key, base] {
+            std::vector<std::string> models;
             if (provider == "gemini")
                 models = ai::GeminiClient(key).list_models();
             else if (provider == "openai")
@@ -291,18 +286,12 @@ void AISettingsPopup::_refresh_generic(const std::string& provider) {
                 models = ai::ClaudeClient(key).list_models();
             else
                 models = ai::OpenAIClient(key, base).list_models();
-            models = aisettings::order_fetched(provider, std::move(models));
-        } catch (const std::exception& e) {
-            error = e.what();
-            if (error.empty()) error = "nieznany błąd";
-        }
-        post_back(alive, [this, provider, models, error] {
-            if (error.empty())
-                _on_refresh_success(provider, models);
-            else
-                _on_refresh_fail(error);
-        });
-    }).detach();
+            return aisettings::order_fetched(provider, std::move(models));
+        },
+        [this, provider](const std::vector<std::string>& models) {
+            _on_refresh_success(provider, models);
+        },
+        [this](const QString& error) { _on_refresh_fail(error_text(error)); });
 }
 
 void AISettingsPopup::_on_refresh_success(const std::string& provider,
@@ -353,9 +342,9 @@ void AISettingsPopup::test_specific_model(const std::string& provider,
         return;
     }
     begin_job();
-    std::thread([this, alive = alive_, provider, key, model, base] {
-        std::string answer, error;
-        try {
+    gui::run_then_callback(
+        this,
+        [provider, key, model, base] {
             // A fresh agent: the test never touches the main window's agent or settings.
             auto agent =
                 std::make_shared<LocalDataAgent>(LocalDataAgent::FromDocument{}, Json::object());
@@ -375,18 +364,12 @@ void AISettingsPopup::test_specific_model(const std::string& provider,
             if (provider == "openai") agent->_init_openai();
             if (provider == "claude") agent->_init_claude();
             if (provider == "custom") agent->_init_custom();
-            answer = agent->generate_text("Say OK", 0.5);
-        } catch (const std::exception& e) {
-            error = e.what();
-            if (error.empty()) error = "nieznany błąd";
-        }
-        post_back(alive, [this, provider, model, answer, error] {
-            if (error.empty())
-                _on_test_success(provider, model, answer);
-            else
-                _on_test_fail(error);
-        });
-    }).detach();
+            return agent->generate_text("Say OK", 0.5);
+        },
+        [this, provider, model](const std::string& answer) {
+            _on_test_success(provider, model, answer);
+        },
+        [this](const QString& error) { _on_test_fail(error_text(error)); });
 }
 
 void AISettingsPopup::_on_test_success(const std::string& provider, const std::string& model,
