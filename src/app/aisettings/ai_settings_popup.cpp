@@ -16,6 +16,7 @@
 #include "ai/provider.h"
 #include "ai/providers.h"
 #include "app/config/config_defaults.h"
+#include "gui/dialog_buttons.h"
 #include "gui/dialogs.h"
 #include "gui/run_then_callback.h"
 
@@ -96,19 +97,10 @@ AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, 
     _build_standard_tab("claude", QStringLiteral(" Anthropic Claude "));
     _build_custom_tab();
 
-    auto* bottom = new QHBoxLayout();
-    bottom->addStretch(1);
-    auto* save_btn = new QPushButton(QStringLiteral("💾 ZAPISZ I ZASTOSUJ"), this);
-    save_btn->setProperty("role", "primary");
-    save_btn->setObjectName(QStringLiteral("save_button"));
-    auto* cancel_btn = new QPushButton(QStringLiteral("Anuluj"), this);
-    cancel_btn->setProperty("role", "secondary");
-    cancel_btn->setObjectName(QStringLiteral("cancel_button"));
-    bottom->addWidget(save_btn);
-    bottom->addWidget(cancel_btn);
-    layout->addLayout(bottom);
-    connect(save_btn, &QPushButton::clicked, this, &AISettingsPopup::save_and_close);
-    connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
+    const auto bottom = gui::make_save_cancel_row(this, QStringLiteral("💾 ZAPISZ I ZASTOSUJ"),
+                                                  "primary", "secondary");
+    layout->addLayout(bottom.layout);
+    connect(bottom.save, &QPushButton::clicked, this, &AISettingsPopup::save_and_close);
 
     center_window();
 }
