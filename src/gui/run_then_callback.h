@@ -37,7 +37,7 @@ struct NoErrorCallback {
 // callback() for a void target). When target throws, on_error(text) runs there instead; without
 // an error callback the text goes to standard error. Either completion is dropped when context
 // has been destroyed before it could run. target must own copies of everything it reads.
-// Callable only from context's thread.
+// Callable only from context's thread, with a context that is not null.
 template <class Target, class Callback, class ErrorCallback = detail::NoErrorCallback>
 void run_then_callback(QObject* context, Target target, Callback callback,
                        ErrorCallback on_error = {}) {
