@@ -41,6 +41,34 @@ std::string default_model(const char* provider, bool ocr) {
     return CUSTOM_DEFAULT_MODEL;
 }
 
+bool available(ai::Provider p) {
+    switch (p) {
+        case ai::Provider::Gemini:
+            return GEMINI_AVAILABLE;
+        case ai::Provider::Claude:
+            return CLAUDE_AVAILABLE;
+        case ai::Provider::OpenAI:
+        case ai::Provider::Custom:
+            return OPENAI_AVAILABLE;
+    }
+    return false;
+}
+
+// As the start-up messages name the providers.
+const char* init_name(ai::Provider p) {
+    switch (p) {
+        case ai::Provider::Gemini:
+            return "Gemini";
+        case ai::Provider::OpenAI:
+            return "OpenAI";
+        case ai::Provider::Claude:
+            return "Claude";
+        case ai::Provider::Custom:
+            return "Custom Provider";
+    }
+    return "";
+}
+
 int status_of(const std::exception& e) {
     if (const auto* ai = dynamic_cast<const ai::AiError*>(&e)) return ai->http_status();
     return 0;
@@ -156,19 +184,6 @@ KELVORA_MODEL_GETTER(custom_report_model, custom_models_, report)
 
 // ------------------------------------------------------------------ initialisation
 
-// The provider's section and its key, when the key is non-empty.
-std::optional<std::pair<Json, std::string>> LocalDataAgent::provider_section_key(
-    const char* provider) const {
-    Json section;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = ai_settings_.find(provider); it != ai_settings_.end()) section = *it;
-    }
-    std::string key = string_member(section, "key", "");
-    if (key.empty()) return std::nullopt;
-    return std::make_pair(std::move(section), std::move(key));
-}
-
 // A missing name takes the older `model` member, then the built-in default; a name that is
 // present (even empty) is kept.
 LocalDataAgent::Models LocalDataAgent::models_from_section(const Json& section,
@@ -181,72 +196,50 @@ LocalDataAgent::Models LocalDataAgent::models_from_section(const Json& section,
     return Models{pick("ocr_model", true), pick("report_model", false)};
 }
 
-void LocalDataAgent::_init_gemini() {
-    if (!GEMINI_AVAILABLE) return;
-    try {
-        auto found = provider_section_key("gemini");
-        if (!found) return;
-        Models models = models_from_section(found->first, "gemini");
-        auto client = std::make_shared<const ai::GeminiClient>(found->second);
-        std::lock_guard lock(mutex_);
-        gemini_client_ = std::move(client);
-        gemini_models_ = std::move(models);
-    } catch (const std::exception& e) {
-        ai::console_line(std::string("[INIT] Gemini Error: ") + e.what());
-    }
-}
-
-void LocalDataAgent::_init_openai() {
-    if (!OPENAI_AVAILABLE) return;
-    try {
-        auto found = provider_section_key("openai");
-        if (!found) return;
-        Models models = models_from_section(found->first, "openai");
-        auto client = std::make_shared<const ai::OpenAIClient>(found->second);
-        std::lock_guard lock(mutex_);
-        openai_client_ = std::move(client);
-        openai_models_ = std::move(models);
-    } catch (const std::exception& e) {
-        ai::console_line(std::string("[INIT] OpenAI Error: ") + e.what());
-    }
-}
-
-void LocalDataAgent::_init_claude() {
-    if (!CLAUDE_AVAILABLE) return;
-    try {
-        auto found = provider_section_key("claude");
-        if (!found) return;
-        Models models = models_from_section(found->first, "claude");
-        auto client = std::make_shared<const ai::ClaudeClient>(found->second);
-        std::lock_guard lock(mutex_);
-        claude_client_ = std::move(client);
-        claude_models_ = std::move(models);
-    } catch (const std::exception& e) {
-        ai::console_line(std::string("[INIT] Claude Error: ") + e.what());
-    }
-}
-
-void LocalDataAgent::_init_custom() {
-    if (!OPENAI_AVAILABLE) return;
+void LocalDataAgent::init_provider(ai::Provider provider) {
+    using ai::Provider;
+    if (!available(provider)) return;
+    const char* id = ai::provider_id(provider);
+    const bool custom = provider == Provider::Custom;
     try {
         Json section;
         {
             std::lock_guard lock(mutex_);
-            if (auto it = ai_settings_.find("custom"); it != ai_settings_.end()) section = *it;
+            if (auto it = ai_settings_.find(id); it != ai_settings_.end()) section = *it;
         }
-        const std::string base_url = string_member(section, "base_url", "");
-        if (base_url.empty()) return;
-        const std::string key = string_member(section, "key", CUSTOM_PLACEHOLDER_KEY);
-        Models models = models_from_section(section, "custom");
-        auto client = std::make_shared<const ai::OpenAIClient>(key, base_url);
-        {
+        // A standard provider needs its key; the custom endpoint needs its base URL and sends a
+        // placeholder when its section has no key at all.
+        const std::string base_url = custom ? string_member(section, "base_url", "") : "";
+        const std::string key = string_member(section, "key", custom ? CUSTOM_PLACEHOLDER_KEY : "");
+        if (custom ? base_url.empty() : key.empty()) return;
+        Models models = models_from_section(section, id);
+        // The client is built before the lock is taken.
+        const auto install = [&](auto& client_member, auto client, Models& models_member) {
             std::lock_guard lock(mutex_);
-            custom_client_ = std::move(client);
-            custom_models_ = std::move(models);
+            client_member = std::move(client);
+            models_member = std::move(models);
+        };
+        switch (provider) {
+            case Provider::Gemini:
+                install(gemini_client_, std::make_shared<const ai::GeminiClient>(key),
+                        gemini_models_);
+                break;
+            case Provider::OpenAI:
+                install(openai_client_, std::make_shared<const ai::OpenAIClient>(key),
+                        openai_models_);
+                break;
+            case Provider::Claude:
+                install(claude_client_, std::make_shared<const ai::ClaudeClient>(key),
+                        claude_models_);
+                break;
+            case Provider::Custom:
+                install(custom_client_, std::make_shared<const ai::OpenAIClient>(key, base_url),
+                        custom_models_);
+                ai::console_line("[INIT] Custom Provider OK: " + base_url);
+                break;
         }
-        ai::console_line("[INIT] Custom Provider OK: " + base_url);
     } catch (const std::exception& e) {
-        ai::console_line(std::string("[INIT] Custom Provider Error: ") + e.what());
+        ai::console_line(std::string("[INIT] ") + init_name(provider) + " Error: " + e.what());
     }
 }
 
@@ -256,10 +249,8 @@ void LocalDataAgent::init_route_providers() {
         std::lock_guard lock(mutex_);
         routes = {ocr_provider_, report_provider_};
     }
-    if (routes.count("gemini")) _init_gemini();
-    if (routes.count("openai")) _init_openai();
-    if (routes.count("claude")) _init_claude();
-    if (routes.count("custom")) _init_custom();
+    for (const ai::Provider p : ai::ALL_PROVIDERS)
+        if (routes.count(ai::provider_id(p))) init_provider(p);
 }
 
 // ------------------------------------------------------------------ calls
@@ -290,30 +281,34 @@ std::string LocalDataAgent::_call_openai_generic(
 
 std::string LocalDataAgent::call_route(const std::string& provider, Route route,
                                        const ai::ContentItems& items, double gemini_temperature) {
-    const bool ocr = route == Route::Ocr;
+    const auto pick = [route](const Models& m) { return route == Route::Ocr ? m.ocr : m.report; };
     std::unique_lock lock(mutex_);
-    if (provider == "openai") {
-        auto client = openai_client_;
-        const std::string model = ocr ? openai_models_.ocr : openai_models_.report;
-        lock.unlock();
-        return _call_openai_generic(client, model, items);
-    }
-    if (provider == "custom") {
-        auto client = custom_client_;
-        const std::string model = ocr ? custom_models_.ocr : custom_models_.report;
-        lock.unlock();
-        return _call_openai_generic(client, model, items);
-    }
-    if (provider == "claude") {
-        auto client = claude_client_;
-        const std::string model = ocr ? claude_models_.ocr : claude_models_.report;
-        lock.unlock();
-        if (!client) throw ai::AiError("Brak klienta Claude.");
-        return client->generate(model, items, 0.0);
-    }
     // Every other identifier is served by Gemini.
+    switch (ai::provider_from_id(provider).value_or(ai::Provider::Gemini)) {
+        case ai::Provider::OpenAI: {
+            auto client = openai_client_;
+            const std::string model = pick(openai_models_);
+            lock.unlock();
+            return _call_openai_generic(client, model, items);
+        }
+        case ai::Provider::Custom: {
+            auto client = custom_client_;
+            const std::string model = pick(custom_models_);
+            lock.unlock();
+            return _call_openai_generic(client, model, items);
+        }
+        case ai::Provider::Claude: {
+            auto client = claude_client_;
+            const std::string model = pick(claude_models_);
+            lock.unlock();
+            if (!client) throw ai::AiError("Brak klienta Claude.");
+            return client->generate(model, items, 0.0);
+        }
+        case ai::Provider::Gemini:
+            break;
+    }
     auto client = gemini_client_;
-    const std::string model = ocr ? gemini_models_.ocr : gemini_models_.report;
+    const std::string model = pick(gemini_models_);
     lock.unlock();
     if (!client) throw ai::AiError("Brak klienta Gemini.");
     return client->generate(model, items, gemini_temperature);

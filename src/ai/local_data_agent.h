@@ -16,6 +16,7 @@
 
 #include "ai/extraction/extract.h"
 #include "ai/ocr_protocol.h"
+#include "ai/provider.h"
 #include "ai/providers.h"
 #include "ai/text_generator.h"
 #include "core/record.h"
@@ -72,10 +73,9 @@ class LocalDataAgent : public TextGenerator {
     [[nodiscard]] std::string custom_report_model() const;
 
     // --- provider initialisation from the current ai_settings
-    void _init_gemini();
-    void _init_openai();
-    void _init_claude();
-    void _init_custom();
+    // Builds the provider's client and model names from its section; a section without its key
+    // (the custom one: without its base URL) leaves the provider as it was.
+    void init_provider(ai::Provider provider);
     // Initialises the providers of the two routes, in the order gemini, openai, claude, custom.
     void init_route_providers();
 
@@ -109,8 +109,6 @@ class LocalDataAgent : public TextGenerator {
     std::string call_route(const std::string& provider, Route route, const ai::ContentItems& items,
                            double gemini_temperature);
     void construct(Json document);
-    [[nodiscard]] std::optional<std::pair<Json, std::string>> provider_section_key(
-        const char* provider) const;
     [[nodiscard]] Models models_from_section(const Json& section, const char* provider) const;
 
     mutable std::mutex mutex_;

@@ -93,6 +93,28 @@ http::Request get_request(std::string url, http::Headers headers) {
     return req;
 }
 
+// The ids of a model list paged the Anthropic way (OpenAI answers in one page, some compatible
+// servers page the same way): `data` objects with an `id`, then `has_more` and `last_id`, which
+// the next page's URL carries. page_url gets "" for the first page, else the escaped last id.
+template <class PageUrl>
+std::vector<std::string> paged_model_ids(PageUrl page_url, const http::Headers& headers,
+                                         const char* provider) {
+    std::vector<std::string> ids;
+    std::string after;
+    for (int page = 0; page < MAX_LIST_PAGES; ++page) {
+        const std::string url = page_url(after.empty() ? after : url_escape_segment(after));
+        const http::Response r = checked_send(get_request(url, headers));
+        const Json answer = parse_answer(r, provider);
+        if (answer.contains("data") && answer["data"].is_array())
+            for (const auto& m : answer["data"])
+                if (std::string id = str_or(m, "id"); !id.empty()) ids.push_back(std::move(id));
+        const std::string last = str_or(answer, "last_id");
+        if (!flag(answer, "has_more") || last.empty() || last == after) break;
+        after = last;
+    }
+    return ids;
+}
+
 }  // namespace
 
 std::string http_error_text(long status, const std::string& body) {
@@ -244,23 +266,11 @@ std::string OpenAIClient::generate(const std::string& model, const ContentItems&
 }
 
 std::vector<std::string> OpenAIClient::list_models() const {
-    std::vector<std::string> ids;
-    std::string after;
-    for (int page = 0; page < MAX_LIST_PAGES; ++page) {
-        std::string url = base_url_ + "/models";
-        if (!after.empty()) url += "?after=" + url_escape_segment(after);
-        const http::Response r =
-            checked_send(get_request(url, {{"Authorization", "Bearer " + api_key_}}));
-        const Json answer = parse_answer(r, "OpenAI");
-        if (answer.contains("data") && answer["data"].is_array())
-            for (const auto& m : answer["data"])
-                if (std::string id = str_or(m, "id"); !id.empty()) ids.push_back(std::move(id));
-        // OpenAI answers in one page; some compatible servers page like Anthropic.
-        const std::string last = str_or(answer, "last_id");
-        if (!flag(answer, "has_more") || last.empty() || last == after) break;
-        after = last;
-    }
-    return ids;
+    return paged_model_ids(
+        [this](const std::string& after) {
+            return base_url_ + "/models" + (after.empty() ? "" : "?after=" + after);
+        },
+        {{"Authorization", "Bearer " + api_key_}}, "OpenAI");
 }
 
 // ---------------------------------------------------------------- Claude
@@ -353,22 +363,12 @@ std::string ClaudeClient::generate(const std::string& model, const ContentItems&
 }
 
 std::vector<std::string> ClaudeClient::list_models() const {
-    std::vector<std::string> ids;
-    std::string after;
-    for (int page = 0; page < MAX_LIST_PAGES; ++page) {
-        std::string url = base_url_ + "/v1/models?limit=1000";
-        if (!after.empty()) url += "&after_id=" + url_escape_segment(after);
-        const http::Response r = checked_send(
-            get_request(url, {{"x-api-key", api_key_}, {"anthropic-version", "2023-06-01"}}));
-        const Json answer = parse_answer(r, "Claude");
-        if (answer.contains("data") && answer["data"].is_array())
-            for (const auto& m : answer["data"])
-                if (std::string id = str_or(m, "id"); !id.empty()) ids.push_back(std::move(id));
-        const std::string last = str_or(answer, "last_id");
-        if (!flag(answer, "has_more") || last.empty() || last == after) break;
-        after = last;
-    }
-    return ids;
+    return paged_model_ids(
+        [this](const std::string& after) {
+            return base_url_ + "/v1/models?limit=1000" +
+                   (after.empty() ? "" : "&after_id=" + after);
+        },
+        {{"x-api-key", api_key_}, {"anthropic-version", "2023-06-01"}}, "Claude");
 }
 
 }  // namespace kelvora::ai

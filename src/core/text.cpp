@@ -109,36 +109,43 @@ std::string map_code_points(std::string_view text, Fn fn) {
     return out;
 }
 
-bool is_py_space(char32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
-           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-           cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 }  // namespace
 
 std::string py_lower(std::string_view text) { return map_code_points(text, lower_one); }
 
 std::string py_upper(std::string_view text) { return map_code_points(text, upper_one); }
 
-std::string py_strip(std::string_view text) {
+bool is_py_space(char32_t cp) noexcept {
+    return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
+           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+           cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+std::string_view py_lstrip_view(std::string_view text) noexcept {
     std::size_t begin = 0;
     while (begin < text.size()) {
         const Decoded d = decode(text, begin);
         if (d.len == 0 || !is_py_space(d.cp)) break;
         begin += d.len;
     }
+    return text.substr(begin);
+}
+
+std::string_view py_strip_view(std::string_view text) noexcept {
+    text = py_lstrip_view(text);
     // Scan forwards to find where the trailing white space starts: UTF-8 cannot be
     // decoded backwards safely when it may be malformed.
-    std::size_t end = begin;
-    for (std::size_t i = begin; i < text.size();) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size();) {
         const Decoded d = decode(text, i);
         const std::size_t len = d.len == 0 ? 1 : d.len;
         if (d.len == 0 || !is_py_space(d.cp)) end = i + len;
         i += len;
     }
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(0, end);
 }
+
+std::string py_strip(std::string_view text) { return std::string(py_strip_view(text)); }
 
 std::string py_replace(std::string_view text, std::string_view from, std::string_view to) {
     if (from.empty()) return std::string(text);

@@ -10,8 +10,13 @@ namespace kelvora {
 // str.lower() / str.upper() for Latin (with Polish), Greek and Cyrillic letters.
 std::string py_lower(std::string_view text);
 std::string py_upper(std::string_view text);
+// str.isspace() of one code point (also what the `\s` of Python's regular expressions matches).
+[[nodiscard]] bool is_py_space(char32_t cp) noexcept;
 // str.strip(): removes Unicode white space at both ends.
 std::string py_strip(std::string_view text);
+// The same, and str.lstrip(), as views into the text.
+[[nodiscard]] std::string_view py_strip_view(std::string_view text) noexcept;
+[[nodiscard]] std::string_view py_lstrip_view(std::string_view text) noexcept;
 // str.replace(old, new): every non-overlapping occurrence, left to right.
 std::string py_replace(std::string_view text, std::string_view from, std::string_view to);
 // len() of a text: code points (a stray byte counts as one).

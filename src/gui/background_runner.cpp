@@ -1,20 +1,18 @@
 #include "background_runner.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace kelvora::gui {
 
-BackgroundRunner::BackgroundRunner(QObject* parent) : QObject(parent), poster_(this) {}
+BackgroundRunner::BackgroundRunner(QObject* parent) : QObject(parent) {}
 
 BackgroundRunner::~BackgroundRunner() {
-    // Workers still running keep only their task record and the poster handle; their late
-    // results are dropped.
-    poster_.detach();
+    // Completions still on their way are dropped with this object (their guards are its
+    // children); workers still running keep only their own copies.
     for (auto& t : tasks_) t->cancelled = true;
 }
 
-void BackgroundRunner::start(Work work) {
+std::shared_ptr<BackgroundRunner::Task> BackgroundRunner::begin_task() {
     auto task = std::make_shared<Task>();
     tasks_.push_back(task);
     _is_running = true;
@@ -22,40 +20,7 @@ void BackgroundRunner::start(Work work) {
         busy_shown_ = true;
         if (hooks_.show_busy) hooks_.show_busy();
     }
-    auto handle = poster_.handle();
-    // Detached: a worker never delays the end of the program.
-    try {
-        std::thread([this, task, handle, work = std::move(work)]() mutable {
-            std::function<void()> deliver;
-            QString error;
-            bool failed = false;
-            try {
-                deliver = work();
-            } catch (const std::exception& e) {
-                failed = true;
-                error = QString::fromUtf8(e.what());
-            } catch (...) {
-                failed = true;
-                error = QStringLiteral("nieznany błąd");
-            }
-            work = nullptr;
-            if (task->cancelled) return;
-            // `this` is only touched on the UI thread, and only while the poster is attached,
-            // which the destructor ends first.
-            if (failed)
-                handle.post([this, task, error] { _handle_background_error(task, error); });
-            else
-                handle.post([this, task, deliver = std::move(deliver)] {
-                    _finish_background_task(task, deliver);
-                });
-        }).detach();
-    } catch (const std::exception& e) {
-        _handle_background_error(task, QString::fromUtf8(e.what()));
-    }
-}
-
-void BackgroundRunner::forget(const std::shared_ptr<Task>& task) {
-    tasks_.erase(std::remove(tasks_.begin(), tasks_.end(), task), tasks_.end());
+    return task;
 }
 
 void BackgroundRunner::_restore_ui_after_task() {
@@ -66,19 +31,16 @@ void BackgroundRunner::_restore_ui_after_task() {
     }
 }
 
-void BackgroundRunner::_finish_background_task(const std::shared_ptr<Task>& task,
-                                               const std::function<void()>& deliver) {
-    forget(task);
-    if (task->cancelled) return;
+bool BackgroundRunner::finish_task(const std::shared_ptr<Task>& task,
+                                   const QPointer<QObject>& context) {
+    tasks_.erase(std::remove(tasks_.begin(), tasks_.end(), task), tasks_.end());
+    if (task->cancelled) return false;
+    // Restored even when the result has no one left to take it.
     _restore_ui_after_task();
-    if (deliver) deliver();
+    return !context.isNull();
 }
 
-void BackgroundRunner::_handle_background_error(const std::shared_ptr<Task>& task,
-                                                const QString& text) {
-    forget(task);
-    if (task->cancelled) return;
-    _restore_ui_after_task();
+void BackgroundRunner::report_error(const QString& text) {
     if (hooks_.on_error) hooks_.on_error(text);
 }
 

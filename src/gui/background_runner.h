@@ -6,13 +6,12 @@
 #include <QPointer>
 #include <QString>
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
-#include "ui_poster.h"
+#include "run_then_callback.h"
 
 namespace kelvora::gui {
 
@@ -32,36 +31,33 @@ class BackgroundRunner : public QObject {
     void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
     // Runs target() on a new worker thread, then callback(result) on this object's thread after
-    // the user interface has been restored, unless the task was stopped. An exception from the
-    // target goes to the error hook instead. The target must own copies of everything it reads.
-    template <class Target, class Callback>
-    void run_in_background(Target target, Callback callback) {
-        using R = std::invoke_result_t<Target&>;
-        if constexpr (std::is_void_v<R>) {
-            start([target = std::move(target),
-                   callback = std::move(callback)]() mutable -> std::function<void()> {
-                target();
-                return [callback]() mutable { callback(); };
-            });
-        } else {
-            start([target = std::move(target),
-                   callback = std::move(callback)]() mutable -> std::function<void()> {
-                auto result = std::make_shared<R>(target());
-                return [callback, result]() mutable { callback(std::move(*result)); };
-            });
-        }
-    }
-
-    // As above; the callback is dropped when `context` is destroyed before the result arrives.
+    // the user interface has been restored, unless the task was stopped or `context` (an object
+    // of this thread the callback belongs to) has been destroyed meanwhile; the user interface
+    // is restored either way. An exception from the target goes to the error hook instead, under
+    // the same rules. The target must own copies of everything it reads.
     template <class Target, class Callback>
     void run_in_background(QObject* context, Target target, Callback callback) {
-        QPointer<QObject> guard(context);
-        const bool guarded = context != nullptr;
-        run_in_background(std::move(target), [guard, guarded, callback = std::move(callback)](
-                                                 auto&&... result) mutable {
-            if (guarded && !guard) return;
-            callback(std::forward<decltype(result)>(result)...);
-        });
+        using R = std::invoke_result_t<Target&>;
+        auto task = begin_task();
+        QPointer<QObject> owner(context);
+        auto fail = [this, task, owner](const QString& text) {
+            if (finish_task(task, owner)) report_error(text);
+        };
+        if constexpr (std::is_void_v<R>) {
+            run_then_callback(
+                this, std::move(target),
+                [this, task, owner, callback = std::move(callback)]() mutable {
+                    if (finish_task(task, owner)) callback();
+                },
+                std::move(fail));
+        } else {
+            run_then_callback(
+                this, std::move(target),
+                [this, task, owner, callback = std::move(callback)](R result) mutable {
+                    if (finish_task(task, owner)) callback(std::move(result));
+                },
+                std::move(fail));
+        }
     }
 
     // The stop button: marks every running task and restores the user interface.
@@ -78,19 +74,17 @@ class BackgroundRunner : public QObject {
     struct Task {
         std::atomic<bool> cancelled{false};
     };
-    using Work = std::function<std::function<void()>()>;
 
-    void start(Work work);
-    void _finish_background_task(const std::shared_ptr<Task>& task,
-                                 const std::function<void()>& deliver);
-    void _handle_background_error(const std::shared_ptr<Task>& task, const QString& text);
-    void forget(const std::shared_ptr<Task>& task);
+    std::shared_ptr<Task> begin_task();
+    // Books a completion on this thread; true when it is still to be handed on (neither stopped
+    // nor left without its context).
+    bool finish_task(const std::shared_ptr<Task>& task, const QPointer<QObject>& context);
+    void report_error(const QString& text);
 
     Hooks hooks_;
     bool _is_running = false;
     bool busy_shown_ = false;
     std::vector<std::shared_ptr<Task>> tasks_;
-    UiPoster poster_;
 };
 
 }  // namespace kelvora::gui

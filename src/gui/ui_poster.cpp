@@ -11,6 +11,14 @@ void report_failure(const char* what) {
     std::fprintf(stderr, "Błąd w wywołaniu zwrotnym: %s\n", what);
     std::fflush(stderr);
 }
+
+// A wake-up enters the receiving thread's list of posted events, which Qt guards with a lock of
+// its own that the thread sanitizer cannot see. Workers of different posters post under this one
+// lock of ours as well, so their turns are ordered where the sanitizer can see it.
+std::mutex& wake_up_mutex() {
+    static std::mutex m;
+    return m;
+}
 }  // namespace
 
 UiPoster::UiPoster(QObject* receiver) {
@@ -19,6 +27,21 @@ UiPoster::UiPoster(QObject* receiver) {
 }
 
 UiPoster::~UiPoster() { detach(); }
+
+UiPoster::Handle UiPoster::for_receiver(QObject* receiver) {
+    static const QString name = QStringLiteral("kelvora_receiver_drainer");
+    Handle handle;
+    auto* drainer = receiver->findChild<PostDrainer*>(name, Qt::FindDirectChildrenOnly);
+    if (drainer && drainer->kept_) {
+        handle.state_ = drainer->kept_;
+        return handle;
+    }
+    handle.state_ = std::make_shared<State>();
+    drainer = new PostDrainer(handle.state_, receiver, true);  // owned by receiver
+    drainer->setObjectName(name);
+    handle.state_->drainer = drainer;
+    return handle;
+}
 
 void UiPoster::detach() {
     PostDrainer* drainer = nullptr;
@@ -49,7 +72,10 @@ bool UiPoster::Handle::post(std::function<void()> fn) const {
     const bool wake = state_->queue.empty();
     state_->queue.push_back(std::move(fn));
     // One wake-up drains everything queued before it runs.
-    if (wake) QMetaObject::invokeMethod(state_->drainer, "drain", Qt::QueuedConnection);
+    if (wake) {
+        std::lock_guard wake_lock(wake_up_mutex());
+        QMetaObject::invokeMethod(state_->drainer, "drain", Qt::QueuedConnection);
+    }
     return true;
 }
 

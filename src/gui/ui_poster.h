@@ -38,6 +38,10 @@ class UiPoster {
     };
 
     [[nodiscard]] Handle handle() const { return handle_; }
+    // A handle with no poster behind it: its calls run on receiver's thread for as long as
+    // receiver lives and are dropped after. The handles of one receiver share one drainer, a
+    // child of it. Callable from receiver's thread only.
+    [[nodiscard]] static Handle for_receiver(QObject* receiver);
     bool post(std::function<void()> fn) const { return handle_.post(std::move(fn)); }
     // Stops delivery and drops what is queued; called by the owner before it goes away.
     void detach();
@@ -50,14 +54,17 @@ class UiPoster {
 class PostDrainer : public QObject {
     Q_OBJECT
   public:
-    PostDrainer(std::shared_ptr<UiPoster::State> state, QObject* parent)
-        : QObject(parent), state_(std::move(state)) {}
+    // A drainer serving handles without a poster keeps their state itself.
+    PostDrainer(std::shared_ptr<UiPoster::State> state, QObject* parent, bool keep_state = false)
+        : QObject(parent), state_(state), kept_(keep_state ? std::move(state) : nullptr) {}
     ~PostDrainer() override;
   public slots:
     void drain();
 
   private:
+    friend class UiPoster;
     std::weak_ptr<UiPoster::State> state_;
+    std::shared_ptr<UiPoster::State> kept_;
 };
 
 }  // namespace kelvora::gui

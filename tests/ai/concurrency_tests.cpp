@@ -34,7 +34,8 @@ TEST_F(Concurrency, TenCallsThroughOneAgentWhileItIsReinitialisedAndReplaced) {
     } holder;
     holder.store(make_agent(settings("gemini", "gemini")));
     const auto shared = holder.load();
-    shared->_init_openai();  // both clients exist before the routes start switching
+    shared->init_provider(
+        kelvora::ai::Provider::OpenAI);  // both clients exist before the routes start switching
 
     std::atomic<bool> done{false};
     std::thread reinit([&] {

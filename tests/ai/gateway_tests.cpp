@@ -96,8 +96,8 @@ TEST_F(Gateway, ClaudeTextRequestSendsTemperatureZeroAndVersionHeader) {
 TEST_F(Gateway, TwoTextsAreJoinedPerProvider) {
     server.set_script({{"default_text", "OK"}});
     auto agent = make_agent(settings("gemini", "gemini"));
-    agent->_init_openai();
-    agent->_init_claude();
+    agent->init_provider(kelvora::ai::Provider::OpenAI);
+    agent->init_provider(kelvora::ai::Provider::Claude);
     const ContentItems items{std::string("a"), std::string("b")};
     (void)agent->_call_claude("m", items);
     (void)agent->_call_openai_generic(agent->openai_client(), "m", items);
@@ -623,11 +623,11 @@ TEST(AgentConstruction, AnEmptyKeyKeepsTheEarlierClient) {
     const auto before = agent.gemini_client();
     ASSERT_NE(before, nullptr);
     agent.set_ai_settings({{"gemini", {{"key", ""}, {"ocr_model", "b"}}}});
-    agent._init_gemini();
+    agent.init_provider(kelvora::ai::Provider::Gemini);
     EXPECT_EQ(agent.gemini_client(), before);
     EXPECT_EQ(agent.gemini_ocr_model(), "a");
     agent.set_ai_settings({{"gemini", {{"key", "new"}, {"ocr_model", "b"}}}});
-    agent._init_gemini();
+    agent.init_provider(kelvora::ai::Provider::Gemini);
     EXPECT_NE(agent.gemini_client(), before);
     EXPECT_EQ(agent.gemini_ocr_model(), "b");
 }

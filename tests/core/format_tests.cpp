@@ -139,6 +139,17 @@ TEST(TextStrip, RemovesUnicodeWhiteSpace) {
     EXPECT_EQ(py_strip("   "), "");
     EXPECT_EQ(py_strip(""), "");
     EXPECT_EQ(py_strip(std::string(" \xff ")), std::string("\xff"));
+    // The view forms, as text extraction and the workspaces use them.
+    EXPECT_EQ(py_strip_view("\xC2\xA0\t tekst \xE2\x80\x83z\xC2\xA0spacjami\n\xE3\x80\x80"),
+              "tekst \xE2\x80\x83z\xC2\xA0spacjami");
+    EXPECT_EQ(py_strip_view("\xE2\x80\x8B"
+                            "a"),
+              "\xE2\x80\x8B"
+              "a");  // zero-width space stays
+    EXPECT_EQ(py_strip_view(" \n "), "");
+    EXPECT_EQ(py_lstrip_view("\u3000 a \n"), "a \n");
+    EXPECT_TRUE(is_py_space(U'\x1f'));
+    EXPECT_FALSE(is_py_space(U'\u200b'));
 }
 
 TEST(TextReplace, IsSinglePassLikePython) {

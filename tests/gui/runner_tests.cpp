@@ -5,11 +5,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTime>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -17,12 +19,14 @@
 #include "gui/background_runner.h"
 #include "gui/console_redirector.h"
 #include "gui/log_format.h"
+#include "gui/run_then_callback.h"
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
 using kelvora::gui::BackgroundRunner;
+using kelvora::gui::run_then_callback;
 
 namespace {
 
@@ -88,6 +92,14 @@ struct Recorder {
 class RunnerTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { app(); }
+    QObject owner;  // the context the callbacks belong to
+};
+
+// Opens its gate when the last copy goes: held by a target, it tells that the worker has
+// finished (queued or dropped its completion) and let go of its job.
+struct Marker {
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    ~Marker() { gate->open(); }
 };
 
 TEST_F(RunnerTest, TwoTasksBothDeliverAndTheStripHidesWhenTheFirstEnds) {
@@ -97,12 +109,14 @@ TEST_F(RunnerTest, TwoTasksBothDeliverAndTheStripHidesWhenTheFirstEnds) {
     auto g1 = std::make_shared<Gate>(), g2 = std::make_shared<Gate>();
     QStringList results;
     runner.run_in_background(
+        &owner,
         [g1] {
             g1->wait();
             return QString("pierwszy");
         },
         [&](QString r) { results << r; });
     runner.run_in_background(
+        &owner,
         [g2] {
             g2->wait();
             return QString("drugi");
@@ -129,6 +143,7 @@ TEST_F(RunnerTest, StoppedTaskResultIsDroppedAndLeavesTheNextTaskAlone) {
     auto first_done = std::make_shared<std::atomic<bool>>(false);
     QStringList results;
     runner.run_in_background(
+        &owner,
         [g1, first_done] {
             g1->wait();
             first_done->store(true);
@@ -139,6 +154,7 @@ TEST_F(RunnerTest, StoppedTaskResultIsDroppedAndLeavesTheNextTaskAlone) {
     EXPECT_EQ(rec.cancelled, 1);
     EXPECT_EQ(rec.restored, 1);
     runner.run_in_background(
+        &owner,
         [g2] {
             g2->wait();
             return QString("nowy");
@@ -164,7 +180,7 @@ TEST_F(RunnerTest, ExceptionGoesToTheErrorHookNotTheCallback) {
     runner.set_hooks(rec.hooks());
     bool called = false;
     runner.run_in_background(
-        []() -> int { throw std::runtime_error("Error code: 429 - Resource exhausted"); },
+        &owner, []() -> int { throw std::runtime_error("Error code: 429 - Resource exhausted"); },
         [&](int) { called = true; });
     ASSERT_TRUE(spin_until([&] { return rec.errors.size() == 1; }));
     EXPECT_EQ(rec.errors.front(), "Error code: 429 - Resource exhausted");
@@ -179,6 +195,7 @@ TEST_F(RunnerTest, ExceptionOfAStoppedTaskIsDropped) {
     auto g = std::make_shared<Gate>();
     auto done = std::make_shared<std::atomic<bool>>(false);
     runner.run_in_background(
+        &owner,
         [g, done]() -> int {
             g->wait();
             done->store(true);
@@ -204,7 +221,8 @@ TEST_F(RunnerTest, StopWhenIdleDoesNothing) {
 TEST_F(RunnerTest, VoidTargetDelivers) {
     BackgroundRunner runner;
     bool called = false;
-    runner.run_in_background([] {}, [&] { called = true; });
+    runner.run_in_background(
+        &owner, [] {}, [&] { called = true; });
     EXPECT_TRUE(spin_until([&] { return called; }));
 }
 
@@ -215,6 +233,7 @@ TEST_F(RunnerTest, RunnerDestroyedWithATaskInFlightIsSafe) {
     {
         BackgroundRunner runner;
         runner.run_in_background(
+            &owner,
             [g, finished] {
                 g->wait();
                 finished->store(true);
@@ -233,17 +252,143 @@ TEST_F(RunnerTest, ThrowingCallbackLeavesLaterDeliveriesAndTheProgramAlone) {
     Recorder rec;
     runner.set_hooks(rec.hooks());
     bool first = false, second = false;
-    runner.run_in_background([] { return 1; },
-                             [&](int) {
-                                 first = true;
-                                 throw std::runtime_error("zepsuty callback");
-                             });
-    runner.run_in_background([] { return 2; }, [&](int v) { second = v == 2; });
+    runner.run_in_background(
+        &owner, [] { return 1; },
+        [&](int) {
+            first = true;
+            throw std::runtime_error("zepsuty callback");
+        });
+    runner.run_in_background(
+        &owner, [] { return 2; }, [&](int v) { second = v == 2; });
     // Most often both results then wait in one batch of posted calls.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(spin_until([&] { return first && second; }));
     EXPECT_EQ(runner.tasks_in_flight(), 0);
     EXPECT_FALSE(runner.is_running());
+}
+
+// A completion whose context is destroyed first is dropped, result and error alike, and the
+// strip still goes away: the runner's own bookkeeping does not depend on the context.
+TEST_F(RunnerTest, CompletionOfADestroyedContextIsDroppedButTheUiIsRestored) {
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "error" : "result");
+        BackgroundRunner runner;
+        Recorder rec;
+        runner.set_hooks(rec.hooks());
+        auto g = std::make_shared<Gate>();
+        auto marker = std::make_shared<Marker>();
+        const auto worker_done = marker->gate;
+        bool called = false;
+        auto context = std::make_unique<QObject>();
+        runner.run_in_background(
+            context.get(),
+            [g, marker = std::move(marker), throws]() -> int {
+                g->wait();
+                if (throws) throw std::runtime_error("401");
+                return 1;
+            },
+            [&](int) { called = true; });
+        context.reset();
+        g->open();
+        worker_done->wait();
+        ASSERT_TRUE(spin_until([&] { return rec.restored == 1; }));
+        drain();
+        EXPECT_FALSE(called);
+        EXPECT_TRUE(rec.errors.isEmpty());
+        EXPECT_EQ(rec.busy_on, 1);
+        EXPECT_EQ(rec.restored, 1);
+        EXPECT_FALSE(runner.is_running());
+        EXPECT_EQ(runner.tasks_in_flight(), 0);
+    }
+}
+
+class RunThenCallbackTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { app(); }
+};
+
+TEST_F(RunThenCallbackTest, ResultErrorAndVoidArriveOnTheContextsThread) {
+    QObject context;
+    QThread* const ui = QThread::currentThread();
+    int result = 0;
+    QString error;
+    bool void_done = false;
+    QThread *result_thread = nullptr, *error_thread = nullptr, *void_thread = nullptr;
+    auto marker = std::make_shared<Marker>();
+    const auto worker_done = marker->gate;
+    run_then_callback(
+        &context, [marker = std::move(marker)] { return 42; },
+        [&](int r) {
+            result = r;
+            result_thread = QThread::currentThread();
+        },
+        [&](const QString&) { ADD_FAILURE() << "error for a result"; });
+    run_then_callback(
+        &context, []() -> int { throw std::runtime_error("Error code: 429"); },
+        [&](int) { ADD_FAILURE() << "result for an error"; },
+        [&](const QString& e) {
+            error = e;
+            error_thread = QThread::currentThread();
+        });
+    run_then_callback(
+        &context, [] {},
+        [&] {
+            void_done = true;
+            void_thread = QThread::currentThread();
+        });
+    // The result still arrives after its worker has let go of everything.
+    worker_done->wait();
+    ASSERT_TRUE(spin_until([&] { return result && !error.isEmpty() && void_done; }));
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(error, "Error code: 429");
+    EXPECT_EQ(result_thread, ui);
+    EXPECT_EQ(error_thread, ui);
+    EXPECT_EQ(void_thread, ui);
+}
+
+// The context goes away before the worker ends, or after it queued its completion but before
+// the event loop ran it: either way neither callback runs.
+TEST_F(RunThenCallbackTest, CompletionOfADestroyedContextIsDropped) {
+    const struct {
+        const char* name;
+        bool throws;
+        bool destroy_after_the_worker;
+    } cases[] = {
+        {"result, worker still running", false, false},
+        {"error, worker still running", true, false},
+        {"result already queued", false, true},
+        {"error already queued", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = std::make_unique<QObject>();
+        auto g = std::make_shared<Gate>();
+        auto marker = std::make_shared<Marker>();
+        const auto worker_done = marker->gate;
+        int calls = 0;
+        auto life = std::make_shared<int>(0);  // held by both callbacks
+        const std::weak_ptr<int> callbacks_alive = life;
+        run_then_callback(
+            context.get(),
+            [g, marker = std::move(marker), throws = c.throws]() -> QString {
+                g->wait();
+                if (throws) throw std::runtime_error("401");
+                return QStringLiteral("wynik");
+            },
+            [&calls, life](QString) { ++calls; }, [&calls, life](const QString&) { ++calls; });
+        life.reset();
+        if (!c.destroy_after_the_worker) context.reset();
+        g->open();
+        worker_done->wait();  // no events run meanwhile
+        if (c.destroy_after_the_worker) {
+            EXPECT_FALSE(callbacks_alive.expired());  // waiting in the queue
+            context.reset();
+        }
+        drain();
+        EXPECT_EQ(calls, 0);
+        // Dropping a completion destroys it: nothing of it is left to run later.
+        EXPECT_TRUE(callbacks_alive.expired());
+    }
 }
 
 TEST(LogFormat, LineFormat) {

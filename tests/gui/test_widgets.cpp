@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "gui/dialog_buttons.h"
 #include "gui/dialogs.h"
 #include "gui/widgets/auto_resizing_text.h"
 #include "gui/widgets/clinic_data_manager.h"
@@ -227,6 +230,32 @@ class WidgetsTest : public QObject {
         QCOMPARE(dialogs.shown.back().kind, DialogKind::Info);
         QCOMPARE(dialogs.shown.back().title, QStringLiteral("Zapisano"));
         QCOMPARE(dialogs.shown.back().text, QStringLiteral("Dane poradni zostały zaktualizowane."));
+    }
+
+    // The bottom row of the editing windows: stretch, save, cancel; cancel rejects.
+    void save_cancel_row_keeps_its_order_names_and_roles() {
+        for (const char* cancel_role : {static_cast<const char*>(nullptr), "secondary"}) {
+            QDialog dialog;
+            const auto row = kelvora::gui::make_save_cancel_row(&dialog, QStringLiteral("💾 ZAPISZ"),
+                                                                "success", cancel_role);
+            QCOMPARE(row.layout->count(), 3);
+            QVERIFY(row.layout->itemAt(0)->spacerItem() != nullptr);
+            QCOMPARE(row.layout->itemAt(1)->widget(), row.save);
+            QCOMPARE(row.layout->itemAt(2)->widget(), row.cancel);
+            QCOMPARE(row.save->text(), QStringLiteral("💾 ZAPISZ"));
+            QCOMPARE(row.cancel->text(), QStringLiteral("Anuluj"));
+            QCOMPARE(row.save->objectName(), QStringLiteral("save_button"));
+            QCOMPARE(row.cancel->objectName(), QStringLiteral("cancel_button"));
+            QCOMPARE(row.save->property("role").toString(), QStringLiteral("success"));
+            QCOMPARE(row.cancel->property("role").isValid(), cancel_role != nullptr);
+            if (cancel_role)
+                QCOMPARE(row.cancel->property("role").toString(), QString::fromUtf8(cancel_role));
+            QVERIFY(!row.save->isDefault() && !row.cancel->isDefault());
+            delete row.layout;  // never added to the dialog here
+            QSignalSpy rejected(&dialog, &QDialog::rejected);
+            row.cancel->click();
+            QCOMPARE(rejected.count(), 1);
+        }
     }
 
     void clinic_data_without_logo_says_so() {

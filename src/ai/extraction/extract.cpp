@@ -25,7 +25,7 @@ bool is_text_extension(std::string_view ext) {
 ExtractResult text_result(std::string_view text) {
     ExtractResult result;
     const std::string clean = detail::drop_invalid_utf8(text);
-    const std::string_view trimmed = detail::trim(clean);
+    const std::string_view trimmed = py_strip_view(clean);
     if (!trimmed.empty()) {
         result.kind = ExtractKind::Text;
         result.text = std::string(trimmed);

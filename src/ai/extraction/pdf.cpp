@@ -201,7 +201,7 @@ ExtractResult read_pdf(const std::string& path, const ConsoleLine& console) {
     text = drop_invalid_utf8(text);
 
     ExtractResult result;
-    const std::string_view trimmed = trim(text);
+    const std::string_view trimmed = py_strip_view(text);
     if (count_code_points(trimmed) < MIN_PDF_TEXT_CHARS && pages > 0) {
         fz_pixmap* pixmap = render_first_page(ctx.get(), document.doc, failure);
         if (!pixmap) return fail(failure.message);

@@ -34,56 +34,6 @@ int sequence_length(std::string_view s, std::size_t i) noexcept {
     return need + 1;
 }
 
-char32_t decode_at(std::string_view s, std::size_t i, int len) noexcept {
-    const auto b = [&](int k) {
-        return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]));
-    };
-    switch (len) {
-        case 1:
-            return b(0);
-        case 2:
-            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3:
-            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        default:
-            return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
-                   (b(3) & 0x3F);
-    }
-}
-
-bool is_space(char32_t c) noexcept {
-    switch (c) {
-        case 0x09:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0D:
-        case 0x1C:
-        case 0x1D:
-        case 0x1E:
-        case 0x1F:
-        case 0x20:
-        case 0x85:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-// Start of the code point that ends just before `end` (text is valid UTF-8).
-std::size_t previous_start(std::string_view s, std::size_t end) noexcept {
-    std::size_t i = end - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    return i;
-}
-
 }  // namespace
 
 std::string drop_invalid_utf8(std::string_view bytes) {
@@ -114,25 +64,6 @@ std::string normalize_newlines(std::string_view text) {
         }
     }
     return out;
-}
-
-std::string_view trim(std::string_view text) noexcept {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const int len = sequence_length(text, begin);
-        if (len <= 0 || !is_space(decode_at(text, begin, len))) break;
-        begin += static_cast<std::size_t>(len);
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const std::size_t start = previous_start(text, end);
-        const int len = sequence_length(text, start);
-        if (len <= 0 || start + static_cast<std::size_t>(len) != end ||
-            !is_space(decode_at(text, start, len)))
-            break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
 }
 
 std::size_t count_code_points(std::string_view text) noexcept {

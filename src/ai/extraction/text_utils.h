@@ -16,10 +16,6 @@ namespace kelvora::extraction::detail {
 // CR LF and lone CR become LF, as a text-mode reader on Windows files would give.
 [[nodiscard]] std::string normalize_newlines(std::string_view text);
 
-// Strips Unicode white space (the set a Python str.strip() removes) from both ends of valid
-// UTF-8 text.
-[[nodiscard]] std::string_view trim(std::string_view text) noexcept;
-
 // Number of code points in valid UTF-8 text.
 [[nodiscard]] std::size_t count_code_points(std::string_view text) noexcept;
 

@@ -22,10 +22,14 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
+bool is_custom(std::string_view provider) {
+    return ai::provider_from_id(provider) == ai::Provider::Custom;
+}
+
 }  // namespace
 
 std::vector<std::string> builtin_models(const std::string& provider) {
-    if (provider == "custom") return {"bielik-11b-v2.2-instruct", "deepseek-chat", "llama3"};
+    if (is_custom(provider)) return {"bielik-11b-v2.2-instruct", "deepseek-chat", "llama3"};
     std::vector<std::string> out;
     if (const auto* d = models::find(provider))
         for (auto m : d->builtin_list) out.emplace_back(m);
@@ -75,7 +79,7 @@ ModelLists offered_lists(const Json& working_copy) {
                 if (m.is_string()) list.push_back(m.get<std::string>());
         }
         // Without a cache the built-in lists; "custom" is filled whenever the cache lacks it.
-        if (!have && (!cache.is_object() || std::string(p) == "custom")) list = builtin_models(p);
+        if (!have && (!cache.is_object() || is_custom(p))) list = builtin_models(p);
         lists[p] = std::move(list);
     }
     return lists;
@@ -88,26 +92,33 @@ std::vector<std::string> order_fetched(const std::string& provider, std::vector<
                       [&](const std::string& s) { return s.find(needle) == std::string::npos; }),
                   ids.end());
     };
-    if (provider == "gemini") {
-        for (auto& id : ids)
-            if (id.rfind("models/", 0) == 0) id.erase(0, 7);
-        std::sort(ids.begin(), ids.end());
-    } else if (provider == "openai") {
-        keep_containing("gpt");
-        std::sort(ids.begin(), ids.end(), std::greater<>());
-    } else if (provider == "claude") {
-        keep_containing("claude");
-        std::sort(ids.begin(), ids.end(), std::greater<>());
-    } else {
-        std::vector<std::string> out;
-        for (const auto& fav : custom_favourites())
-            if (std::find(ids.begin(), ids.end(), fav) != ids.end()) out.push_back(fav);
-        std::vector<std::string> rest;
-        for (const auto& id : ids)
-            if (std::find(out.begin(), out.end(), id) == out.end()) rest.push_back(id);
-        std::sort(rest.begin(), rest.end());
-        out.insert(out.end(), rest.begin(), rest.end());
-        ids = std::move(out);
+    // Any other identifier is ordered as the custom endpoint's list.
+    switch (ai::provider_from_id(provider).value_or(ai::Provider::Custom)) {
+        case ai::Provider::Gemini:
+            for (auto& id : ids)
+                if (id.rfind("models/", 0) == 0) id.erase(0, 7);
+            std::sort(ids.begin(), ids.end());
+            break;
+        case ai::Provider::OpenAI:
+            keep_containing("gpt");
+            std::sort(ids.begin(), ids.end(), std::greater<>());
+            break;
+        case ai::Provider::Claude:
+            keep_containing("claude");
+            std::sort(ids.begin(), ids.end(), std::greater<>());
+            break;
+        case ai::Provider::Custom: {
+            std::vector<std::string> out;
+            for (const auto& fav : custom_favourites())
+                if (std::find(ids.begin(), ids.end(), fav) != ids.end()) out.push_back(fav);
+            std::vector<std::string> rest;
+            for (const auto& id : ids)
+                if (std::find(out.begin(), out.end(), id) == out.end()) rest.push_back(id);
+            std::sort(rest.begin(), rest.end());
+            out.insert(out.end(), rest.begin(), rest.end());
+            ids = std::move(out);
+            break;
+        }
     }
     return ids;
 }
@@ -123,7 +134,7 @@ Json build_section(const std::string& ocr_provider, const std::string& report_pr
         if (auto it = values.find(p); it != values.end()) v = it->second;
         Json s = Json::object();
         s["key"] = trimmed(v.key);
-        if (std::string(p) == "custom") s["base_url"] = trimmed(v.base_url);
+        if (is_custom(p)) s["base_url"] = trimmed(v.base_url);
         s["ocr_model"] = trimmed(v.ocr_model);
         s["report_model"] = trimmed(v.report_model);
         section[p] = std::move(s);

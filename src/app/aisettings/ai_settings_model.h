@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "ai/provider.h"
 #include "core/record.h"
 
 namespace kelvora::aisettings {
 
-inline constexpr std::array<const char*, 4> PROVIDERS = {"gemini", "openai", "claude", "custom"};
+inline constexpr std::array<const char*, 4> PROVIDERS = {
+    ai::provider_id(ai::Provider::Gemini), ai::provider_id(ai::Provider::OpenAI),
+    ai::provider_id(ai::Provider::Claude), ai::provider_id(ai::Provider::Custom)};
 // The OpenAI-compatible aggregator used when the custom base URL field is empty.
 inline constexpr const char* CUSTOM_DEFAULT_BASE_URL = "https://openrouter.ai/api/v1";
 

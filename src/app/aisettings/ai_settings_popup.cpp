@@ -10,20 +10,23 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
-#include <thread>
 
 #include "ai/error_translation.h"
 #include "ai/local_data_agent.h"
+#include "ai/provider.h"
 #include "ai/providers.h"
 #include "app/config/config_defaults.h"
+#include "gui/dialog_buttons.h"
 #include "gui/dialogs.h"
+#include "gui/run_then_callback.h"
 
 namespace kelvora {
 
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.trimmed().toStdString(); }
+// The field texts the window sends are trimmed first.
+std::string trimmed_utf8(const QString& s) { return s.trimmed().toStdString(); }
 
 std::string member(const Json& obj, const char* key) {
     if (!obj.is_object()) return {};
@@ -37,14 +40,9 @@ QFont segoe(int points, bool bold) {
     return f;
 }
 
-// Posts fn onto the UI thread; it runs only while the window that asked is still alive.
-void post_back(const std::shared_ptr<bool>& alive, std::function<void()> fn) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [alive, fn = std::move(fn)] {
-            if (*alive) fn();
-        },
-        Qt::QueuedConnection);
+// A failure without text still says something.
+std::string error_text(const QString& text) {
+    return text.isEmpty() ? std::string("nieznany błąd") : text.toStdString();
 }
 
 }  // namespace
@@ -70,8 +68,8 @@ AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, 
     roles->setProperty("role", "info");
     auto* roles_layout = new QGridLayout(roles);
     roles_layout->setContentsMargins(15, 15, 15, 15);
-    const QStringList choices = {QStringLiteral("gemini"), QStringLiteral("openai"),
-                                 QStringLiteral("claude"), QStringLiteral("custom")};
+    QStringList choices;
+    for (const ai::Provider p : ai::ALL_PROVIDERS) choices << QString::fromUtf8(ai::provider_id(p));
     auto make_route = [&](int row, const QString& caption, const char* key) {
         auto* label = new QLabel(caption, roles);
         label->setFont(segoe(10, true));
@@ -99,25 +97,15 @@ AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, 
     _build_standard_tab("claude", QStringLiteral(" Anthropic Claude "));
     _build_custom_tab();
 
-    auto* bottom = new QHBoxLayout();
-    bottom->addStretch(1);
-    auto* save_btn = new QPushButton(QStringLiteral("💾 ZAPISZ I ZASTOSUJ"), this);
-    save_btn->setProperty("role", "primary");
-    save_btn->setObjectName(QStringLiteral("save_button"));
-    auto* cancel_btn = new QPushButton(QStringLiteral("Anuluj"), this);
-    cancel_btn->setProperty("role", "secondary");
-    cancel_btn->setObjectName(QStringLiteral("cancel_button"));
-    bottom->addWidget(save_btn);
-    bottom->addWidget(cancel_btn);
-    layout->addLayout(bottom);
-    connect(save_btn, &QPushButton::clicked, this, &AISettingsPopup::save_and_close);
-    connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
+    const auto bottom = gui::make_save_cancel_row(this, QStringLiteral("💾 ZAPISZ I ZASTOSUJ"),
+                                                  "primary", "secondary");
+    layout->addLayout(bottom.layout);
+    connect(bottom.save, &QPushButton::clicked, this, &AISettingsPopup::save_and_close);
 
     center_window();
 }
 
 AISettingsPopup::~AISettingsPopup() {
-    *alive_ = false;
     // The busy pointer belongs to the application: give back what unfinished jobs took.
     for (; running_ > 0; --running_) QApplication::restoreOverrideCursor();
 }
@@ -253,7 +241,7 @@ void AISettingsPopup::toggle_visibility(const std::string& provider) {
 }
 
 std::string AISettingsPopup::custom_base_url() const {
-    const std::string url = ss(controls_.at("custom").base_url->text());
+    const std::string url = trimmed_utf8(controls_.at("custom").base_url->text());
     return url.empty() ? aisettings::CUSTOM_DEFAULT_BASE_URL : url;
 }
 
@@ -271,38 +259,40 @@ void AISettingsPopup::end_job() {
 
 void AISettingsPopup::_refresh_generic(const std::string& provider) {
     const auto& pc = controls_.at(provider);
-    const std::string key = ss(pc.key->text());
-    const std::string base = provider == "custom" ? custom_base_url() : std::string();
+    const std::string key = trimmed_utf8(pc.key->text());
+    const ai::Provider which = *ai::provider_from_id(provider);  // controls exist only for these
+    const std::string base = which == ai::Provider::Custom ? custom_base_url() : std::string();
     if (key.empty()) {
         ui::warn(this, QStringLiteral("Brak klucza"),
                  QStringLiteral("Wprowadź klucz API dla ") + qs(provider) + QStringLiteral("!"));
         return;
     }
     begin_job();
-    std::thread([this, alive = alive_, provider, key, base] {
-        std::vector<std::string> models;
-        std::string error;
-        try {
-            if (provider == "gemini")
-                models = ai::GeminiClient(key).list_models();
-            else if (provider == "openai")
-                models = ai::OpenAIClient(key).list_models();
-            else if (provider == "claude")
-                models = ai::ClaudeClient(key).list_models();
-            else
-                models = ai::OpenAIClient(key, base).list_models();
-            models = aisettings::order_fetched(provider, std::move(models));
-        } catch (const std::exception& e) {
-            error = e.what();
-            if (error.empty()) error = "nieznany błąd";
-        }
-        post_back(alive, [this, provider, models, error] {
-            if (error.empty())
-                _on_refresh_success(provider, models);
-            else
-                _on_refresh_fail(error);
-        });
-    }).detach();
+    // Completions are dropped when the window has been closed meanwhile.
+    gui::run_then_callback(
+        this,
+        [which, provider, key, base] {
+            std::vector<std::string> models;
+            switch (which) {
+                case ai::Provider::Gemini:
+                    models = ai::GeminiClient(key).list_models();
+                    break;
+                case ai::Provider::OpenAI:
+                    models = ai::OpenAIClient(key).list_models();
+                    break;
+                case ai::Provider::Claude:
+                    models = ai::ClaudeClient(key).list_models();
+                    break;
+                case ai::Provider::Custom:
+                    models = ai::OpenAIClient(key, base).list_models();
+                    break;
+            }
+            return aisettings::order_fetched(provider, std::move(models));
+        },
+        [this, provider](const std::vector<std::string>& models) {
+            _on_refresh_success(provider, models);
+        },
+        [this](const QString& error) { _on_refresh_fail(error_text(error)); });
 }
 
 void AISettingsPopup::_on_refresh_success(const std::string& provider,
@@ -340,11 +330,13 @@ void AISettingsPopup::_update_combos(const std::string& provider) {
 void AISettingsPopup::test_specific_model(const std::string& provider,
                                           const std::string& model_type) {
     const auto& pc = controls_.at(provider);
-    const std::string key = ss(pc.key->text());
+    const std::string key = trimmed_utf8(pc.key->text());
     const std::string model =
-        ss((model_type == "ocr" ? pc.ocr_model : pc.report_model)->currentText());
-    const std::string base = provider == "custom" ? custom_base_url() : std::string();
-    if (provider != "custom" && key.size() < 3) {
+        trimmed_utf8((model_type == "ocr" ? pc.ocr_model : pc.report_model)->currentText());
+    const ai::Provider which = *ai::provider_from_id(provider);  // controls exist only for these
+    const bool custom = which == ai::Provider::Custom;
+    const std::string base = custom ? custom_base_url() : std::string();
+    if (!custom && key.size() < 3) {
         ui::warn(this, QStringLiteral("Brak klucza"), QStringLiteral("Wpisz klucz API."));
         return;
     }
@@ -353,9 +345,9 @@ void AISettingsPopup::test_specific_model(const std::string& provider,
         return;
     }
     begin_job();
-    std::thread([this, alive = alive_, provider, key, model, base] {
-        std::string answer, error;
-        try {
+    gui::run_then_callback(
+        this,
+        [which, custom, provider, key, model, base] {
             // A fresh agent: the test never touches the main window's agent or settings.
             auto agent =
                 std::make_shared<LocalDataAgent>(LocalDataAgent::FromDocument{}, Json::object());
@@ -363,30 +355,21 @@ void AISettingsPopup::test_specific_model(const std::string& provider,
             if (!settings.is_object()) settings = Json::object();
             Json& section = settings[provider];
             if (!section.is_object()) section = Json::object();
-            if (provider == "custom" && key.empty())
+            if (custom && key.empty())
                 section.erase("key");  // the endpoint gets the placeholder key
             else
                 section["key"] = key;
             section["report_model"] = model;
-            if (provider == "custom") section["base_url"] = base;
+            if (custom) section["base_url"] = base;
             agent->set_ai_settings(settings);
             agent->set_report_provider(provider);
-            if (provider == "gemini") agent->_init_gemini();
-            if (provider == "openai") agent->_init_openai();
-            if (provider == "claude") agent->_init_claude();
-            if (provider == "custom") agent->_init_custom();
-            answer = agent->generate_text("Say OK", 0.5);
-        } catch (const std::exception& e) {
-            error = e.what();
-            if (error.empty()) error = "nieznany błąd";
-        }
-        post_back(alive, [this, provider, model, answer, error] {
-            if (error.empty())
-                _on_test_success(provider, model, answer);
-            else
-                _on_test_fail(error);
-        });
-    }).detach();
+            agent->init_provider(which);
+            return agent->generate_text("Say OK", 0.5);
+        },
+        [this, provider, model](const std::string& answer) {
+            _on_test_success(provider, model, answer);
+        },
+        [this](const QString& error) { _on_test_fail(error_text(error)); });
 }
 
 void AISettingsPopup::_on_test_success(const std::string& provider, const std::string& model,

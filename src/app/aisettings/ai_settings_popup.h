@@ -83,8 +83,6 @@ class AISettingsPopup : public QDialog {
     QComboBox* report_route_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     int running_ = 0;
-    // Shared with worker completions: false once the window is gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kelvora

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/dialog_buttons.h"
 #include "gui/dialogs.h"
 #include "window_placement.h"
 
@@ -68,20 +69,11 @@ ClinicDataManager::ClinicDataManager(QWidget* parent, nlohmann::ordered_json cli
     layout->addWidget(logo_box);
     layout->addStretch(1);
 
-    auto* bottom = new QHBoxLayout();
-    bottom->addStretch(1);
-    auto* save_btn = new QPushButton(QStringLiteral("💾 ZAPISZ"), this);
-    save_btn->setProperty("role", "success");
-    save_btn->setObjectName(QStringLiteral("save_button"));
-    auto* cancel_btn = new QPushButton(QStringLiteral("Anuluj"), this);
-    cancel_btn->setObjectName(QStringLiteral("cancel_button"));
-    bottom->addWidget(save_btn);
-    bottom->addWidget(cancel_btn);
-    layout->addLayout(bottom);
+    const auto bottom = gui::make_save_cancel_row(this, QStringLiteral("💾 ZAPISZ"), "success");
+    layout->addLayout(bottom.layout);
 
     connect(choose_btn, &QPushButton::clicked, this, &ClinicDataManager::choose_logo);
-    connect(save_btn, &QPushButton::clicked, this, &ClinicDataManager::save);
-    connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bottom.save, &QPushButton::clicked, this, &ClinicDataManager::save);
 
     show_logo_path();
     center_over_parent(this);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "auto_resizing_text.h"
+#include "gui/dialog_buttons.h"
 #include "window_placement.h"
 
 namespace kelvora {
@@ -52,21 +53,13 @@ FieldEditorPopup::FieldEditorPopup(QWidget* parent, const QString& title, QTextE
     tools->addStretch(1);
     layout->addLayout(tools);
 
-    auto* bottom = new QHBoxLayout();
-    bottom->addStretch(1);
-    auto* save_btn = new QPushButton(QStringLiteral("💾 ZAPISZ I ZAMKNIJ"), this);
-    save_btn->setProperty("role", "success");
-    save_btn->setObjectName(QStringLiteral("save_button"));
-    auto* cancel_btn = new QPushButton(QStringLiteral("Anuluj"), this);
-    cancel_btn->setObjectName(QStringLiteral("cancel_button"));
-    bottom->addWidget(save_btn);
-    bottom->addWidget(cancel_btn);
-    layout->addLayout(bottom);
+    const auto bottom =
+        gui::make_save_cancel_row(this, QStringLiteral("💾 ZAPISZ I ZAMKNIJ"), "success");
+    layout->addLayout(bottom.layout);
 
     connect(clear_btn, &QPushButton::clicked, this, &FieldEditorPopup::clear_text);
     connect(paste_btn, &QPushButton::clicked, this, &FieldEditorPopup::paste_clipboard);
-    connect(save_btn, &QPushButton::clicked, this, &FieldEditorPopup::save_and_close);
-    connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bottom.save, &QPushButton::clicked, this, &FieldEditorPopup::save_and_close);
 
     center_over_parent(this);
     editor_->setFocus();

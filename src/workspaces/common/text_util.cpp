@@ -71,35 +71,6 @@ Decoded decode_at(std::string_view text, std::size_t pos) noexcept {
     return {cp, need + 1};
 }
 
-bool is_space(char32_t cp) noexcept {
-    return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
-           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-           cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-std::string_view lstrip(std::string_view text) noexcept {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const Decoded d = decode_at(text, pos);
-        if (!is_space(d.cp)) break;
-        pos += d.size;
-    }
-    return text.substr(pos);
-}
-
-std::string_view strip(std::string_view text) noexcept {
-    text = lstrip(text);
-    // Walk forward so that multi-byte spaces at the end are recognised; remember where the
-    // last non-space code point ended.
-    std::size_t end = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const Decoded d = decode_at(text, pos);
-        pos += d.size;
-        if (!is_space(d.cp)) end = pos;
-    }
-    return text.substr(0, end);
-}
-
 char32_t to_lower(char32_t cp) noexcept {
     if (cp >= 'A' && cp <= 'Z') return cp + 32;
     if (cp < 0xC0 || cp > 0x17E) return cp;
@@ -212,11 +183,11 @@ bool contains_ignoring_case(std::string_view text, std::string_view needle) {
 
 std::string strip_bold_and_headings(std::string_view text) {
     const std::string out = replace_all(replace_all(text, "**", ""), "##", "");
-    return std::string(strip(out));
+    return std::string(py_strip_view(out));
 }
 
 std::optional<double> parse_py_float(std::string_view text) {
-    text = strip(text);
+    text = py_strip_view(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';

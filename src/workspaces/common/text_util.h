@@ -26,9 +26,9 @@ struct Decoded {
 using kelvora::append_utf8;
 
 // White space as Python's str.isspace() and the `\s` of its regular expressions see it.
-[[nodiscard]] bool is_space(char32_t cp) noexcept;
-[[nodiscard]] std::string_view strip(std::string_view text) noexcept;
-[[nodiscard]] std::string_view lstrip(std::string_view text) noexcept;
+using kelvora::is_py_space;
+using kelvora::py_lstrip_view;
+using kelvora::py_strip_view;
 
 // Simple one-to-one case mappings for ASCII, Latin-1 and Latin Extended-A (all Polish
 // letters); other code points are returned unchanged.

@@ -23,7 +23,7 @@ namespace {
                                           std::string_view unit) {
     const Json* value = member(record, key);
     if (value == nullptr || value->is_null()) return "Nieznany (Brak danych)";
-    if (value->is_string() && strip(value->get_ref<const std::string&>()).empty()) {
+    if (value->is_string() && py_strip_view(value->get_ref<const std::string&>()).empty()) {
         return "Nieznany (Błąd danych)";
     }
     const std::optional<double> number =
@@ -33,7 +33,7 @@ namespace {
     std::string text = value->is_string() ? value->get<std::string>() : py_str(*value);
     text += ' ';
     text.append(unit);
-    return std::string(strip(text));
+    return std::string(py_strip_view(text));
 }
 
 [[nodiscard]] std::string patient_sex(const Record& record) {
@@ -79,7 +79,7 @@ std::pair<std::string, std::string> generuj_ekstrakcje_strukturalna(TextGenerato
     const std::string answer = _call_ai(agent, prompt, 0.1);
     if (!contains(answer, EXTRACTION_SEPARATOR)) return {answer, std::string(NO_SEPARATOR_TEXT)};
     const std::vector<std::string_view> pieces = split(answer, EXTRACTION_SEPARATOR);
-    return {std::string(strip(pieces[0])), std::string(strip(pieces[1]))};
+    return {std::string(py_strip_view(pieces[0])), std::string(py_strip_view(pieces[1]))};
 }
 
 std::string build_audit_prompt(const Record& record, std::string_view scrubbed_text) {

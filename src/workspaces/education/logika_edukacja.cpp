@@ -23,7 +23,7 @@ constexpr std::string_view RECORD_ECHO = "{\"plec\":";
 [[nodiscard]] std::size_t skip_spaces(std::string_view text, std::size_t pos) noexcept {
     while (pos < text.size()) {
         const Decoded d = decode_at(text, pos);
-        if (!is_space(d.cp)) break;
+        if (!is_py_space(d.cp)) break;
         pos += d.size;
     }
     return pos;
@@ -112,7 +112,7 @@ constexpr std::string_view RECORD_ECHO = "{\"plec\":";
 [[nodiscard]] std::string cut_before(std::string text, std::string_view mark) {
     const std::size_t at = text.find(mark);
     if (at == std::string::npos) return text;
-    return std::string(strip(std::string_view(text).substr(0, at)));
+    return std::string(py_strip_view(std::string_view(text).substr(0, at)));
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ std::string _clean_markdown(std::string_view text) {
     out = replace_all(out, "[KONIEC]", "");
     out = replace_all(out, "[START]", "");
     out = squeeze_blank_lines(out);
-    return std::string(strip(out));
+    return std::string(py_strip_view(out));
 }
 
 std::string remove_line_labels(std::string_view text) {
@@ -147,7 +147,7 @@ std::string remove_line_labels(std::string_view text) {
         std::size_t j = i;
         while (j < text.size()) {
             const Decoded d = decode_at(text, j);
-            if (!is_ascii_letter(d.cp) && !is_space(d.cp)) break;
+            if (!is_ascii_letter(d.cp) && !is_py_space(d.cp)) break;
             j += d.size;
         }
         if (j > i && j < text.size() && text[j] == ':') {

@@ -15,12 +15,12 @@ namespace kelvora::logika_paszport {
 
 namespace {
 
+using kelvora::py_strip_view;
 using workspaces::detail::contains;
 using workspaces::detail::count_code_points;
 using workspaces::detail::current_exception_text;
 using workspaces::detail::replace_all;
 using workspaces::detail::replace_until_gone;
-using workspaces::detail::strip;
 
 constexpr std::size_t MIN_TEXT_CHARS = 5;
 // Far deeper than any card the prompt asks for; deeper answers are refused before parsing.
@@ -38,9 +38,9 @@ constexpr std::string_view FENCE_JSON = "```json";
         const std::size_t start = open + FENCE_JSON.size();
         const std::size_t close = answer.find(FENCE, start);
         const std::size_t len = close == std::string_view::npos ? close : close - start;
-        return std::string(strip(answer.substr(start, len)));
+        return std::string(py_strip_view(answer.substr(start, len)));
     }
-    if (contains(answer, FENCE)) return std::string(strip(replace_all(answer, FENCE, "")));
+    if (contains(answer, FENCE)) return std::string(py_strip_view(replace_all(answer, FENCE, "")));
     return std::string(answer);
 }
 
@@ -84,7 +84,8 @@ template <std::size_t N>
             throw std::invalid_argument(std::string(what) + ": element nie jest słownikiem");
         }
         std::array<std::string, N> row;
-        for (std::size_t i = 0; i < N; ++i) row[i] = std::string(strip(member_text(item, keys[i])));
+        for (std::size_t i = 0; i < N; ++i)
+            row[i] = std::string(py_strip_view(member_text(item, keys[i])));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -108,7 +109,7 @@ Json generuj_analize_historii(TextGenerator& agent, std::string_view raw_text) {
         const std::string prompt =
             replace_all(HISTORY_PROMPT, "{text_input}", clean_text(raw_text));
         const std::string answer = agent.generate_text(prompt, 0.1);
-        const std::string body = unwrap_fence(strip(answer));
+        const std::string body = unwrap_fence(py_strip_view(answer));
 
         Json data = workspaces::detail::json_nesting_exceeds(body, MAX_ANSWER_NESTING)
                         ? Json(Json::value_t::discarded)
@@ -142,7 +143,7 @@ std::string generuj_epikryze_zaswiadczenie(TextGenerator& agent, std::string_vie
     try {
         const std::string prompt =
             replace_all(CERTIFICATE_PROMPT, "{text_input}", clean_text(raw_text));
-        return std::string(strip(agent.generate_text(prompt, 0.3)));
+        return std::string(py_strip_view(agent.generate_text(prompt, 0.3)));
     } catch (...) {
         return "Błąd generowania epikryzy: " + current_exception_text();
     }
@@ -179,7 +180,7 @@ std::string _napraw_formatowanie_listy(std::string_view text) {
 }
 
 std::string _oczysc_i_sformatuj_wartosc(const Json& value) {
-    std::string text(strip(value_text(value)));
+    std::string text(py_strip_view(value_text(value)));
     text = replace_all(text, "\r\n", "; ");
     text = replace_all(text, "\n", "; ");
     text = replace_all(text, " | ", "; ");
@@ -189,7 +190,7 @@ std::string _oczysc_i_sformatuj_wartosc(const Json& value) {
     text = replace_until_gone(text, "  ", " ");
     text = replace_all(text, ";", "; ");
     text = replace_until_gone(text, ";  ", "; ");
-    return std::string(strip(text));
+    return std::string(py_strip_view(text));
 }
 
 std::string _formatuj_rozpoznania_icd(const Json& rozpoznania) {
@@ -237,7 +238,8 @@ std::string generuj_ciag_somed_paszport(const Json& dane_z_diagnostyki,
     std::string bmi = member_text(measures, "bmi");
     const std::string height = member_text(measures, "wzrost");
     const std::string weight = member_text(measures, "waga");
-    if (strip(bmi).empty() && !strip(height).empty() && !strip(weight).empty()) {
+    if (py_strip_view(bmi).empty() && !py_strip_view(height).empty() &&
+        !py_strip_view(weight).empty()) {
         bmi = _oblicz_bmi(height, weight);
     }
 

@@ -41,7 +41,7 @@ constexpr std::string_view META_PHRASES[] = {
 };
 
 [[nodiscard]] bool is_header_line(std::string_view line) {
-    const std::string low = to_lower(strip(line));
+    const std::string low = to_lower(py_strip_view(line));
     if (count_code_points(low) >= HEADER_MAX_CHARS) return false;
     for (const std::string_view phrase : HEADER_PHRASES) {
         if (low.starts_with(phrase)) return true;
@@ -103,12 +103,12 @@ std::string clean_fragment_headers(std::string_view text) {
     bool kept_any = false;
     for (const std::string_view line : split(text, "\n")) {
         if (is_header_line(line)) continue;
-        if (!kept_any && strip(line).empty()) continue;
+        if (!kept_any && py_strip_view(line).empty()) continue;
         if (kept_any) out.push_back('\n');
         out.append(line);
         kept_any = true;
     }
-    return std::string(strip(out));
+    return std::string(py_strip_view(out));
 }
 
 std::string clean_synthesis_logic(std::string_view text) {
@@ -116,10 +116,10 @@ std::string clean_synthesis_logic(std::string_view text) {
     for (const std::string_view phrase : META_PHRASES) {
         if (contains_ignoring_case(out, phrase)) out = erase_ignoring_case(out, phrase);
     }
-    std::string_view rest = strip(out);
+    std::string_view rest = py_strip_view(out);
     while (!rest.empty() && (rest.front() == '.' || rest.front() == ',' || rest.front() == '-' ||
                              rest.front() == '*')) {
-        rest = strip(rest.substr(1));
+        rest = py_strip_view(rest.substr(1));
     }
     return upper_first(rest);
 }

@@ -107,16 +107,7 @@ TEST(Utf8Cleaning, IllFormedSequencesAreDroppedAndDecodingResumes) {
     }
 }
 
-TEST(Utf8Cleaning, TrimRemovesUnicodeWhiteSpaceOnly) {
-    EXPECT_EQ(detail::trim("\xC2\xA0\t tekst \xE2\x80\x83z\xC2\xA0spacjami\n\xE3\x80\x80"),
-              "tekst \xE2\x80\x83z\xC2\xA0spacjami");
-    EXPECT_EQ(detail::trim("\xE2\x80\x8B"
-                           "a"),
-              "\xE2\x80\x8B"
-              "a");  // zero-width space stays
-    EXPECT_EQ(detail::trim(" \n "), "");
-    EXPECT_EQ(detail::count_code_points("zażółć"), 6u);
-}
+TEST(Utf8Cleaning, CountsCodePoints) { EXPECT_EQ(detail::count_code_points("zażółć"), 6u); }
 
 TEST(Extension, LastDotOfTheFileNameInLowerCase) {
     struct Case {
