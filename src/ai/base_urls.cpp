@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "ai/console.h"
 #include "ai/text_util.h"
+#include "core/log.h"
 
 namespace kelvora::ai {
 namespace {
@@ -43,8 +43,8 @@ void announce_base_url_overrides() {
         for (const Override* o : {&GEMINI, &OPENAI, &ANTHROPIC}) {
             const std::string url = resolve(*o);
             if (url != o->fallback)
-                console_line(std::string("[INIT] Adres API zmieniony przez ") + o->env + ": " +
-                             url);
+                kelvora::log::print(std::string("[INIT] Adres API zmieniony przez ") + o->env +
+                                    ": " + url);
         }
     });
 }

@@ -6,11 +6,11 @@
 
 #include "ai/ai_error.h"
 #include "ai/base_urls.h"
-#include "ai/console.h"
 #include "ai/image_encoding.h"
 #include "ai/model_defaults.h"
 #include "ai/text_util.h"
 #include "core/executable_dir.h"
+#include "core/log.h"
 
 namespace kelvora {
 namespace {
@@ -235,11 +235,11 @@ void LocalDataAgent::init_provider(ai::Provider provider) {
             case Provider::Custom:
                 install(custom_client_, std::make_shared<const ai::OpenAIClient>(key, base_url),
                         custom_models_);
-                ai::console_line("[INIT] Custom Provider OK: " + base_url);
+                kelvora::log::print("[INIT] Custom Provider OK: " + base_url);
                 break;
         }
     } catch (const std::exception& e) {
-        ai::console_line(std::string("[INIT] ") + init_name(provider) + " Error: " + e.what());
+        kelvora::log::print(std::string("[INIT] ") + init_name(provider) + " Error: " + e.what());
     }
 }
 
@@ -334,11 +334,11 @@ ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& imag
         items.emplace_back(ai::build_ocr_prompt(kbz_text));
         for (const auto& image : images) items.emplace_back(image);
         const std::string answer = call_route(provider, Route::Ocr, items, 0.1);
-        ai::console_line("[DEBUG OCR] Pełna odpowiedź AI (pierwsze 100 znaków): " +
-                         ai::utf8_prefix(answer, 100) + "...");
+        kelvora::log::print("[DEBUG OCR] Pełna odpowiedź AI (pierwsze 100 znaków): " +
+                            ai::utf8_prefix(answer, 100) + "...");
         return ai::parse_ocr_answer(answer);
     } catch (const std::exception& e) {
-        ai::console_line(std::string("[DEBUG OCR] CRITICAL ERROR: ") + e.what());
+        kelvora::log::print(std::string("[DEBUG OCR] CRITICAL ERROR: ") + e.what());
         ai::OcrResult failed;
         failed.raw_text = std::string("[BŁĄD KRYTYCZNY OCR]: ") + e.what();
         return failed;
@@ -361,9 +361,9 @@ std::pair<std::string, std::string> LocalDataAgent::run_report_generation(
 extraction::ExtractResult LocalDataAgent::extract_text_from_file(const std::string& file_path) {
     try {
         return extraction::extract_file(file_path,
-                                        [](const std::string& line) { ai::console_line(line); });
+                                        [](const std::string& line) { kelvora::log::print(line); });
     } catch (const std::exception& e) {
-        ai::console_line(std::string("Globalny błąd ekstrakcji: ") + e.what());
+        kelvora::log::print(std::string("Globalny błąd ekstrakcji: ") + e.what());
         return {};
     }
 }

@@ -1,8 +1,8 @@
 #include "ai/ocr_protocol.h"
 
-#include "ai/console.h"
 #include "ai/prompts.h"
 #include "ai/text_util.h"
+#include "core/log.h"
 #include "privacy/utils_rodo.h"
 
 namespace kelvora::ai {
@@ -89,10 +89,10 @@ Json read_ocr_json(std::string_view json_part) {
     if (json_part.empty()) return Json::object();
     std::string error;
     if (auto parsed = try_parse(json_part, &error)) {
-        console_line("[DEBUG OCR] SUKCES: Znaleziono poprawny JSON.");
+        kelvora::log::print("[DEBUG OCR] SUKCES: Znaleziono poprawny JSON.");
         return as_record(std::move(parsed));
     }
-    console_line("[DEBUG OCR] Błąd parsowania JSON: " + error);
+    kelvora::log::print("[DEBUG OCR] Błąd parsowania JSON: " + error);
     const auto first = json_part.find('{');
     const auto last = json_part.rfind('}');
     if (first == std::string_view::npos || last == std::string_view::npos || last < first)

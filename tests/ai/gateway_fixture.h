@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "ai/console.h"
 #include "ai/http.h"
 #include "ai/local_data_agent.h"
 #include "ai/providers.h"

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "ai/console.h"
 #include "ai/error_translation.h"
 #include "ai/ocr_protocol.h"
 #include "ai/prompts.h"
