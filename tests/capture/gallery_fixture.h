@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture/gallery.h"
+#include "test_sync.h"
 
 // Readable failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -22,18 +23,7 @@ inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdSt
 
 namespace kelvora::capture::test {
 
-// Runs the event loop until the condition holds (or a generous limit passes).
-template <class Cond>
-bool spin_until(Cond cond) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using kelvora::test::spin_until;
 
 inline QImage filled(int w, int h, QColor color = QColor(40, 120, 200)) {
     QImage img(w, h, QImage::Format_RGB32);

@@ -20,24 +20,7 @@ using kelvora::capture::test::spin_until;
 
 namespace {
 
-// A one-shot gate a worker waits on, so the test decides when it goes on.
-class Gate {
-  public:
-    void open() {
-        std::lock_guard lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [this] { return open_; });
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using kelvora::test::Gate;
 
 // Smooth scaling may round a channel by one.
 bool near(const QColor& a, const QColor& b) {

@@ -2,6 +2,8 @@
 // GoogleTest rather than QtTest, so it also runs cleanly under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include "test_sync.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryFile>
@@ -38,19 +40,6 @@ QCoreApplication& app() {
     return *instance;
 }
 
-// Runs the event loop until the condition holds (or a generous limit passes).
-template <class Cond>
-bool spin_until(Cond cond) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // Lets posted calls that may be queued run.
 void drain() {
     for (int i = 0; i < 5; ++i) {
@@ -59,24 +48,8 @@ void drain() {
     }
 }
 
-// A one-shot gate a worker waits on, so a test decides when each task ends.
-class Gate {
-  public:
-    void open() {
-        std::lock_guard lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [this] { return open_; });
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using kelvora::test::Gate;
+using kelvora::test::spin_until;
 
 struct Recorder {
     int busy_on = 0;
