@@ -662,6 +662,34 @@ TEST(ImageEncoding, AlphaAndPaletteImagesBecomeRgbJpeg) {
     EXPECT_THROW((void)encode_image_to_base64(QImage()), AiError);
 }
 
+// Qt loads a 1-bit file as Format_Mono with its two colours in the table: only black and white
+// may become a grey JPEG.
+TEST(ImageEncoding, OneBitImagesKeepTheirPaletteColours) {
+    struct Case {
+        QRgb zero, one;
+        bool grey;
+    } cases[] = {
+        {qRgb(255, 0, 0), qRgb(0, 0, 255), false},
+        {qRgb(0, 0, 0), qRgb(255, 255, 255), true},
+    };
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_MonoLSB}) {
+        for (const auto& c : cases) {
+            QImage img(16, 8, format);
+            img.setColorTable({c.zero, c.one});
+            img.fill(0);
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = img.width() / 2; x < img.width(); ++x) img.setPixel(x, y, 1);
+            const QImage decoded = decode_jpeg_base64(encode_image_to_base64(img));
+            ASSERT_FALSE(decoded.isNull());
+            EXPECT_EQ(decoded.isGrayscale(), c.grey) << format;
+            EXPECT_NEAR(qRed(decoded.pixel(2, 4)), qRed(c.zero), 40) << format;
+            EXPECT_NEAR(qBlue(decoded.pixel(2, 4)), qBlue(c.zero), 40) << format;
+            EXPECT_NEAR(qRed(decoded.pixel(13, 4)), qRed(c.one), 40) << format;
+            EXPECT_NEAR(qBlue(decoded.pixel(13, 4)), qBlue(c.one), 40) << format;
+        }
+    }
+}
+
 TEST(ImageEncoding, Base64IsStandardWithPadding) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
