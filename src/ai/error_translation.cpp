@@ -1,5 +1,6 @@
 #include "ai/error_translation.h"
 
+#include "ai/http.h"
 #include "ai/model_defaults.h"
 #include "ai/text_util.h"
 
@@ -33,11 +34,16 @@ bool is_key_error(const std::string& lowered) {
            has(lowered, "api_key_invalid");
 }
 
+// A limit the provider will not lift soon: a long Retry-After ends the call like a 429 does.
+bool is_rate_limit(const std::string& lowered) {
+    return has_status(lowered, "429") || has(lowered, ascii_lower(http::REFUSED_WAIT_NOTE));
+}
+
 }  // namespace
 
 ErrorMessage translate_ai_error(std::string_view error_text) {
     const std::string e = lower_pl(error_text);
-    if (has_status(e, "429"))
+    if (is_rate_limit(e))
         return {true, "Chwilowe Przeciążenie",
                 "⏳ Serwer AI jest zajęty (Błąd 429).\nTo typowe dla darmowych kont "
                 "(Gemini/OpenAI).\n\nROZWIĄZANIE: Odczekaj 30 sekund i spróbuj ponownie."};
@@ -62,6 +68,10 @@ ErrorMessage translate_ai_error(std::string_view error_text) {
 
 std::string translate_settings_error(std::string_view error_text) {
     const std::string e = lower_pl(error_text);
+    // First: the window's own time limit, whose text carries no status of its own.
+    if (has(e, ascii_lower(http::DEADLINE_TEXT)))
+        return "⏱️ Przekroczono czas oczekiwania\nSerwer nie odpowiedział na czas. Spróbuj "
+               "ponownie później.";
     if (has_status(e, "401") || has(e, "api_key_invalid"))
         return "⛔ Błąd Autoryzacji (401)\nSprawdź klucz API.";
     if (has_status(e, "429")) return "💸 Brak Środków (429)\nKonto dostawcy jest puste.";

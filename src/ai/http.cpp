@@ -44,7 +44,11 @@ std::function<void(std::chrono::milliseconds)>& sleeper() {
     return s;
 }
 
-void wait_for(std::chrono::milliseconds delay) {
+thread_local const ScopedCallLimit* current_limit = nullptr;
+
+// Sleeps between attempts. False when the call's time limit leaves no room for another attempt.
+bool wait_for(std::chrono::milliseconds delay) {
+    if (const auto left = time_left(); left && delay >= *left) return false;
     std::function<void(std::chrono::milliseconds)> s;
     {
         std::lock_guard lock(sleeper_mutex());
@@ -54,6 +58,7 @@ void wait_for(std::chrono::milliseconds delay) {
         s(delay);
     else
         std::this_thread::sleep_for(delay);
+    return true;
 }
 
 struct Sink {
@@ -149,6 +154,13 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
                 "API lub ustawieniach).",
                 false};
 
+    const auto left = time_left();
+    long timeout_ms = REQUEST_TIMEOUT_S * 1000;
+    if (left) {
+        if (left->count() <= 0) return TransportFailure{std::string(DEADLINE_TEXT), false};
+        timeout_ms = static_cast<long>(std::min<long long>(timeout_ms, left->count()));
+    }
+
     const Proxy proxy = proxy_for(request.url);
     CURL* h = curl_easy_init();
     if (!h) return TransportFailure{"Connection error: cannot create an HTTP handle", false};
@@ -163,8 +175,8 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_S);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, REQUEST_TIMEOUT_S);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(CONNECT_TIMEOUT_S * 1000, timeout_ms));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
@@ -191,7 +203,10 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
 
     const CURLcode code = curl_easy_perform(h);
     std::optional<TransportFailure> failure;
-    if (code != CURLE_OK) {
+    if (const auto after = time_left();
+        code == CURLE_OPERATION_TIMEDOUT && after && after->count() <= 0) {
+        failure = TransportFailure{std::string(DEADLINE_TEXT), false};
+    } else if (code != CURLE_OK) {
         failure = TransportFailure{transport_error_text(code, errbuf, sink.overflow),
                                    !sink.overflow && transport_error_retryable(code)};
     } else {
@@ -216,7 +231,15 @@ Response perform(const Request& request) {
     return out;
 }
 
-bool is_retryable(const Response& response) {
+namespace {
+
+bool wants_long_wait(const Response& response) {
+    const auto wish = requested_wait(response);
+    return wish && *wish > MAX_RETRY_AFTER;
+}
+
+// The status alone (and the server's hint) would have the request repeated.
+bool worth_repeating(const Response& response) {
     const long s = response.status;
     if (s < 400) return false;
     // Never worth repeating, whatever the server hints: the request itself is wrong.
@@ -224,6 +247,7 @@ bool is_retryable(const Response& response) {
     // An exhausted quota does not come back by waiting, whatever the server hints.
     if (s == 429 && ascii_lower(response.body).find("insufficient_quota") != std::string::npos)
         return false;
+    if (is_daily_quota(response)) return false;
     if (auto should = response.header("x-should-retry")) {
         if (*should == "true") return true;
         if (*should == "false") return false;
@@ -231,7 +255,22 @@ bool is_retryable(const Response& response) {
     return s == 408 || s == 409 || s == 429 || s >= 500;
 }
 
-std::optional<std::chrono::milliseconds> retry_after(const Response& response) {
+}  // namespace
+
+// A server that wants a long pause is neither kept waiting on nor asked again at once.
+bool is_retryable(const Response& response) {
+    return worth_repeating(response) && !wants_long_wait(response);
+}
+
+bool is_daily_quota(const Response& response) {
+    if (response.status != 429) return false;
+    const std::string body = ascii_lower(response.body);
+    for (const std::string_view mark : {"perday", "per day", "per_day", "daily"})
+        if (body.find(mark) != std::string::npos) return true;
+    return false;
+}
+
+std::optional<std::chrono::milliseconds> requested_wait(const Response& response) {
     std::optional<double> ms;
     if (auto v = response.header("retry-after-ms")) {
         double d = 0;
@@ -251,8 +290,15 @@ std::optional<std::chrono::milliseconds> retry_after(const Response& response) {
             }
         }
     }
-    if (!ms || *ms <= 0 || *ms > static_cast<double>(MAX_RETRY_AFTER.count())) return std::nullopt;
-    return std::chrono::milliseconds(static_cast<long long>(*ms));
+    if (!ms || *ms <= 0) return std::nullopt;
+    // Clamped before the cast: a far HTTP date must not overflow.
+    return std::chrono::milliseconds(static_cast<long long>(std::min(*ms, 1e15)));
+}
+
+std::optional<std::chrono::milliseconds> retry_after(const Response& response) {
+    const auto wish = requested_wait(response);
+    if (!wish || *wish > MAX_RETRY_AFTER) return std::nullopt;
+    return wish;
 }
 
 std::chrono::milliseconds backoff_delay(int retry_index) {
@@ -273,17 +319,31 @@ Outcome send(const Request& request) {
         const bool last = retry >= MAX_RETRIES;
         if (failure) {
             if (!failure->retryable) throw AiError(failure->text);
-            if (last) throw AiError(failure->text, 0, true);
-            wait_for(backoff_delay(retry));
+            if (last || !wait_for(backoff_delay(retry))) throw AiError(failure->text, 0, true);
             continue;
         }
-        if (!is_retryable(response) || last) {
-            outcome.retries_exhausted = is_retryable(response);
+        const bool retryable = is_retryable(response);
+        if (!retryable || last || !wait_for(retry_after(response).value_or(backoff_delay(retry)))) {
+            outcome.retries_exhausted = retryable;
+            if (worth_repeating(response) && wants_long_wait(response))
+                outcome.refused_wait = requested_wait(response);
             outcome.response = std::move(response);
             return outcome;
         }
-        wait_for(retry_after(response).value_or(backoff_delay(retry)));
     }
+}
+
+ScopedCallLimit::ScopedCallLimit(std::chrono::milliseconds budget)
+    : deadline_(std::chrono::steady_clock::now() + budget), previous_(current_limit) {
+    current_limit = this;
+}
+
+ScopedCallLimit::~ScopedCallLimit() { current_limit = previous_; }
+
+std::optional<std::chrono::milliseconds> time_left() {
+    if (!current_limit) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(current_limit->deadline_ -
+                                                                 std::chrono::steady_clock::now());
 }
 
 void set_retry_base_delay(std::chrono::milliseconds base) { base_delay_ms() = base.count(); }

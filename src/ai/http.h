@@ -34,6 +34,8 @@ struct Outcome {
     int attempts = 0;
     // The last answer was still one worth retrying when the attempts ran out.
     bool retries_exhausted = false;
+    // The server asked for a wait beyond MAX_RETRY_AFTER, so no further attempt was made.
+    std::optional<std::chrono::milliseconds> refused_wait;
 };
 
 inline constexpr long CONNECT_TIMEOUT_S = 10;
@@ -46,13 +48,18 @@ inline constexpr std::size_t MAX_RESPONSE_BYTES = 64u * 1024u * 1024u;
 [[nodiscard]] Response perform(const Request& request);
 
 // Up to MAX_RETRIES more attempts on transport errors, 408, 409, 429 (but not a 429 that
-// says insufficient_quota), 5xx, honouring Retry-After. Returns the last HTTP answer of any
-// status; a transport failure on the last attempt throws (retries_exhausted set).
+// says insufficient_quota or names a daily quota), 5xx, honouring Retry-After; an answer that
+// asks for a longer wait than MAX_RETRY_AFTER ends the call at once. Returns the last HTTP answer
+// of any status; a transport failure on the last attempt throws (retries_exhausted set).
 [[nodiscard]] Outcome send(const Request& request);
 
 [[nodiscard]] bool is_retryable(const Response& response);
-// The server's wish in retry-after-ms / Retry-After (seconds or HTTP date), if within 60 s.
+// The server's wish in retry-after-ms / Retry-After (seconds or HTTP date), whatever its length.
+[[nodiscard]] std::optional<std::chrono::milliseconds> requested_wait(const Response& response);
+// The same wish, if within 60 s.
 [[nodiscard]] std::optional<std::chrono::milliseconds> retry_after(const Response& response);
+// A 429 whose quota resets only the next day (Gemini names it "...PerDay..." or "per day").
+[[nodiscard]] bool is_daily_quota(const Response& response);
 // min(base * 2^retry, 8 s), cut by up to 25 % at random.
 [[nodiscard]] std::chrono::milliseconds backoff_delay(int retry_index);
 
@@ -68,6 +75,30 @@ using ProxyResolver = std::function<Proxy(const std::string& url)>;
 // Empty (the default) asks nothing. The program installs the system's settings here (the
 // platform layer reads them).
 void set_proxy_resolver(ProxyResolver resolver);
+
+// A time limit for every request made on the calling thread while an instance lives (the
+// innermost one counts): the whole call, retries and waits included, ends after `budget` with
+// AiError holding DEADLINE_TEXT. Calls without one (the report calls) keep REQUEST_TIMEOUT_S per
+// attempt.
+class ScopedCallLimit {
+  public:
+    explicit ScopedCallLimit(std::chrono::milliseconds budget);
+    ~ScopedCallLimit();
+    ScopedCallLimit(const ScopedCallLimit&) = delete;
+    ScopedCallLimit& operator=(const ScopedCallLimit&) = delete;
+
+  private:
+    std::chrono::steady_clock::time_point deadline_;
+    const ScopedCallLimit* previous_;
+    friend std::optional<std::chrono::milliseconds> time_left();
+};
+// What the calling thread's innermost limit leaves (possibly zero or less); none without one.
+[[nodiscard]] std::optional<std::chrono::milliseconds> time_left();
+
+inline constexpr std::string_view DEADLINE_TEXT =
+    "Timeout: no complete answer within the time limit";
+// Named in a provider's error text when its answer asked for a longer wait than MAX_RETRY_AFTER.
+inline constexpr std::string_view REFUSED_WAIT_NOTE = "Retry-After: ";
 
 // Tests replace the sleep between attempts (to record the delays); empty restores sleeping.
 void set_retry_sleeper(std::function<void(std::chrono::milliseconds)> sleeper);

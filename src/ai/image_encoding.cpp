@@ -81,9 +81,14 @@ std::string encode_image_to_jpeg(const QImage& image) {
             break;
         case QImage::Format_Mono:
         case QImage::Format_MonoLSB:
-            img = image.convertToFormat(QImage::Format_Grayscale8);
-            space = JCS_GRAYSCALE;
-            components = 1;
+            // Only a black-and-white (grey) table may become grey; a coloured one is a palette.
+            if (image.allGray()) {
+                img = image.convertToFormat(QImage::Format_Grayscale8);
+                space = JCS_GRAYSCALE;
+                components = 1;
+            } else {
+                img = image.convertToFormat(QImage::Format_RGB888);
+            }
             break;
         case QImage::Format_ARGB32:
         case QImage::Format_RGB32:

@@ -68,7 +68,11 @@ http::Response checked_send(const http::Request& request, const char* exhausted_
     }
     const long s = outcome.response.status;
     if (s < 200 || s >= 300) {
-        const std::string text = http_error_text(s, outcome.response.body);
+        std::string text = http_error_text(s, outcome.response.body);
+        // The wish that stopped the retries, for the rate-limit message.
+        if (outcome.refused_wait)
+            text += " (" + std::string(http::REFUSED_WAIT_NOTE) +
+                    std::to_string(outcome.refused_wait->count() / 1000) + " s)";
         throw AiError(outcome.retries_exhausted ? exhausted_prefix + text : text,
                       static_cast<int>(s), outcome.retries_exhausted);
     }

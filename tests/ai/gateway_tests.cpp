@@ -309,18 +309,96 @@ TEST_F(Gateway, RetryAfterIsHonouredUpToSixtySeconds) {
     ASSERT_EQ(delays.size(), 2u);
     EXPECT_EQ(delays[0], std::chrono::milliseconds(2000));
     EXPECT_EQ(delays[1], std::chrono::milliseconds(1500));
+}
 
-    // A wish beyond 60 s gives way to the ordinary back-off.
-    delays.clear();
-    server.set_script(
-        {{"responses",
-          Json::array({{{"times", 1}, {"status", 503}, {"headers", {{"Retry-After", "120"}}}},
-                       {{"text", "OK"}}})}});
-    http::set_retry_base_delay(std::chrono::milliseconds(40));
-    EXPECT_EQ(agent->generate_text("x"), "OK");
-    ASSERT_EQ(delays.size(), 1u);
-    EXPECT_LE(delays[0], std::chrono::milliseconds(40));
-    EXPECT_GE(delays[0], std::chrono::milliseconds(30));
+// A wish beyond 60 s is neither waited for nor answered by asking again at once: the call ends
+// on the first answer, which the user sees as a rate limit.
+TEST_F(Gateway, RetryAfterBeyondSixtySecondsEndsTheCallAtOnce) {
+    const std::vector<Json> answers = {
+        {{"status", 503}, {"headers", {{"Retry-After", "120"}}}},
+        {{"status", 429}, {"headers", {{"retry-after-ms", "90000"}}}},
+        {{"status", 503}, {"headers", {{"Retry-After", "Fri, 31 Dec 2100 23:59:59 GMT"}}}},
+        {{"status", 529}, {"headers", {{"Retry-After", "3600"}, {"x-should-retry", "true"}}}},
+    };
+    for (const std::string api : {"openai", "claude", "gemini"}) {
+        auto agent = make_agent(settings(api, api));
+        for (const Json& answer : answers) {
+            server.clear_requests();
+            delays.clear();
+            Json rule = answer;
+            rule["error"] = "slow down";
+            server.set_script({{"responses", Json::array({rule, {{"text", "OK"}}})}});
+            const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+            EXPECT_EQ(server.request_count(), 1u) << api << " " << answer.dump();
+            EXPECT_TRUE(delays.empty()) << api << " " << answer.dump();
+            EXPECT_NE(err.find("slow down"), std::string::npos) << err;
+            EXPECT_EQ(err.find("Przekroczono limit prób"), std::string::npos) << err;
+            EXPECT_EQ(translate_ai_error(err).title, "Chwilowe Przeciążenie") << err;
+        }
+    }
+}
+
+// A daily quota comes back only the next day: Gemini's 429 that names one is not repeated.
+TEST_F(Gateway, GeminiDailyQuotaIsNotRetried) {
+    const Json per_day_details = Json::array(
+        {{{"@type", "type.googleapis.com/google.rpc.QuotaFailure"},
+          {"violations",
+           Json::array({{{"quotaMetric",
+                          "generativelanguage.googleapis.com/generate_content_free_tier_requests"},
+                         {"quotaId", "GenerateRequestsPerDayPerProjectPerModel-FreeTier"}}})}},
+         {{"@type", "type.googleapis.com/google.rpc.RetryInfo"}, {"retryDelay", "20s"}}});
+    const Json per_minute_details = Json::array(
+        {{{"@type", "type.googleapis.com/google.rpc.QuotaFailure"},
+          {"violations",
+           Json::array({{{"quotaId", "GenerateRequestsPerMinutePerProjectPerModel-FreeTier"}}})}}});
+    struct Case {
+        std::string message;
+        Json details;
+        std::size_t requests;
+    } cases[] = {
+        {"You exceeded your current quota, please check your plan and billing details.",
+         per_day_details, 1},
+        {"Quota exceeded for quota metric 'Generate Content API requests per day'", Json(), 1},
+        {"You exceeded your current quota.", per_minute_details, 3},
+    };
+    auto agent = make_agent(settings("gemini", "gemini"));
+    for (const auto& c : cases) {
+        server.clear_requests();
+        Json body = testing::error_body("gemini", 429, c.message, "RESOURCE_EXHAUSTED");
+        if (!c.details.is_null()) body["error"]["details"] = c.details;
+        server.set_script({{"responses", Json::array({{{"status", 429}, {"body", body}}})}});
+        const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+        EXPECT_EQ(server.request_count(), c.requests) << c.message;
+        EXPECT_NE(err.find("RESOURCE_EXHAUSTED"), std::string::npos) << err;
+        EXPECT_EQ(translate_ai_error(err).title, "Chwilowe Przeciążenie") << err;
+    }
+}
+
+// A call limit on the thread ends a slow answer, and leaves no room for a wait that outlasts it.
+TEST_F(Gateway, CallLimitEndsSlowAnswersAndLongWaits) {
+    auto agent = make_agent(settings("openai", "openai"));
+    server.set_script({{"responses", Json::array({{{"delay_ms", 1500}, {"text", "late"}}})}});
+    {
+        const http::ScopedCallLimit limit(std::chrono::milliseconds(200));
+        const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+        EXPECT_NE(err.find(std::string(http::DEADLINE_TEXT)), std::string::npos) << err;
+        EXPECT_EQ(translate_settings_error(err).rfind("⏱️ Przekroczono czas oczekiwania", 0),
+                  0u)
+            << err;
+    }
+    EXPECT_EQ(server.request_count(), 1u);
+
+    server.clear_requests();
+    server.set_script({{"responses", Json::array({{{"status", 503}}, {{"text", "OK"}}})}});
+    http::set_retry_base_delay(std::chrono::milliseconds(20'000));
+    {
+        const http::ScopedCallLimit limit(std::chrono::seconds(5));
+        const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+        EXPECT_NE(err.find("Error code: 503"), std::string::npos) << err;
+    }
+    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_TRUE(delays.empty());
+    EXPECT_FALSE(http::time_left().has_value());  // the limit went with its scope
 }
 
 TEST_F(Gateway, ServerRetryHintIsFollowedExceptForBadRequests) {
@@ -660,6 +738,34 @@ TEST(ImageEncoding, AlphaAndPaletteImagesBecomeRgbJpeg) {
     EXPECT_GT(qBlue(blue.pixel(4, 4)), 200);
 
     EXPECT_THROW((void)encode_image_to_base64(QImage()), AiError);
+}
+
+// Qt loads a 1-bit file as Format_Mono with its two colours in the table: only black and white
+// may become a grey JPEG.
+TEST(ImageEncoding, OneBitImagesKeepTheirPaletteColours) {
+    struct Case {
+        QRgb zero, one;
+        bool grey;
+    } cases[] = {
+        {qRgb(255, 0, 0), qRgb(0, 0, 255), false},
+        {qRgb(0, 0, 0), qRgb(255, 255, 255), true},
+    };
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_MonoLSB}) {
+        for (const auto& c : cases) {
+            QImage img(16, 8, format);
+            img.setColorTable({c.zero, c.one});
+            img.fill(0);
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = img.width() / 2; x < img.width(); ++x) img.setPixel(x, y, 1);
+            const QImage decoded = decode_jpeg_base64(encode_image_to_base64(img));
+            ASSERT_FALSE(decoded.isNull());
+            EXPECT_EQ(decoded.isGrayscale(), c.grey) << format;
+            EXPECT_NEAR(qRed(decoded.pixel(2, 4)), qRed(c.zero), 40) << format;
+            EXPECT_NEAR(qBlue(decoded.pixel(2, 4)), qBlue(c.zero), 40) << format;
+            EXPECT_NEAR(qRed(decoded.pixel(13, 4)), qRed(c.one), 40) << format;
+            EXPECT_NEAR(qBlue(decoded.pixel(13, 4)), qBlue(c.one), 40) << format;
+        }
+    }
 }
 
 TEST(ImageEncoding, Base64IsStandardWithPadding) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/error_translation.h"
+#include "ai/http.h"
 #include "ai/ocr_protocol.h"
 #include "ai/prompts.h"
 #include "ai/text_util.h"
@@ -184,6 +185,9 @@ TEST(ErrorTranslation, BackgroundErrorRowsInOrder) {
         {"Connection error: Failed to connect to 127.0.0.1 port 44012 after 4291 ms", false,
          "Problem Techniczny"},
         {"Error code: 400 - {\"request_id\": \"req_4019a\"}", false, "Problem Techniczny"},
+        // A server that asks for a wait beyond the retry limit is a rate limit too.
+        {"Błąd Generowania (claude): Error code: 503 - {} (Retry-After: 3600 s)", true,
+         "Chwilowe Przeciążenie"},
     };
     for (const auto& c : cases) {
         const ErrorMessage m = translate_ai_error(c.error);
@@ -207,6 +211,11 @@ TEST(ErrorTranslation, SettingsWindowRowsInOrder) {
          "🔌 Błąd Połączenia\nSprawdź Base URL i internet."},
         {"(404)", "🔍 Nie znaleziono modelu (404)\nZła nazwa modelu lub URL."},
         {"Inny", "❌ Błąd Techniczny:\nInny"},
+        // The settings window's own time limit.
+        {"Błąd Generowania (openai): " + std::string(http::DEADLINE_TEXT),
+         "⏱️ Przekroczono czas oczekiwania\nSerwer nie odpowiedział na czas. Spróbuj "
+         "ponownie "
+         "później."},
     };
     for (const auto& [error, message] : cases) EXPECT_EQ(translate_settings_error(error), message);
 }

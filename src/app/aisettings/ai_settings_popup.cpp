@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "ai/error_translation.h"
+#include "ai/http.h"
 #include "ai/local_data_agent.h"
 #include "ai/provider.h"
 #include "ai/providers.h"
@@ -43,6 +45,14 @@ QFont segoe(int points, bool bold) {
 // A failure without text still says something.
 std::string error_text(const QString& text) {
     return text.isEmpty() ? std::string("nieznany błąd") : text.toStdString();
+}
+
+// The eye button tells whether its key is shown, to the eye and to a screen reader.
+void describe_eye(QPushButton* eye) {
+    const QString what =
+        eye->isChecked() ? QStringLiteral("Ukryj klucz API") : QStringLiteral("Pokaż klucz API");
+    eye->setToolTip(what);
+    eye->setAccessibleName(what);
 }
 
 }  // namespace
@@ -92,22 +102,48 @@ AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, 
 
     tabs_ = new QTabWidget(this);
     layout->addWidget(tabs_, 1);
-    _build_standard_tab("gemini", QStringLiteral(" Google Gemini "));
-    _build_standard_tab("openai", QStringLiteral(" OpenAI (GPT) "));
-    _build_standard_tab("claude", QStringLiteral(" Anthropic Claude "));
+    _build_standard_tab("gemini", QStringLiteral(" Google Gemini "), gui::Role::Info);
+    _build_standard_tab("openai", QStringLiteral(" OpenAI (GPT) "), gui::Role::Success);
+    _build_standard_tab("claude", QStringLiteral(" Anthropic Claude "), gui::Role::Warning);
     _build_custom_tab();
+    // The selected tab's caption keeps its role colour too (the theme paints it primary).
+    const auto colour_selected_tab = [this](int index) {
+        const auto role = index >= 0 && index < static_cast<int>(tab_roles_.size())
+                              ? tab_roles_[static_cast<std::size_t>(index)]
+                              : std::nullopt;
+        tabs_->tabBar()->setStyleSheet(role ? QStringLiteral("QTabBar::tab:selected { color: %1; }")
+                                                  .arg(gui::role_color(*role).name())
+                                            : QString());
+    };
+    connect(tabs_, &QTabWidget::currentChanged, this, colour_selected_tab);
+    colour_selected_tab(tabs_->currentIndex());
 
     const auto bottom = gui::make_save_cancel_row(this, QStringLiteral("💾 ZAPISZ I ZASTOSUJ"),
                                                   "primary", "secondary");
     layout->addLayout(bottom.layout);
     connect(bottom.save, &QPushButton::clicked, this, &AISettingsPopup::save_and_close);
 
+    // Enter in a field presses no button: a dialog's buttons are auto-default, so Enter in a
+    // key field would press the eye beside it and show the key. Buttons act on a click only.
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
     center_window();
 }
 
-AISettingsPopup::~AISettingsPopup() {
+AISettingsPopup::~AISettingsPopup() { drop_jobs(); }
+
+void AISettingsPopup::done(int result) {
+    drop_jobs();
+    QDialog::done(result);
+}
+
+void AISettingsPopup::drop_jobs() {
     // The busy pointer belongs to the application: give back what unfinished jobs took.
-    for (; running_ > 0; --running_) QApplication::restoreOverrideCursor();
+    for (std::size_t i = 0; i < jobs_.size(); ++i) QApplication::restoreOverrideCursor();
+    jobs_.clear();
 }
 
 void AISettingsPopup::center_window() {
@@ -142,7 +178,29 @@ QWidget* AISettingsPopup::model_row(QWidget* parent, const std::string& provider
     return row;
 }
 
-void AISettingsPopup::_build_standard_tab(const std::string& provider, const QString& caption) {
+void AISettingsPopup::add_key_row(QWidget* page, QVBoxLayout* layout, const std::string& provider,
+                                  ProviderControls& pc, const QString& key) {
+    auto* key_row = new QHBoxLayout();
+    pc.key = new QLineEdit(key, page);
+    pc.key->setEchoMode(QLineEdit::Password);
+    pc.eye = new QPushButton(QStringLiteral("👁️"), page);
+    pc.eye->setCheckable(true);
+    describe_eye(pc.eye);
+    key_row->addWidget(pc.key, 1);
+    key_row->addWidget(pc.eye);
+    layout->addLayout(key_row);
+    connect(pc.eye, &QPushButton::toggled, this, [this, provider] { toggle_visibility(provider); });
+}
+
+void AISettingsPopup::add_tab(QWidget* page, const QString& caption,
+                              std::optional<gui::Role> role) {
+    const int index = tabs_->addTab(page, caption);
+    tab_roles_.push_back(role);
+    if (role) tabs_->tabBar()->setTabTextColor(index, gui::role_color(*role));
+}
+
+void AISettingsPopup::_build_standard_tab(const std::string& provider, const QString& caption,
+                                          gui::Role role) {
     const Json& section = ai_config_[provider];
     auto* page = new QWidget(tabs_);
     auto* v = new QVBoxLayout(page);
@@ -151,20 +209,14 @@ void AISettingsPopup::_build_standard_tab(const std::string& provider, const QSt
     v->addWidget(new QLabel(QStringLiteral("Klucz API (") + aisettings::capitalized(qs(provider)) +
                                 QStringLiteral("):"),
                             page));
-    auto* key_row = new QHBoxLayout();
-    pc.key = new QLineEdit(qs(member(section, "key")), page);
-    pc.key->setEchoMode(QLineEdit::Password);
-    pc.eye = new QPushButton(QStringLiteral("👁️"), page);
-    pc.eye->setCheckable(true);
-    key_row->addWidget(pc.key, 1);
-    key_row->addWidget(pc.eye);
-    v->addLayout(key_row);
-    connect(pc.eye, &QPushButton::toggled, this, [this, provider] { toggle_visibility(provider); });
+    add_key_row(page, v, provider, pc, qs(member(section, "key")));
 
     v->addWidget(model_row(page, provider, QStringLiteral("Model OCR:"), "ocr", &pc.ocr_model,
                            &pc.test_ocr));
     v->addWidget(model_row(page, provider, QStringLiteral("Model Raportu:"), "report",
                            &pc.report_model, &pc.test_report));
+    pc.test_ocr->setProperty("role", gui::role_name(role));
+    pc.test_report->setProperty("role", gui::role_name(role));
     pc.refresh = new QPushButton(QStringLiteral("☁️ Pobierz Modele (Live)"), page);
     pc.refresh->setProperty("role", "secondary");
     pc.refresh->setProperty("variant", "outline");
@@ -177,7 +229,7 @@ void AISettingsPopup::_build_standard_tab(const std::string& provider, const QSt
     _update_combos(provider);
     pc.ocr_model->setCurrentText(qs(member(section, "ocr_model")));
     pc.report_model->setCurrentText(qs(member(section, "report_model")));
-    tabs_->addTab(page, caption);
+    add_tab(page, caption, role);
 }
 
 void AISettingsPopup::_build_custom_tab() {
@@ -203,15 +255,7 @@ void AISettingsPopup::_build_custom_tab() {
     v->addWidget(pc.base_url);
 
     v->addWidget(new QLabel(QStringLiteral("Klucz API (jeśli wymagany):"), page));
-    auto* key_row = new QHBoxLayout();
-    pc.key = new QLineEdit(qs(member(section, "key")), page);
-    pc.key->setEchoMode(QLineEdit::Password);
-    pc.eye = new QPushButton(QStringLiteral("👁️"), page);
-    pc.eye->setCheckable(true);
-    key_row->addWidget(pc.key, 1);
-    key_row->addWidget(pc.eye);
-    v->addLayout(key_row);
-    connect(pc.eye, &QPushButton::toggled, this, [this] { toggle_visibility("custom"); });
+    add_key_row(page, v, "custom", pc, qs(member(section, "key")));
 
     v->addWidget(model_row(page, "custom", QStringLiteral("Nazwa Modelu OCR:"), "ocr",
                            &pc.ocr_model, &pc.test_ocr));
@@ -232,12 +276,13 @@ void AISettingsPopup::_build_custom_tab() {
     connect(pc.refresh, &QPushButton::clicked, this, [this] { _refresh_generic("custom"); });
 
     controls_["custom"] = pc;
-    tabs_->addTab(page, QStringLiteral(" Custom / Bielik "));
+    add_tab(page, QStringLiteral(" Custom / Bielik "), std::nullopt);
 }
 
 void AISettingsPopup::toggle_visibility(const std::string& provider) {
     auto& pc = controls_.at(provider);
     pc.key->setEchoMode(pc.eye->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+    describe_eye(pc.eye);
 }
 
 std::string AISettingsPopup::custom_base_url() const {
@@ -245,16 +290,17 @@ std::string AISettingsPopup::custom_base_url() const {
     return url.empty() ? aisettings::CUSTOM_DEFAULT_BASE_URL : url;
 }
 
-void AISettingsPopup::begin_job() {
-    ++running_;
+int AISettingsPopup::begin_job() {
+    const int id = ++next_job_;
+    jobs_.insert(id);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    return id;
 }
 
-void AISettingsPopup::end_job() {
-    if (running_ > 0) {
-        --running_;
-        QApplication::restoreOverrideCursor();
-    }
+bool AISettingsPopup::end_job(int id) {
+    if (jobs_.erase(id) == 0) return false;
+    QApplication::restoreOverrideCursor();
+    return true;
 }
 
 void AISettingsPopup::_refresh_generic(const std::string& provider) {
@@ -267,11 +313,12 @@ void AISettingsPopup::_refresh_generic(const std::string& provider) {
                  QStringLiteral("Wprowadź klucz API dla ") + qs(provider) + QStringLiteral("!"));
         return;
     }
-    begin_job();
+    const int job = begin_job();
     // Completions are dropped when the window has been closed meanwhile.
     gui::run_then_callback(
         this,
-        [which, provider, key, base] {
+        [which, provider, key, base, timeout = probe_timeout_] {
+            const ai::http::ScopedCallLimit limit(timeout);
             std::vector<std::string> models;
             switch (which) {
                 case ai::Provider::Gemini:
@@ -289,15 +336,16 @@ void AISettingsPopup::_refresh_generic(const std::string& provider) {
             }
             return aisettings::order_fetched(provider, std::move(models));
         },
-        [this, provider](const std::vector<std::string>& models) {
-            _on_refresh_success(provider, models);
+        [this, provider, id = job](const std::vector<std::string>& models) {
+            if (end_job(id)) _on_refresh_success(provider, models);
         },
-        [this](const QString& error) { _on_refresh_fail(error_text(error)); });
+        [this, id = job](const QString& error) {
+            if (end_job(id)) _on_refresh_fail(error_text(error));
+        });
 }
 
 void AISettingsPopup::_on_refresh_success(const std::string& provider,
                                           const std::vector<std::string>& models) {
-    end_job();
     cached_models_[provider] = models;
     _update_combos(provider);
     auto& pc = controls_.at(provider);
@@ -310,7 +358,6 @@ void AISettingsPopup::_on_refresh_success(const std::string& provider,
 }
 
 void AISettingsPopup::_on_refresh_fail(const std::string& error) {
-    end_job();
     ui::error(this, QStringLiteral("Błąd"), _translate_error(error));
     emit job_finished();
 }
@@ -344,10 +391,11 @@ void AISettingsPopup::test_specific_model(const std::string& provider,
         ui::warn(this, QStringLiteral("Brak modelu"), QStringLiteral("Wybierz/Wpisz model."));
         return;
     }
-    begin_job();
+    const int job = begin_job();
     gui::run_then_callback(
         this,
-        [which, custom, provider, key, model, base] {
+        [which, custom, provider, key, model, base, timeout = probe_timeout_] {
+            const ai::http::ScopedCallLimit limit(timeout);
             // A fresh agent: the test never touches the main window's agent or settings.
             auto agent =
                 std::make_shared<LocalDataAgent>(LocalDataAgent::FromDocument{}, Json::object());
@@ -366,15 +414,16 @@ void AISettingsPopup::test_specific_model(const std::string& provider,
             agent->init_provider(which);
             return agent->generate_text("Say OK", 0.5);
         },
-        [this, provider, model](const std::string& answer) {
-            _on_test_success(provider, model, answer);
+        [this, provider, model, id = job](const std::string& answer) {
+            if (end_job(id)) _on_test_success(provider, model, answer);
         },
-        [this](const QString& error) { _on_test_fail(error_text(error)); });
+        [this, id = job](const QString& error) {
+            if (end_job(id)) _on_test_fail(error_text(error));
+        });
 }
 
 void AISettingsPopup::_on_test_success(const std::string& provider, const std::string& model,
                                        const std::string& answer) {
-    end_job();
     ui::info(this, QStringLiteral("Sukces"),
              QStringLiteral("✅ ") + qs(provider).toUpper() + QStringLiteral(" [") + qs(model) +
                  QStringLiteral("]\nOdpowiedź: ") + qs(answer));
@@ -382,7 +431,6 @@ void AISettingsPopup::_on_test_success(const std::string& provider, const std::s
 }
 
 void AISettingsPopup::_on_test_fail(const std::string& error) {
-    end_job();
     ui::error(this, QStringLiteral("Błąd"), _translate_error(error));
     emit job_finished();
 }

@@ -3,18 +3,28 @@
 // single-model test. Fetches and tests run on their own threads with temporary clients.
 #include <QDialog>
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "app/aisettings/ai_settings_model.h"
+#include "gui/theme.h"
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace kelvora {
+
+// A model-list fetch or a model test gives up after this long, retries and waits included (the
+// report calls keep the gateway's long limit): the busy pointer covers the whole program.
+inline constexpr std::chrono::seconds PROBE_TIMEOUT{30};
 
 class AISettingsPopup : public QDialog {
     Q_OBJECT
@@ -53,17 +63,28 @@ class AISettingsPopup : public QDialog {
     void save_and_close();
     void center_window();
 
-    [[nodiscard]] int running_jobs() const { return running_; }
+    [[nodiscard]] int running_jobs() const { return static_cast<int>(jobs_.size()); }
+    // The limit of the fetches and tests started from now on (PROBE_TIMEOUT unless set).
+    void set_probe_timeout(std::chrono::milliseconds timeout) { probe_timeout_ = timeout; }
+    // Lets go of every running fetch and test: their completions are dropped and the busy
+    // pointer is given back (the threads end by themselves within the time limit). Closing the
+    // window does this.
+    void drop_jobs();
+    // Closing in any way (save, "Anuluj", Escape, the title bar) drops the jobs first.
+    void done(int result) override;
 
   signals:
     // Emitted after each fetch or test completion was handled (tests wait on it).
     void job_finished();
 
   private:
-    void _build_standard_tab(const std::string& provider, const QString& caption);
+    void _build_standard_tab(const std::string& provider, const QString& caption, gui::Role role);
     void _build_custom_tab();
     QWidget* model_row(QWidget* parent, const std::string& provider, const QString& caption,
                        const std::string& type, QComboBox** combo, QPushButton** button);
+    void add_key_row(QWidget* page, QVBoxLayout* layout, const std::string& provider,
+                     ProviderControls& pc, const QString& key);
+    void add_tab(QWidget* page, const QString& caption, std::optional<gui::Role> role);
     void _on_refresh_success(const std::string& provider, const std::vector<std::string>& models);
     void _on_refresh_fail(const std::string& error);
     void _update_combos(const std::string& provider);
@@ -71,8 +92,10 @@ class AISettingsPopup : public QDialog {
                           const std::string& answer);
     void _on_test_fail(const std::string& error);
     [[nodiscard]] static QString _translate_error(const std::string& error);
-    void begin_job();
-    void end_job();
+    // The new job's id.
+    [[nodiscard]] int begin_job();
+    // False when the job was dropped meanwhile: its completion must not touch the window.
+    [[nodiscard]] bool end_job(int id);
     [[nodiscard]] std::string custom_base_url() const;
 
     Json ai_config_;
@@ -82,7 +105,10 @@ class AISettingsPopup : public QDialog {
     QComboBox* ocr_route_ = nullptr;
     QComboBox* report_route_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    int running_ = 0;
+    std::vector<std::optional<gui::Role>> tab_roles_;  // per tab, in order
+    std::set<int> jobs_;                               // the ids of the running jobs
+    int next_job_ = 0;
+    std::chrono::milliseconds probe_timeout_ = PROBE_TIMEOUT;
 };
 
 }  // namespace kelvora

@@ -3,7 +3,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
+#include <chrono>
 #include <memory>
 
 #include "ai/local_data_agent.h"
@@ -13,6 +16,7 @@
 #include "app/aisettings/key_gate.h"
 #include "fake_provider.h"
 #include "gui/dialogs.h"
+#include "gui/theme.h"
 
 using kelvora::Json;
 using kelvora::ui::DialogAnswer;
@@ -169,6 +173,136 @@ class AiSettingsTest : public QObject {
 
         kelvora::AISettingsPopup fresh(&main, three_provider_section(), {});
         QCOMPARE(fresh.controls("custom").base_url->text(), QString());
+    }
+
+    // Enter in a field presses nothing: before, the first auto-default button (the eye beside
+    // the Gemini key) took it and showed the key in clear.
+    void enter_in_a_field_presses_no_button() {
+        Recorder dialogs;
+        QWidget main;
+        int saves = 0;
+        Json s = three_provider_section();
+        s["openai"]["key"] = "sk-openai-1";
+        kelvora::AISettingsPopup popup(&main, s, [&](const Json&) { ++saves; });
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        const auto all_masked = [&] {
+            for (const char* p : aisettings::PROVIDERS)
+                if (popup.controls(p).key->echoMode() != QLineEdit::Password ||
+                    popup.controls(p).eye->isChecked())
+                    return false;
+            return true;
+        };
+        for (QLineEdit* field : popup.findChildren<QLineEdit*>()) {
+            field->setFocus();
+            for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+                QTest::keyClick(field, key);
+                QVERIFY(all_masked());
+            }
+        }
+        QVERIFY(popup.isVisible());
+        QCOMPARE(saves, 0);
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(fake_->request_count(), size_t(0));
+        QCOMPARE(popup.running_jobs(), 0);
+        for (QPushButton* b : popup.findChildren<QPushButton*>())
+            QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->text()));
+    }
+
+    void eye_button_tells_whether_the_key_is_shown() {
+        QWidget main;
+        kelvora::AISettingsPopup popup(&main, three_provider_section(), {});
+        for (const char* p : aisettings::PROVIDERS) {
+            QPushButton* eye = popup.controls(p).eye;
+            QVERIFY(eye->isCheckable());
+            for (const bool shown : {true, false}) {
+                eye->click();
+                QCOMPARE(eye->isChecked(), shown);
+                QCOMPARE(popup.controls(p).key->echoMode(),
+                         shown ? QLineEdit::Normal : QLineEdit::Password);
+                const QString said =
+                    shown ? QStringLiteral("Ukryj klucz API") : QStringLiteral("Pokaż klucz API");
+                QCOMPARE(eye->toolTip(), said);
+                QCOMPARE(eye->accessibleName(), said);
+            }
+        }
+    }
+
+    void provider_tabs_wear_their_role_colours() {
+        QWidget main;
+        kelvora::AISettingsPopup popup(&main, three_provider_section(), {});
+        auto* tabs = popup.findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        using kelvora::gui::Role;
+        const std::pair<const char*, Role> roles[] = {
+            {"gemini", Role::Info}, {"openai", Role::Success}, {"claude", Role::Warning}};
+        for (int i = 0; i < 3; ++i) {
+            const auto& [provider, role] = roles[i];
+            const QColor colour = kelvora::gui::role_color(role);
+            QCOMPARE(tabs->tabBar()->tabTextColor(i), colour);
+            tabs->setCurrentIndex(i);
+            QVERIFY2(tabs->tabBar()->styleSheet().contains(colour.name()), provider);
+            for (QPushButton* b :
+                 {popup.controls(provider).test_ocr, popup.controls(provider).test_report})
+                QCOMPARE(b->property("role").toString(), kelvora::gui::role_name(role));
+        }
+    }
+
+    // A probe that outlasts its limit ends with a message and gives the pointer back.
+    void slow_probes_time_out_and_restore_the_pointer() {
+        struct Case {
+            const char* kind;
+            std::function<void(kelvora::AISettingsPopup&)> start;
+        } cases[] = {
+            {"generate",
+             [](kelvora::AISettingsPopup& p) { p.test_specific_model("openai", "report"); }},
+            {"models", [](kelvora::AISettingsPopup& p) { p.refresh_openai_models(); }},
+        };
+        QWidget main;
+        for (const auto& c : cases) {
+            Recorder dialogs;
+            fake_->clear_requests();
+            fake_->set_script(Json{{"responses",
+                                    {{{"match", {{"api", "openai"}, {"kind", c.kind}}},
+                                      {"delay_ms", 3000},
+                                      {"text", "late"}}}}});
+            kelvora::AISettingsPopup popup(&main, three_provider_section(), {});
+            popup.set_probe_timeout(std::chrono::milliseconds(300));
+            popup.controls("openai").key->setText(QStringLiteral("sk-test"));
+            c.start(popup);
+            QVERIFY(QApplication::overrideCursor() != nullptr);
+            QVERIFY(wait_job(popup));
+            QVERIFY(QApplication::overrideCursor() == nullptr);
+            QCOMPARE(popup.running_jobs(), 0);
+            QCOMPARE(dialogs.last().kind, DialogKind::Error);
+            QCOMPARE(
+                dialogs.last().text,
+                QStringLiteral("⏱️ Przekroczono czas oczekiwania\nSerwer nie odpowiedział na "
+                               "czas. Spróbuj ponownie później."));
+            QCOMPARE(fake_->request_count(), size_t(1));  // the limit covers the retries too
+        }
+        QCOMPARE(kelvora::PROBE_TIMEOUT, std::chrono::seconds(30));
+    }
+
+    // Closing without destroying the window (as exec() returns) gives the pointer back at once
+    // and drops the completion that comes later.
+    void closing_during_a_test_restores_the_pointer() {
+        Recorder dialogs;
+        fake_->set_script(Json{{"responses", {{{"delay_ms", 500}, {"text", "OK"}}}}});
+        QWidget main;
+        kelvora::AISettingsPopup popup(&main, three_provider_section(), {});
+        popup.show();
+        popup.controls("openai").key->setText(QStringLiteral("sk-test"));
+        popup.test_specific_model("openai", "ocr");
+        QCOMPARE(popup.running_jobs(), 1);
+        QVERIFY(QApplication::overrideCursor() != nullptr);
+        popup.reject();
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(popup.running_jobs(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fake_->request_count(), size_t(1), 10000);
+        QTest::qWait(1500);  // the answer arrives and is posted; nothing may happen
+        QVERIFY(dialogs.shown.empty());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
     void guards_before_any_request() {
