@@ -1,9 +1,13 @@
 #include "gui/dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace kelvora::ui {
 
@@ -25,8 +29,49 @@ std::optional<DialogAnswer> scripted(DialogKind kind, const QString& title, cons
     return scripted(DialogRequest{kind, title, text, initial, filter});
 }
 
+// A message box stays within its window's width: Qt sizes it to its text (up to 500 pixels, again
+// on every layout request), which sticks out past a narrow window such as the login window.
+class FittedMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (!fit_to_owner()) return;
+        // Both frames: move() places the frame, not the inside.
+        QRect g = frameGeometry();
+        g.moveCenter(owner()->frameGeometry().center());
+        move(g.topLeft());
+    }
+    bool event(QEvent* event) override {
+        const bool result = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest && isVisible()) fit_to_owner();
+        return result;
+    }
+
+  private:
+    QWidget* owner() const { return parentWidget() ? parentWidget()->window() : nullptr; }
+
+    // Narrows the box to its window's width, the text wrapped; false when it fits as it is.
+    bool fit_to_owner() {
+        QWidget* w = owner();
+        if (!w || !w->isVisible() || width() <= w->width()) return false;
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setWordWrap(true);
+        layout()->activate();
+        const int width = std::max(w->width(), layout()->minimumSize().width());
+        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                         : layout()->totalMinimumSize().height();
+        setFixedSize(width, height);
+        // The resize asks for a new layout, which would size the box to its text again.
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+        return true;
+    }
+};
+
 void message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    FittedMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
@@ -57,7 +102,7 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
                 DefaultAnswer default_answer) {
     if (auto a = scripted({DialogKind::AskYesNo, title, text, {}, {}, default_answer}))
         return a->accepted;
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    FittedMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
     box.setDefaultButton(default_answer == DefaultAnswer::No ? no : yes);

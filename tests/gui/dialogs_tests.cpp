@@ -100,6 +100,37 @@ class DialogsTest : public QObject {
         }
     }
 
+    void boxes_stay_within_a_narrow_window() {
+        // Qt sizes a long message up to half the screen (500 pixels at most), which is more than
+        // the login window's 400 on a real screen; narrower here for the small test screen.
+        QWidget narrow;
+        narrow.setGeometry(250, 0, 300, 600);
+        narrow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+        const QString text = QString(
+                                 "Główny plik konfiguracji jest uszkodzony i nie można go "
+                                 "wczytać. ")
+                                 .repeated(4);
+        QRect box_geometry;
+        for (bool question : {false, true}) {
+            when_dialog_shows([&](QWidget* box) {
+                box_geometry = box->geometry();
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+            if (question)
+                (void)ask_yes_no(&narrow, "Pytanie", text);
+            else
+                info(&narrow, "Informacja", text);
+            QVERIFY2(box_geometry.left() >= narrow.geometry().left() &&
+                         box_geometry.right() <= narrow.geometry().right(),
+                     qPrintable(QString("%1..%2 in %3..%4")
+                                    .arg(box_geometry.left())
+                                    .arg(box_geometry.right())
+                                    .arg(narrow.geometry().left())
+                                    .arg(narrow.geometry().right())));
+        }
+    }
+
     void text_prompt_returns_the_answer_or_nothing() {
         QStringList seen;
         when_dialog_shows([&](QWidget* dialog) {
