@@ -123,7 +123,8 @@ void ClinicDataManager::save() {
         // The data are in use for this session's printouts, but the profile on disk is older.
         ui::error(this, QStringLiteral("Błąd Zapisu"),
                   QStringLiteral("Nie udało się zapisać danych poradni w profilu: %1\n\n"
-                                 "Zmienione dane obowiązują tylko do końca tej sesji.")
+                                 "Zmienione dane obowiązują w tej sesji, ale nie są zapisane "
+                                 "w pliku profilu.")
                       .arg(error));
         accept();
         return;
