@@ -238,10 +238,10 @@ QWidget* AgentOrvoGUI::build_header() {
     header_ = new HeaderPanel(this);
     session_->set_header_fields(header_->doc_fields(), header_->patient_fields());
     connect(header_->clinic_button, &QPushButton::clicked, this, [this] {
-        ClinicDataManager dlg(this, profile_->clinic_data(), [this](const Json& data) {
-            profile_->set_clinic_data(data);
-            profile_->save_gui_config(true);
-        });
+        ClinicDataManager dlg(this, profile_->clinic_data(),
+                              [this](const Json& data, QString* error) {
+                                  return profile_->save_clinic_data(data, error);
+                              });
         dlg.exec();
     });
     connect(header_->clear_tab_button, &QPushButton::clicked, this,

@@ -10,6 +10,7 @@
 #include "app/config/config_defaults.h"
 #include "app/config/config_flows.h"
 #include "core/log.h"
+#include "gui/dialogs.h"
 #include "gui/log_format.h"
 
 namespace kelvora::app {
@@ -87,6 +88,9 @@ void ProfileController::log(const QString& message, const QString& level) {
 void ProfileController::load_gui_config(bool silent) {
     config::GuiConfigIn in = store_.load_gui_config(silent);
     apply_loaded_config(in, silent);
+    if (in.damaged_profile && in.damaged_profile->first_time)
+        ui::warn(host_.dialog_parent(), QStringLiteral("Uszkodzony profil"),
+                 config::damaged_profile_message(*in.damaged_profile));
 }
 
 void ProfileController::apply_loaded_config(const config::GuiConfigIn& in, bool silent) {
@@ -193,10 +197,19 @@ config::GuiConfigOut ProfileController::collect_gui_config() {
     return out;
 }
 
-bool ProfileController::save_gui_config(bool silent) {
+bool ProfileController::save_gui_config(bool silent, std::string* error) {
     // Pending geometry settles first; only layout work runs here, no queued callbacks.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    return config::save_gui_config(host_.dialog_parent(), store_, collect_gui_config(), silent);
+    return config::save_gui_config(host_.dialog_parent(), store_, collect_gui_config(), silent,
+                                   error);
+}
+
+bool ProfileController::save_clinic_data(const Json& data, QString* error) {
+    set_clinic_data(data);
+    std::string why;
+    if (save_gui_config(true, &why)) return true;
+    if (error) *error = qs(why);
+    return false;
 }
 
 void ProfileController::show_save_menu() {

@@ -40,8 +40,11 @@ class ProfileController final : public KeyGateHost {
     // Start-up values before the first load: default template lists, the tab order.
     [[nodiscard]] std::vector<std::string> prepare_session();
 
+    // A profile file that could not be read is reported once (a box), and left as it is.
     void load_gui_config(bool silent = false);
-    bool save_gui_config(bool silent = false);
+    // True when the profile file was written; otherwise `error` (optional) says why in Polish,
+    // for callers that save silently on the user's behalf and must not report success.
+    bool save_gui_config(bool silent = false, std::string* error = nullptr);
     void show_save_menu();
     void save_as_new_profile();
     void save_master_config();
@@ -59,6 +62,9 @@ class ProfileController final : public KeyGateHost {
     [[nodiscard]] const QString& api_key() const { return api_key_; }
     [[nodiscard]] const Json& clinic_data() const { return clinic_data_; }
     void set_clinic_data(const Json& data) { clinic_data_ = data; }
+    // "🏥 Dane Poradni" saved: the data go into use and into the profile (silently). False, with
+    // the reason in `error`, when the profile was not written.
+    [[nodiscard]] bool save_clinic_data(const Json& data, QString* error);
     [[nodiscard]] templates::ClinicData clinic() const;
     [[nodiscard]] const std::vector<std::string>& template_list(gui::TemplateList which) const;
     void set_template_list(gui::TemplateList which, std::vector<std::string> items);

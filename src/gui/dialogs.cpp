@@ -1,9 +1,13 @@
 #include "gui/dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace kelvora::ui {
 
@@ -14,15 +18,60 @@ Responder& responder_slot() {
     return slot;
 }
 
-std::optional<DialogAnswer> scripted(DialogKind kind, const QString& title, const QString& text,
-                                     const QString& initial = {}, const QString& filter = {}) {
+std::optional<DialogAnswer> scripted(const DialogRequest& request) {
     auto& r = responder_slot();
     if (!r) return std::nullopt;
-    return r(DialogRequest{kind, title, text, initial, filter});
+    return r(request);
 }
 
+std::optional<DialogAnswer> scripted(DialogKind kind, const QString& title, const QString& text,
+                                     const QString& initial = {}, const QString& filter = {}) {
+    return scripted(DialogRequest{kind, title, text, initial, filter});
+}
+
+// A message box stays within its window's width: Qt sizes it to its text (up to 500 pixels, again
+// on every layout request), which sticks out past a narrow window such as the login window.
+class FittedMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (!fit_to_owner()) return;
+        // Both frames: move() places the frame, not the inside.
+        QRect g = frameGeometry();
+        g.moveCenter(owner()->frameGeometry().center());
+        move(g.topLeft());
+    }
+    bool event(QEvent* event) override {
+        const bool result = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest && isVisible()) fit_to_owner();
+        return result;
+    }
+
+  private:
+    QWidget* owner() const { return parentWidget() ? parentWidget()->window() : nullptr; }
+
+    // Narrows the box to its window's width, the text wrapped; false when it fits as it is.
+    bool fit_to_owner() {
+        QWidget* w = owner();
+        if (!w || !w->isVisible() || width() <= w->width()) return false;
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setWordWrap(true);
+        layout()->activate();
+        const int width = std::max(w->width(), layout()->minimumSize().width());
+        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                         : layout()->totalMinimumSize().height();
+        setFixedSize(width, height);
+        // The resize asks for a new layout, which would size the box to its text again.
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+        return true;
+    }
+};
+
 void message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    FittedMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
@@ -49,12 +98,14 @@ void info(QWidget* parent, const QString& title, const QString& text) {
     message(parent, QMessageBox::Information, title, text);
 }
 
-bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
-    if (auto a = scripted(DialogKind::AskYesNo, title, text)) return a->accepted;
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                DefaultAnswer default_answer) {
+    if (auto a = scripted({DialogKind::AskYesNo, title, text, {}, {}, default_answer}))
+        return a->accepted;
+    FittedMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(default_answer == DefaultAnswer::No ? no : yes);
     box.setEscapeButton(no);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();

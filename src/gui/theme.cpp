@@ -64,6 +64,10 @@ QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; color: 
 QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox {
     border: 1px solid #ced4da; border-radius: 3px; background: #ffffff; padding: 2px 4px; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border-color: #86b7fe; }
+QComboBox { padding-right: 20px; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px;
+    border: none; border-left: 1px solid #ced4da; }
+QComboBox::down-arrow { image: url(:/kelvora/gui/combo_arrow.png); width: 10px; height: 6px; }
 QLineEdit:read-only { background: #f8f9fa; }
 QPushButton { border: 1px solid #ced4da; border-radius: 4px; padding: 5px 10px;
     background: #f8f9fa; color: #212529; }

@@ -71,6 +71,20 @@ class DialogsTest : public QObject {
         QVERIFY(!ask_yes_no(nullptr, "Reset", "Czy na pewno?"));
     }
 
+    void enter_gives_the_default_answer() {
+        const struct {
+            std::optional<DefaultAnswer> preferred;  // empty: the caller names none
+            bool expected;
+        } cases[] = {{std::nullopt, true}, {DefaultAnswer::Yes, true}, {DefaultAnswer::No, false}};
+        for (const auto& c : cases) {
+            when_dialog_shows([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+            const bool answer = c.preferred
+                                    ? ask_yes_no(nullptr, "Usuwanie", "Usunąć?", *c.preferred)
+                                    : ask_yes_no(nullptr, "Usuwanie", "Usunąć?");
+            QCOMPARE(answer, c.expected);
+        }
+    }
+
     void message_boxes_have_an_ok_button() {
         for (auto show : {&warn, &error, &info}) {
             QStringList seen;
@@ -83,6 +97,37 @@ class DialogsTest : public QObject {
             show(nullptr, "Błąd", "Wybierz profil z listy.");
             QCOMPARE(seen, QStringList{"OK"});
             QCOMPARE(text, QString("Wybierz profil z listy."));
+        }
+    }
+
+    void boxes_stay_within_a_narrow_window() {
+        // Qt sizes a long message up to half the screen (500 pixels at most), which is more than
+        // the login window's 400 on a real screen; narrower here for the small test screen.
+        QWidget narrow;
+        narrow.setGeometry(250, 0, 300, 600);
+        narrow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+        const QString text = QString(
+                                 "Główny plik konfiguracji jest uszkodzony i nie można go "
+                                 "wczytać. ")
+                                 .repeated(4);
+        QRect box_geometry;
+        for (bool question : {false, true}) {
+            when_dialog_shows([&](QWidget* box) {
+                box_geometry = box->geometry();
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+            if (question)
+                (void)ask_yes_no(&narrow, "Pytanie", text);
+            else
+                info(&narrow, "Informacja", text);
+            QVERIFY2(box_geometry.left() >= narrow.geometry().left() &&
+                         box_geometry.right() <= narrow.geometry().right(),
+                     qPrintable(QString("%1..%2 in %3..%4")
+                                    .arg(box_geometry.left())
+                                    .arg(box_geometry.right())
+                                    .arg(narrow.geometry().left())
+                                    .arg(narrow.geometry().right())));
         }
     }
 
@@ -126,6 +171,9 @@ class DialogsTest : public QObject {
             QCOMPARE(r.shown[3].filter, QString("Obrazy (*.png)"));
             QCOMPARE(r.shown[3].initial, QString("/tmp"));
             QCOMPARE(r.last()->kind, DialogKind::ChooseSave);
+            QCOMPARE(r.shown[1].default_answer, DefaultAnswer::Yes);
+            (void)ask_yes_no(nullptr, "Usuwanie", "Usunąć?", DefaultAnswer::No);
+            QCOMPARE(r.last()->default_answer, DefaultAnswer::No);
         }
         QVERIFY(!has_responder());  // real dialogs again once the responder is gone
     }

@@ -196,9 +196,10 @@ class WidgetsTest : public QObject {
                                          {"logo_path", "/stare/logo.png"}};
         int saves = 0;
         {
-            kelvora::ClinicDataManager win(&host, stored, [&](const auto& d) {
+            kelvora::ClinicDataManager win(&host, stored, [&](const auto& d, QString*) {
                 stored = d;
                 ++saves;
+                return true;
             });
             QCOMPARE(win.logo_label_text(), QStringLiteral("/stare/logo.png"));
             dialogs.next = {true, QStringLiteral("/nowe/logo.png"), {}};
@@ -212,9 +213,10 @@ class WidgetsTest : public QObject {
         QVERIFY(stored["logo_path"] == "/stare/logo.png");
 
         {
-            kelvora::ClinicDataManager win(&host, stored, [&](const auto& d) {
+            kelvora::ClinicDataManager win(&host, stored, [&](const auto& d, QString*) {
                 stored = d;
                 ++saves;
+                return true;
             });
             win.findChild<QLineEdit*>(QStringLiteral("name"))
                 ->setText(QStringLiteral("  POZ Zdrowie "));
@@ -256,6 +258,23 @@ class WidgetsTest : public QObject {
             row.cancel->click();
             QCOMPARE(rejected.count(), 1);
         }
+    }
+
+    void clinic_data_save_that_failed_is_no_success() {
+        ScriptedDialogs dialogs;
+        QWidget host;
+        kelvora::ClinicDataManager win(
+            &host, nlohmann::ordered_json::object(), [](const auto&, QString* error) {
+                *error = QStringLiteral("Brak uprawnień (plik: /p.json)");
+                return false;
+            });
+        dialogs.next = {true, {}, {}};
+        win.findChild<QPushButton*>(QStringLiteral("save_button"))->click();
+        QCOMPARE(dialogs.shown.size(), size_t(1));
+        QCOMPARE(dialogs.shown.back().kind, DialogKind::Error);
+        QCOMPARE(dialogs.shown.back().title, QStringLiteral("Błąd Zapisu"));
+        QVERIFY(
+            dialogs.shown.back().text.contains(QStringLiteral("Brak uprawnień (plik: /p.json)")));
     }
 
     void clinic_data_without_logo_says_so() {

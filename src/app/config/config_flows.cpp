@@ -1,5 +1,7 @@
 #include "app/config/config_flows.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +12,37 @@ namespace kelvora::config {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// A profile the last load could not read: written over only when the user says so.
+bool may_overwrite_damaged(QWidget* parent, ConfigStore& store, bool silent, std::string* error) {
+    if (!store.must_not_overwrite(store.config_file)) return true;
+    const QString name = store.active_profile_name();
+    if (silent) {
+        const std::string why = "Profil '" + name.toStdString() +
+                                "' nie został wczytany (plik uszkodzony), więc nie został "
+                                "nadpisany. Zapisz go przyciskiem 💾 Zapisz, jeśli chcesz go "
+                                "zastąpić obecnymi ustawieniami.";
+        store.log("WARN", "Pominięto zapis: " + why);
+        if (error) *error = why;
+        return false;
+    }
+    const auto& damaged = store.damaged_profile();
+    QString text = QStringLiteral(
+                       "Profil '%1' nie został wczytany, bo jego plik jest uszkodzony.\n\n"
+                       "Zapis zastąpi ten plik obecnymi ustawieniami.")
+                       .arg(name);
+    if (damaged && !damaged->copy_path.isEmpty())
+        text += QStringLiteral(" Kopia uszkodzonego pliku zostaje: %1.")
+                    .arg(QFileInfo(damaged->copy_path).fileName());
+    text += QStringLiteral("\n\nCzy zapisać?");
+    if (!ui::ask_yes_no(parent, QStringLiteral("Uszkodzony profil"), text, ui::DefaultAnswer::No)) {
+        store.log("KONFIG", "Zapis anulowany: uszkodzony plik profilu pozostaje bez zmian.");
+        if (error) *error = "Zapis anulowany.";
+        return false;
+    }
+    store.allow_overwrite_of_damaged_profile();
+    return true;
+}
 
 // The save itself; `error` receives the reason when the file was not written.
 bool save_profile(QWidget* parent, ConfigStore& store, const GuiConfigOut& values, bool silent,
@@ -22,6 +55,7 @@ bool save_profile(QWidget* parent, ConfigStore& store, const GuiConfigOut& value
             if (error) *error = "Nie wybrano pliku profilu.";
             return false;
         }
+        if (!may_overwrite_damaged(parent, store, silent, error)) return false;
         std::string why;
         if (!store.write_document(store.config_file, doc, &why)) throw std::runtime_error(why);
         store.app_config = std::move(doc);
@@ -39,8 +73,9 @@ bool save_profile(QWidget* parent, ConfigStore& store, const GuiConfigOut& value
 
 }  // namespace
 
-bool save_gui_config(QWidget* parent, ConfigStore& store, const GuiConfigOut& values, bool silent) {
-    return save_profile(parent, store, values, silent, nullptr);
+bool save_gui_config(QWidget* parent, ConfigStore& store, const GuiConfigOut& values, bool silent,
+                     std::string* error) {
+    return save_profile(parent, store, values, silent, error);
 }
 
 bool save_as_new_profile(QWidget* parent, ConfigStore& store, const GuiConfigOut& values) {
@@ -56,7 +91,8 @@ bool save_as_new_profile(QWidget* parent, ConfigStore& store, const GuiConfigOut
     const QString path = store.paths().profile_path(name);
     if (QFileInfo::exists(path) &&
         !ui::ask_yes_no(parent, QStringLiteral("Nadpisać?"),
-                        QStringLiteral("Profil '%1' już istnieje. Czy nadpisać?").arg(name)))
+                        QStringLiteral("Profil '%1' już istnieje. Czy nadpisać?").arg(name),
+                        ui::DefaultAnswer::No))
         return false;
 
     const QString previous = store.config_file;
@@ -82,7 +118,8 @@ bool save_master_config(QWidget* parent, ConfigStore& store, const GuiConfigOut&
                 "Czy chcesz nadpisać GLOBALNE ustawienia fabryczne (config.json)?\n\n"
                 "Zapisane zostaną:\n✅ Obecne klucze API i ustawienia AI\n✅ Dane Poradni i "
                 "Logo\n✅ Obecny układ okien, suwaków i szablony\n\n❌ Dane osobowe lekarza "
-                "zostaną WYCZYSZCZONE (dla bezpieczeństwa).")))
+                "zostaną WYCZYSZCZONE (dla bezpieczeństwa)."),
+            ui::DefaultAnswer::No))
         return false;
     try {
         const Json doc = build_master_document(values, store.app_config);
@@ -105,12 +142,15 @@ bool load_factory_defaults(QWidget* parent, ConfigStore& store,
                            const std::function<void()>& reload) {
     if (!ui::ask_yes_no(parent, QStringLiteral("Reset"),
                         QStringLiteral("Czy na pewno chcesz przywrócić ustawienia FABRYCZNE?\n"
-                                       "(Nadpisze to obecne ustawienia profilu!)")))
+                                       "(Nadpisze to obecne ustawienia profilu!)"),
+                        ui::DefaultAnswer::No))
         return false;
     try {
         if (!store.config_file.isEmpty() && QFileInfo::exists(store.config_file)) {
             QFile file(store.config_file);
-            if (!file.remove()) throw std::runtime_error(file.errorString().toStdString());
+            if (!file.remove())
+                throw std::runtime_error(
+                    describe_file_error(store.config_file, file.errorString()));
         }
         if (reload) reload();
         ui::info(parent, QStringLiteral("Zresetowano"),
@@ -121,6 +161,48 @@ bool load_factory_defaults(QWidget* parent, ConfigStore& store,
                   QStringLiteral("Nie udało się zresetować: ") + q(e.what()));
         return false;
     }
+}
+
+bool master_is_damaged(const ConfigStore& store, std::string* reason) {
+    const QString& master = store.paths().master_path;
+    if (!QFileInfo::exists(master)) return false;
+    ReadResult read = read_json_file(master);
+    if (read.document) return false;
+    if (reason) *reason = read.error;
+    return true;
+}
+
+bool offer_master_repair(QWidget* parent, const ConfigStore& store,
+                         const QString& packaged_default) {
+    std::string reason;
+    if (!master_is_damaged(store, &reason)) return false;
+    const QString master = QDir::toNativeSeparators(store.paths().master_path);
+    if (!ui::ask_yes_no(
+            parent, QStringLiteral("Uszkodzony config.json"),
+            QStringLiteral("Główny plik konfiguracji jest uszkodzony i nie można go wczytać "
+                           "(%1).\n\nPlik: %2\n\nNowe profile dostają z niego klucze API, "
+                           "dane poradni i szablony; dopóki jest uszkodzony, dostaną tylko "
+                           "ustawienia podstawowe z pustymi listami szablonów.\n\nCzy przywrócić "
+                           "domyślny plik config.json? Uszkodzony plik zostanie zachowany obok "
+                           "jako kopia.")
+                .arg(q(reason), master)))
+        return false;
+    std::string error;
+    const QString copy =
+        restore_packaged_master(store.paths(), QDate::currentDate(), &error, packaged_default);
+    if (copy.isEmpty()) {
+        store.print("[LOGIN] Nie udało się przywrócić Master Config: " + error);
+        ui::error(parent, QStringLiteral("Błąd"),
+                  QStringLiteral("Nie udało się przywrócić pliku config.json: ") + q(error));
+        return false;
+    }
+    store.print("[LOGIN] Przywrócono domyślny Master Config; uszkodzony zachowano jako: " +
+                QDir::toNativeSeparators(copy).toStdString());
+    ui::info(parent, QStringLiteral("Przywrócono"),
+             QStringLiteral("Przywrócono domyślny plik config.json.\nUszkodzony plik zachowano "
+                            "jako: %1")
+                 .arg(QFileInfo(copy).fileName()));
+    return true;
 }
 
 QString save_menu_profile_entry(const ConfigStore& store) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "app/config/config_defaults.h"
@@ -107,6 +108,41 @@ std::optional<int> parse_int(std::string_view s, std::size_t& i) {
     return static_cast<int>(negative ? -value : value);
 }
 
+// The length the file system counts for a name (see MAX_FILE_NAME_LENGTH).
+qsizetype file_name_length(const QString& name) {
+#ifdef Q_OS_WIN
+    return name.size();
+#else
+    return name.toUtf8().size();
+#endif
+}
+
+QString file_name_unit() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("znaków");
+#else
+    return QStringLiteral("bajtów");
+#endif
+}
+
+// "<stem>.damaged-2026-01-31.json" or "<stem>.damaged-2026-01-31-2.json".
+const QRegularExpression& damaged_copy_pattern() {
+    static const QRegularExpression re(
+        QStringLiteral(R"(\.damaged-\d{4}-\d{2}-\d{2}(-\d+)?\.json$)"));
+    return re;
+}
+
+bool same_bytes(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (fa.size() != fb.size()) return false;
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+    constexpr qint64 CHUNK = 64 * 1024;
+    while (!fa.atEnd()) {
+        if (fa.read(CHUNK) != fb.read(CHUNK)) return false;
+    }
+    return fb.atEnd();
+}
+
 Json ai_section_for_save(const GuiConfigOut& values, const Json& app_config) {
     if (values.ai_settings.is_object() && !values.ai_settings.empty()) return values.ai_settings;
     if (app_config.is_object()) {
@@ -155,15 +191,35 @@ std::vector<std::string> provision(const AppPaths& paths, const QString& package
     return lines;
 }
 
+std::string describe_file_error(const QString& path, const QString& reason) {
+    QString text = reason.isEmpty() ? QStringLiteral("nieznany błąd") : reason;
+    const QFileInfo info(path);
+    const qsizetype length = file_name_length(info.fileName());
+    if (length > MAX_FILE_NAME_LENGTH) {
+        // The name itself would swamp the message; its folder and length say enough.
+        text += QStringLiteral(": nazwa pliku może mieć najwyżej %1 %2, a ta ma %3 (folder: %4)")
+                    .arg(MAX_FILE_NAME_LENGTH)
+                    .arg(file_name_unit())
+                    .arg(length)
+                    .arg(QDir::toNativeSeparators(info.path()));
+    } else {
+        text += QStringLiteral(" (plik: %1)").arg(QDir::toNativeSeparators(path));
+    }
+    return text.toStdString();
+}
+
 ReadResult read_json_file(const QString& path) {
     ReadResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString().toStdString();
+        result.error = describe_file_error(path, file.errorString());
         return result;
     }
     if (file.size() > MAX_DOCUMENT_BYTES) {
-        result.error = "plik jest za duży";
+        result.error = QStringLiteral("plik jest za duży: ma %1 MiB, dozwolone najwyżej %2 MiB")
+                           .arg(double(file.size()) / (1024 * 1024), 0, 'f', 1)
+                           .arg(MAX_DOCUMENT_BYTES / (1024 * 1024))
+                           .toStdString();
         return result;
     }
     const QByteArray bytes = file.read(MAX_DOCUMENT_BYTES + 1);
@@ -174,10 +230,79 @@ ReadResult read_json_file(const QString& path) {
             return result;
         }
         result.document = std::move(doc);
+    } catch (const Json::parse_error& e) {
+        if (bytes.trimmed().isEmpty())
+            result.error = "plik jest pusty";
+        else if (e.byte > std::size_t(bytes.size()))
+            result.error = "plik urywa się przed końcem dokumentu JSON";
+        else
+            result.error = "plik nie jest poprawnym dokumentem JSON (błąd w bajcie " +
+                           std::to_string(e.byte) + ")";
     } catch (const std::exception& e) {
         result.error = e.what();
     }
     return result;
+}
+
+QString damaged_copy_name(const QString& path, const QDate& day, int attempt) {
+    QString stem = QFileInfo(path).fileName();
+    if (stem.endsWith(QStringLiteral(".json"))) stem.chop(5);
+    QString name = stem + QStringLiteral(".damaged-") + day.toString(Qt::ISODate);
+    if (attempt > 1) name += QStringLiteral("-%1").arg(attempt);
+    return name + QStringLiteral(".json");
+}
+
+QString keep_damaged_copy(const QString& path, const QDate& day, std::string* error) {
+    const QDir folder = QFileInfo(path).dir();
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const QString copy = folder.filePath(damaged_copy_name(path, day, attempt));
+        if (QFileInfo::exists(copy)) {
+            if (same_bytes(path, copy)) return copy;
+            continue;
+        }
+        QFile source(path);
+        if (!source.copy(copy)) {
+            if (error) *error = describe_file_error(copy, source.errorString());
+            return {};
+        }
+        return copy;
+    }
+    if (error) *error = "zbyt wiele kopii z tego dnia";
+    return {};
+}
+
+QString restore_packaged_master(const AppPaths& paths, const QDate& day, std::string* error,
+                                const QString& packaged_default) {
+    QFile source(packaged_default);
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (error) *error = describe_file_error(packaged_default, source.errorString());
+        return {};
+    }
+    const QByteArray bytes = source.readAll();
+    const QString copy = keep_damaged_copy(paths.master_path, day, error);
+    if (copy.isEmpty()) return {};
+    if (!write_bytes_atomic(paths.master_path, bytes, error)) return {};
+    return copy;
+}
+
+QString damaged_profile_message(const DamagedProfile& damaged) {
+    QString name = QFileInfo(damaged.path).fileName();
+    if (name.endsWith(QStringLiteral(".json"))) name.chop(5);
+    QString text =
+        QStringLiteral("Nie można wczytać profilu '%1': plik jest uszkodzony (%2).\n\nPlik: %3\n\n")
+            .arg(name, QString::fromStdString(damaged.reason),
+                 QDir::toNativeSeparators(damaged.path));
+    text += QStringLiteral(
+        "Plik pozostaje nietknięty: program nic w nim nie zapisze, dopóki sam tego nie wybierzesz "
+        "(💾 Zapisz).\n");
+    if (!damaged.copy_path.isEmpty())
+        text += QStringLiteral("Kopię uszkodzonego pliku zachowano obok jako: %1\n")
+                    .arg(QFileInfo(damaged.copy_path).fileName());
+    else
+        text += QStringLiteral("Nie udało się zachować kopii pliku: %1\n")
+                    .arg(QString::fromStdString(damaged.copy_error));
+    text += QStringLiteral("\nDo tego czasu program używa ustawień wzorcowych (config.json).");
+    return text;
 }
 
 std::string dump_document(const Json& document) {
@@ -187,16 +312,16 @@ std::string dump_document(const Json& document) {
 bool write_bytes_atomic(const QString& path, const QByteArray& bytes, std::string* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString().toStdString();
+        if (error) *error = describe_file_error(path, file.errorString());
         return false;
     }
     if (file.write(bytes) != bytes.size()) {
-        if (error) *error = file.errorString().toStdString();
+        if (error) *error = describe_file_error(path, file.errorString());
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        if (error) *error = file.errorString().toStdString();
+        if (error) *error = describe_file_error(path, file.errorString());
         return false;
     }
     return true;
@@ -211,7 +336,9 @@ QStringList list_profiles(const QString& profiles_dir) {
     const QStringList files =
         QDir(profiles_dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& file : files)
-        if (file.endsWith(QStringLiteral(".json"))) names << file.chopped(5);
+        if (file.endsWith(QStringLiteral(".json")) &&
+            !damaged_copy_pattern().match(file).hasMatch())
+            names << file.chopped(5);
     return names;
 }
 
@@ -525,13 +652,31 @@ GuiConfigIn ConfigStore::load_gui_config(bool silent) {
             master = std::move(read.document);
         }
     }
+    damaged_.reset();
     if (!config_file.isEmpty() && QFileInfo::exists(config_file)) {
         ReadResult read = read_json_file(config_file);
         if (read.document) {
             reveal_keys(*read.document, *protector_, &key_lines, &unopened);
             profile = std::move(read.document);
+            reported_damaged_.removeAll(config_file);
         } else {
-            note("BŁĄD", "Błąd profilu: " + read.error);
+            // Written over by the next silent save, the file would be lost for good: it stays as
+            // it is and a copy is kept for whoever repairs it.
+            DamagedProfile damaged;
+            damaged.path = config_file;
+            damaged.reason = read.error;
+            damaged.copy_path =
+                keep_damaged_copy(config_file, QDate::currentDate(), &damaged.copy_error);
+            damaged.first_time = !reported_damaged_.contains(config_file);
+            if (damaged.first_time) reported_damaged_ << config_file;
+            std::string line = "Błąd profilu: " + read.error + ". Plik pozostaje bez zmian";
+            line +=
+                damaged.copy_path.isEmpty()
+                    ? "; nie udało się zachować kopii: " + damaged.copy_error + "."
+                    : "; kopia: " + QDir::toNativeSeparators(damaged.copy_path).toStdString() + ".";
+            note("BŁĄD", line);
+            damaged_ = damaged;
+            in.damaged_profile = std::move(damaged);
         }
     }
     for (const auto& line : key_lines) note(line.level, line.text);
@@ -562,7 +707,14 @@ GuiConfigIn ConfigStore::load_gui_config(bool silent) {
             auto g = parse_geometry(geometry);
             if (g && g->x) in.geometry = g;
         }
-        if (!silent) note("SUKCES", "Konfiguracja wczytana poprawnie.");
+        if (!silent) {
+            if (in.damaged_profile)
+                note("WARN",
+                     "Profil nie został wczytany (plik uszkodzony): obowiązują ustawienia "
+                     "wzorcowe.");
+            else
+                note("SUKCES", "Konfiguracja wczytana poprawnie.");
+        }
     } catch (const std::exception& e) {
         in.ok = false;
         if (!silent) note("BŁĄD", std::string("Błąd ładowania: ") + e.what());
@@ -575,6 +727,11 @@ bool ConfigStore::write_document(const QString& path, const Json& document, std:
     restore_unopened_keys(on_disk, unopened_keys_);
     if (!protect_keys(on_disk, *protector_, error)) return false;
     return write_json_atomic(path, on_disk, error);
+}
+
+bool ConfigStore::must_not_overwrite(const QString& path) const {
+    return damaged_ && !path.isEmpty() &&
+           QFileInfo(damaged_->path).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
 }
 
 QString ConfigStore::active_profile_name() const {

@@ -2,6 +2,7 @@
 // Configuration documents: master, profiles and built-in defaults. Everything here is free of
 // widgets: the main window collects its values into GuiConfigOut to save, and applies the
 // GuiConfigIn that a load returns. Dialogs of the save operations live in config_flows.h.
+#include <QDate>
 #include <QString>
 #include <functional>
 #include <map>
@@ -44,11 +45,30 @@ inline constexpr const char* PACKAGED_DEFAULT_CONFIG = ":/kelvora/default_config
     const AppPaths& paths,
     const QString& packaged_default = QString::fromUtf8(PACKAGED_DEFAULT_CONFIG));
 
+// The longest file name a folder takes: 255 UTF-16 units on Windows, 255 bytes of UTF-8 elsewhere.
+inline constexpr int MAX_FILE_NAME_LENGTH = 255;
+// A failed file operation as the user reads it: the system's reason and the file's path; for a
+// name longer than MAX_FILE_NAME_LENGTH, the limit and the name's length (and the folder only).
+[[nodiscard]] std::string describe_file_error(const QString& path, const QString& reason);
+
 struct ReadResult {
     std::optional<Json> document;  // set when the file held one JSON object
-    std::string error;             // why not, otherwise
+    std::string error;             // why not, otherwise (Polish)
 };
 [[nodiscard]] ReadResult read_json_file(const QString& path);
+
+// A file that could not be read is kept as "<stem>.damaged-<yyyy-MM-dd>.json" in its folder,
+// "-2", "-3"... added when that name holds other content.
+[[nodiscard]] QString damaged_copy_name(const QString& path, const QDate& day, int attempt = 1);
+// Copies the file to its damaged_copy_name for `day` (a copy already there with the same bytes
+// is reused) and returns the copy's path; empty, with `error` set, when no copy could be made.
+[[nodiscard]] QString keep_damaged_copy(const QString& path, const QDate& day, std::string* error);
+// Replaces a master that cannot be read with the packaged default, after keeping the damaged one
+// with keep_damaged_copy. Returns the copy's path; empty, with `error` set, when the master was
+// left as it was.
+[[nodiscard]] QString restore_packaged_master(
+    const AppPaths& paths, const QDate& day, std::string* error,
+    const QString& packaged_default = QString::fromUtf8(PACKAGED_DEFAULT_CONFIG));
 
 // Four-space indentation, UTF-8 written as it is; invalid UTF-8 in a text is replaced, not fatal.
 [[nodiscard]] std::string dump_document(const Json& document);
@@ -58,7 +78,7 @@ struct ReadResult {
 [[nodiscard]] bool write_json_atomic(const QString& path, const Json& document, std::string* error);
 
 // Profile names in the profiles folder: files ending in ".json", without the ending, in the
-// order of the folder listing.
+// order of the folder listing. Copies kept of damaged files (damaged_copy_name) are no profiles.
 [[nodiscard]] QStringList list_profiles(const QString& profiles_dir);
 
 // ---- API keys at rest ----------------------------------------------------------------------
@@ -127,6 +147,17 @@ struct Geometry {
 
 // ---- Loading and saving --------------------------------------------------------------------
 
+// A profile file that exists but could not be read.
+struct DamagedProfile {
+    QString path;             // left untouched
+    std::string reason;       // why it could not be read (Polish)
+    QString copy_path;        // the copy kept beside it; empty when none could be made
+    std::string copy_error;   // why not, then
+    bool first_time = false;  // this load found it; earlier loads of this store did not
+};
+// What to tell the user about a damaged profile (the window shows it once per file).
+[[nodiscard]] QString damaged_profile_message(const DamagedProfile& damaged);
+
 // Everything load_gui_config hands to the window (steps 6 to 12 of loading).
 struct GuiConfigIn {
     Json app_config;       // the merged document
@@ -138,6 +169,9 @@ struct GuiConfigIn {
     std::optional<Geometry> geometry;                   // set: apply (it had a position)
     std::vector<LogLine> log;  // in order; the window writes them to its log
     bool ok = true;            // false: "Błąd ładowania" was logged, the rest is partial
+    // Set when the active profile's file exists but could not be read: the master alone was
+    // used, and the file is not written over until the user chooses to.
+    std::optional<DamagedProfile> damaged_profile;
 };
 
 // What the window supplies to save_gui_config / save_master_config.
@@ -187,12 +221,22 @@ class ConfigStore {
     // "<name>" of the active profile file, or "Nieznany".
     [[nodiscard]] QString active_profile_name() const;
 
+    // The active profile's file as the last load found it damaged; such a file is written over
+    // only after allow_overwrite_of_damaged_profile (the user chose to). A load that reads the
+    // file, or finds it gone, lifts this.
+    [[nodiscard]] const std::optional<DamagedProfile>& damaged_profile() const { return damaged_; }
+    [[nodiscard]] bool must_not_overwrite(const QString& path) const;
+    void allow_overwrite_of_damaged_profile() { damaged_.reset(); }
+
   private:
     AppPaths paths_;
     std::shared_ptr<platform::SecretProtector> protector_;
     // Keys of the last load that could not be opened, as stored; written back unchanged while
     // the user has not typed a new one.
     std::map<std::string, std::string> unopened_keys_;
+    std::optional<DamagedProfile> damaged_;
+    // Damaged files this store has already reported (each is told once).
+    QStringList reported_damaged_;
 };
 
 }  // namespace kelvora::config

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/config/config_defaults.h"
+#include "app/config/config_flows.h"
 #include "gui/dialogs.h"
 
 namespace kelvora::login {
@@ -94,6 +96,18 @@ LoginPopup::LoginPopup(QWidget* parent, config::ConfigStore& store)
     layout->addWidget(note);
     layout->addStretch(1);
 
+    // Enter logs into the profile shown in the list and nothing else: "🔓 WEJDŹ" is the default
+    // button and the other two never take that role when focused. Enter in the new user's
+    // fields (or on "➕ UTWÓRZ PROFIL") creates the profile, on "🗑️" asks to delete.
+    login_button_->setDefault(true);
+    delete_button_->setAutoDefault(false);
+    create_button_->setAutoDefault(false);
+    for (QObject* w :
+         {static_cast<QObject*>(name_), static_cast<QObject*>(surname_),
+          static_cast<QObject*>(title_), static_cast<QObject*>(npwz_),
+          static_cast<QObject*>(create_button_), static_cast<QObject*>(delete_button_)})
+        w->installEventFilter(this);
+
     connect(login_button_, &QPushButton::clicked, this, &LoginPopup::login);
     connect(delete_button_, &QPushButton::clicked, this, &LoginPopup::delete_profile);
     connect(create_button_, &QPushButton::clicked, this, &LoginPopup::create);
@@ -103,6 +117,33 @@ LoginPopup::LoginPopup(QWidget* parent, config::ConfigStore& store)
         move(area.center() - QPoint(200, 325));
     }
     refresh_profiles();
+}
+
+bool LoginPopup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == delete_button_)
+                delete_profile();
+            else
+                create();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void LoginPopup::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // After the window is on screen, so that the question stands over it.
+    if (!master_checked_)
+        QMetaObject::invokeMethod(this, &LoginPopup::check_master_config, Qt::QueuedConnection);
+}
+
+void LoginPopup::check_master_config() {
+    if (master_checked_) return;
+    master_checked_ = true;
+    (void)config::offer_master_repair(this, store_);
 }
 
 void LoginPopup::refresh_profiles() {
@@ -131,11 +172,13 @@ void LoginPopup::delete_profile() {
     const QString name = combo_->currentIndex() >= 0 ? combo_->currentText() : QString();
     if (name.isEmpty()) return;
     if (!ui::ask_yes_no(this, QStringLiteral("Usuwanie"),
-                        QStringLiteral("Czy usunąć profil '%1'?").arg(name)))
+                        QStringLiteral("Czy usunąć profil '%1'?").arg(name), ui::DefaultAnswer::No))
         return;
-    QFile file(store_.paths().profile_path(name));
+    const QString path = store_.paths().profile_path(name);
+    QFile file(path);
     if (!file.remove()) {
-        ui::error(this, QStringLiteral("Błąd"), file.errorString());
+        ui::error(this, QStringLiteral("Błąd"),
+                  QString::fromStdString(config::describe_file_error(path, file.errorString())));
         return;
     }
     refresh_profiles();
@@ -165,15 +208,22 @@ void LoginPopup::create() {
 
     Json doc = Json::object();
     bool from_master = false;
+    bool master_damaged = false;
     const QString master = store_.paths().master_path;
     if (QFileInfo::exists(master)) {
         config::ReadResult read = config::read_json_file(master);
+        // A damaged master would hand this profile the bare minimum: offer the packaged
+        // default first (the window's first check may have been answered "No").
+        if (!read.document) {
+            store_.print("[LOGIN] Błąd odczytu Master Config: " + read.error);
+            if (config::offer_master_repair(this, store_)) read = config::read_json_file(master);
+        }
         if (read.document) {
             doc = std::move(*read.document);
             store_.print("[LOGIN] Pobrano ustawienia z Master Config dla: " +
                          profile_name.toStdString());
         } else {
-            store_.print("[LOGIN] Błąd odczytu Master Config: " + read.error);
+            master_damaged = true;
         }
     }
     if (doc.empty())
@@ -201,6 +251,10 @@ void LoginPopup::create() {
     QString message = QStringLiteral("Profil '%1' utworzony.").arg(profile_name);
     if (from_master)
         message += QStringLiteral("\n✅ Pomyślnie skopiowano ustawienia (API, Szablony).");
+    else if (master_damaged)
+        message += QStringLiteral(
+            "\n⚠️ Plik config.json jest uszkodzony: profil dostał tylko ustawienia podstawowe "
+            "(bez szablonów i kluczy API).");
     ui::info(this, QStringLiteral("Sukces"), message);
     login();
 }

@@ -23,6 +23,9 @@ class LoginPopup : public QDialog {
     void delete_profile();
     void create();
     void on_close();
+    // A master that exists but cannot be read: says so and offers the packaged default. Runs
+    // once, right after the window is first shown.
+    void check_master_config();
 
     // The chosen profile's path, empty when the window was closed without a choice.
     [[nodiscard]] QString config_file() const { return chosen_; }
@@ -40,11 +43,15 @@ class LoginPopup : public QDialog {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    void showEvent(QShowEvent* event) override;
+    // Enter in the new user's fields creates the profile instead of logging in.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     config::ConfigStore& store_;
     QString chosen_;
     bool closing_by_choice_ = false;
+    bool master_checked_ = false;
     QComboBox* combo_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLineEdit* surname_ = nullptr;

@@ -110,7 +110,17 @@ void ClinicDataManager::save() {
     data_["address"] = address_->text().trimmed().toStdString();
     data_["phone"] = phone_->text().trimmed().toStdString();
     if (!data_.contains("logo_path")) data_["logo_path"] = "";
-    if (on_save_) on_save_(data_);
+    QString error;
+    if (on_save_ && !on_save_(data_, &error)) {
+        // The data are in use for this session's printouts, but the profile on disk is older.
+        ui::error(this, QStringLiteral("Błąd Zapisu"),
+                  QStringLiteral("Nie udało się zapisać danych poradni w profilu: %1\n\n"
+                                 "Zmienione dane obowiązują w tej sesji, ale nie są zapisane "
+                                 "w pliku profilu.")
+                      .arg(error));
+        accept();
+        return;
+    }
     ui::info(this, QStringLiteral("Zapisano"),
              QStringLiteral("Dane poradni zostały zaktualizowane."));
     accept();

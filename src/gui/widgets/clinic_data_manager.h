@@ -13,7 +13,8 @@ class ClinicDataManager : public QDialog {
     Q_OBJECT
   public:
     // on_save receives the new clinic data; the main window stores them and saves the profile.
-    using SaveFn = std::function<void(const nlohmann::ordered_json&)>;
+    // It returns false, with the reason in `error`, when the profile could not be written.
+    using SaveFn = std::function<bool(const nlohmann::ordered_json& data, QString* error)>;
     ClinicDataManager(QWidget* parent, nlohmann::ordered_json clinic_data, SaveFn on_save);
 
     [[nodiscard]] const nlohmann::ordered_json& working_copy() const { return data_; }

@@ -77,10 +77,15 @@ TEST_F(FlowTest, SaveWithoutProfileOrWithFailingWrite) {
 
     store->config_file = dir.filePath("brak/folderu/jan.json");
     log.clear();
-    EXPECT_FALSE(save_gui_config(nullptr, *store, values, true));
+    std::string error;
+    EXPECT_FALSE(save_gui_config(nullptr, *store, values, true, &error));
     ASSERT_EQ(log.size(), 1u);  // logged also when silent, no box
     EXPECT_EQ(log[0].rfind("BŁĄD|Błąd zapisu: ", 0), 0u);
     EXPECT_TRUE(dialogs.shown.empty());
+    // A silent caller acting for the user gets the reason to show, with the file's path.
+    EXPECT_NE(error.find(QDir::toNativeSeparators(store->config_file).toStdString()),
+              std::string::npos)
+        << error;
 
     EXPECT_FALSE(save_gui_config(nullptr, *store, values, false));
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -140,6 +145,7 @@ TEST_F(FlowTest, SaveAsCancelOverwriteAndFailure) {
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[1].title, "Nadpisać?");
     EXPECT_EQ(dialogs.shown[1].text, "Profil 'Anna' już istnieje. Czy nadpisać?");
+    EXPECT_EQ(dialogs.shown[1].default_answer, ui::DefaultAnswer::No);
     EXPECT_EQ(read(paths.profile_path("Anna")), Json::object());
 
     // A failing write keeps the previous profile active.
@@ -159,6 +165,7 @@ TEST_F(FlowTest, MasterHasNoDoctorWhateverTheWindowShows) {
     EXPECT_FALSE(save_master_config(nullptr, *store, values));
     EXPECT_FALSE(QFile::exists(paths.master_path));
     EXPECT_EQ(dialogs.shown[0].title, "Zapis Wzorca (MASTER)");
+    EXPECT_EQ(dialogs.shown[0].default_answer, ui::DefaultAnswer::No);
 
     dialogs.shown.clear();
     dialogs.yes();
@@ -183,6 +190,7 @@ TEST_F(FlowTest, FactoryResetDeletesProfileAndReloads) {
     EXPECT_FALSE(load_factory_defaults(nullptr, *store, [&] { ++reloads; }));
     EXPECT_TRUE(QFile::exists(store->config_file));
     EXPECT_EQ(reloads, 0);
+    EXPECT_EQ(dialogs.shown[0].default_answer, ui::DefaultAnswer::No);
 
     dialogs.shown.clear();
     dialogs.yes();
@@ -197,6 +205,135 @@ TEST_F(FlowTest, FactoryResetDeletesProfileAndReloads) {
               "ustawienia profilu!)");
     EXPECT_EQ(dialogs.shown[1].title, "Zresetowano");
     EXPECT_EQ(dialogs.shown[1].text, "Przywrócono ustawienia fabryczne.");
+}
+
+TEST_F(FlowTest, DamagedProfileIsWrittenOverOnlyWhenTheUserSaysSo) {
+    store->config_file = paths.profile_path("jan");
+    const QByteArray damaged = R"({"doc_fields": {"name": "Jan", "surn)";
+    const auto on_disk = [&] {
+        QFile f(store->config_file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        QFile f(store->config_file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    ASSERT_TRUE(store->load_gui_config(true).damaged_profile);
+
+    // Logout, restart, the clinic and AI windows save silently: skipped, with the reason.
+    log.clear();
+    std::string error;
+    EXPECT_FALSE(save_gui_config(nullptr, *store, values, true, &error));
+    EXPECT_EQ(on_disk(), damaged);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_NE(error.find("Profil 'jan' nie został wczytany (plik uszkodzony)"), std::string::npos)
+        << error;
+    EXPECT_TRUE(logged("WARN|Pominięto zapis: " + error));
+
+    // "💾 Zapisz" asks first, "Nie" by default; "Nie" keeps the file.
+    dialogs.no();
+    EXPECT_FALSE(save_gui_config(nullptr, *store, values));
+    EXPECT_EQ(on_disk(), damaged);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, DialogKind::AskYesNo);
+    EXPECT_EQ(dialogs.shown[0].title, "Uszkodzony profil");
+    EXPECT_EQ(dialogs.shown[0].default_answer, ui::DefaultAnswer::No);
+    EXPECT_TRUE(
+        dialogs.shown[0].text.contains(QFileInfo(store->damaged_profile()->copy_path).fileName()));
+
+    dialogs.shown.clear();
+    dialogs.yes();
+    EXPECT_TRUE(save_gui_config(nullptr, *store, values));
+    EXPECT_EQ(read(store->config_file)["doc_fields"]["surname"], "Kowalski");
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].text, "Konfiguracja została zapisana.");
+    // From now on the file is the user's choice: silent saves go through again.
+    EXPECT_TRUE(save_gui_config(nullptr, *store, values, true));
+
+    // Save-as from a damaged profile writes the new file and leaves the damaged one alone.
+    {
+        QFile f(store->config_file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+    }
+    ASSERT_TRUE(store->load_gui_config(true).damaged_profile);
+    dialogs.shown.clear();
+    dialogs.text("Jan nowy");
+    EXPECT_TRUE(save_as_new_profile(nullptr, *store, values));
+    EXPECT_EQ(read(paths.profile_path("Jan nowy"))["doc_fields"]["name"], "Jan");
+    QFile old(paths.profile_path("jan"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), damaged);
+}
+
+TEST_F(FlowTest, DamagedMasterIsOfferedThePackagedDefault) {
+    const auto master_bytes = [&] {
+        QFile f(paths.master_path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto copies = [&] {
+        return QDir(paths.app_data_dir).entryList({"config.damaged-*.json"}, QDir::Files);
+    };
+    // Missing or sound: nothing to say.
+    EXPECT_FALSE(offer_master_repair(nullptr, *store));
+    {
+        QFile f(paths.master_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+    EXPECT_FALSE(master_is_damaged(*store));
+    EXPECT_FALSE(offer_master_repair(nullptr, *store));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    {
+        QFile f(paths.master_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("{\"ai_config\"");
+    }
+    std::string reason;
+    EXPECT_TRUE(master_is_damaged(*store, &reason));
+    EXPECT_EQ(reason, "plik urywa się przed końcem dokumentu JSON");
+
+    struct Case {
+        const char* what;
+        bool answer;
+        QString packaged;  // empty: the real one
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {"no", false, {}, false},
+        {"packaged default missing", true, dir.filePath("brak.json"), false},
+        {"yes", true, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.shown.clear();
+        c.answer ? dialogs.yes() : dialogs.no();
+        const bool restored = c.packaged.isEmpty()
+                                  ? offer_master_repair(nullptr, *store)
+                                  : offer_master_repair(nullptr, *store, c.packaged);
+        EXPECT_EQ(restored, c.restored);
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_EQ(dialogs.shown[0].title, "Uszkodzony config.json");
+        EXPECT_TRUE(dialogs.shown[0].text.contains(reason.c_str()));
+        if (!c.restored) {
+            EXPECT_EQ(master_bytes(), "{\"ai_config\"");
+            EXPECT_TRUE(copies().isEmpty());
+            EXPECT_EQ(dialogs.shown.size(), c.answer ? 2u : 1u);
+            if (c.answer) {
+                EXPECT_EQ(dialogs.shown[1].kind, DialogKind::Error);
+            }
+            continue;
+        }
+        ASSERT_EQ(copies().size(), 1);
+        QFile kept(QDir(paths.app_data_dir).filePath(copies()[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "{\"ai_config\"");
+        EXPECT_FALSE(master_is_damaged(*store));
+        EXPECT_EQ(dialogs.shown.back().kind, DialogKind::Info);
+        EXPECT_TRUE(dialogs.shown.back().text.contains(copies()[0]));
+    }
 }
 
 TEST_F(FlowTest, SaveMenuEntryNamesTheProfile) {

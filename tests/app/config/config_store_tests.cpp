@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "ai/model_defaults.h"
@@ -370,6 +371,138 @@ TEST_F(StoreTest, UnreadableProfileIsLoggedAndMasterUsed) {
     const GuiConfigIn second = store->load_gui_config(true);
     EXPECT_TRUE(second.log.empty());
     EXPECT_EQ(second.visit_templates, ids({"P"}));
+}
+
+TEST_F(StoreTest, DamagedProfileIsLeftAsItIsWithACopyBeside) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::string reason;  // Polish, no parser internals
+    };
+    const std::vector<Case> cases = {
+        {"cut off", R"({"doc_fields": {"name": "Jan")",
+         "plik urywa się przed końcem dokumentu JSON"},
+        {"garbage", R"({"a": x})", "plik nie jest poprawnym dokumentem JSON (błąd w bajcie 7)"},
+        {"not an object", "[1, 2]", "dokument nie jest obiektem JSON"},
+        {"empty", "", "plik jest pusty"},
+        {"over 16 MiB", QByteArray(16 * 1024 * 1024 + 1, ' '),
+         "plik jest za duży: ma 16.0 MiB, dozwolone najwyżej 16 MiB"},
+    };
+    write_json(paths.master_path, {{"visit_templates", {"M"}}});
+    const QRegularExpression copy_name(R"(^Jan\.damaged-\d{4}-\d{2}-\d{2}\.json$)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(paths.profiles_dir).removeRecursively();
+        QDir().mkpath(paths.profiles_dir);
+        log.clear();
+        ConfigStore s(paths, std::make_shared<platform::DummySecretProtector>());
+        s.config_file = paths.profile_path("Jan");
+        write_text(s.config_file, c.bytes);
+
+        const GuiConfigIn in = s.load_gui_config();
+        ASSERT_TRUE(in.damaged_profile);
+        EXPECT_EQ(in.damaged_profile->path, s.config_file);
+        EXPECT_EQ(in.damaged_profile->reason, c.reason);
+        EXPECT_TRUE(in.damaged_profile->first_time);
+        EXPECT_EQ(in.visit_templates, ids({"M"}));  // the master alone
+        const QString copy = in.damaged_profile->copy_path;
+        EXPECT_TRUE(copy_name.match(QFileInfo(copy).fileName()).hasMatch()) << copy.toStdString();
+        EXPECT_EQ(QFileInfo(copy).dir(), QFileInfo(s.config_file).dir());
+        EXPECT_EQ(read_bytes(copy), c.bytes);
+        EXPECT_TRUE(s.must_not_overwrite(s.config_file));
+        // Loaded without the profile is no success, and the copy is no profile of its own.
+        EXPECT_FALSE(logged("SUKCES|Konfiguracja wczytana poprawnie."));
+        EXPECT_TRUE(
+            logged("WARN|Profil nie został wczytany (plik uszkodzony): obowiązują "
+                   "ustawienia wzorcowe."));
+        EXPECT_TRUE(logged("BŁĄD|Błąd profilu: " + c.reason +
+                           ". Plik pozostaje bez zmian; kopia: " +
+                           QDir::toNativeSeparators(copy).toStdString() + "."));
+        EXPECT_EQ(list_profiles(paths.profiles_dir), QStringList{"Jan"});
+        const QString message = damaged_profile_message(*in.damaged_profile);
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(s.config_file)));
+        EXPECT_TRUE(message.contains(QFileInfo(copy).fileName()));
+        EXPECT_TRUE(message.contains("Plik pozostaje nietknięty"));
+
+        // Loading again (the key gate, a logout) reports nothing new and makes no new copy.
+        const GuiConfigIn again = s.load_gui_config(true);
+        ASSERT_TRUE(again.damaged_profile);
+        EXPECT_FALSE(again.damaged_profile->first_time);
+        EXPECT_EQ(again.damaged_profile->copy_path, copy);
+        EXPECT_EQ(QDir(paths.profiles_dir).entryList(QDir::Files).size(), 2);
+        EXPECT_EQ(read_bytes(s.config_file), c.bytes);
+
+        // Repaired by hand, the file is read and may be saved to again.
+        write_json(s.config_file, {{"visit_templates", {"P"}}});
+        const GuiConfigIn repaired = s.load_gui_config(true);
+        EXPECT_FALSE(repaired.damaged_profile);
+        EXPECT_FALSE(s.must_not_overwrite(s.config_file));
+        EXPECT_EQ(repaired.visit_templates, ids({"P"}));
+    }
+}
+
+TEST_F(StoreTest, DamagedCopiesKeepEveryVersion) {
+    const QDate day(2026, 1, 31);
+    const QString path = paths.profile_path("Jan Kowalski");
+    EXPECT_EQ(damaged_copy_name(path, day), "Jan Kowalski.damaged-2026-01-31.json");
+    EXPECT_EQ(damaged_copy_name(paths.master_path, day, 3), "config.damaged-2026-01-31-3.json");
+
+    std::string error;
+    write_text(path, "{ pierwsza");
+    const QString first = keep_damaged_copy(path, day, &error);
+    EXPECT_EQ(QFileInfo(first).fileName(), "Jan Kowalski.damaged-2026-01-31.json") << error;
+    EXPECT_EQ(keep_damaged_copy(path, day, &error), first);  // same bytes: the same copy
+    write_text(path, "{ druga");
+    const QString second = keep_damaged_copy(path, day, &error);
+    EXPECT_EQ(QFileInfo(second).fileName(), "Jan Kowalski.damaged-2026-01-31-2.json") << error;
+    EXPECT_EQ(read_bytes(first), "{ pierwsza");
+    EXPECT_EQ(read_bytes(second), "{ druga");
+    EXPECT_EQ(list_profiles(paths.profiles_dir), QStringList{"Jan Kowalski"});
+
+    // A copy that cannot be made says where it was to go.
+    EXPECT_TRUE(keep_damaged_copy(dir.filePath("brak/x.json"), day, &error).isEmpty());
+    EXPECT_NE(error.find("x.damaged-2026-01-31.json"), std::string::npos) << error;
+}
+
+TEST_F(StoreTest, RestoringThePackagedMasterKeepsTheDamagedOne) {
+    const QDate day(2026, 1, 31);
+    write_text(paths.master_path, "{\"ai_config\": ");
+    std::string error;
+    // Without the packaged default nothing is touched.
+    EXPECT_TRUE(restore_packaged_master(paths, day, &error, dir.filePath("brak.json")).isEmpty());
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_bytes(paths.master_path), "{\"ai_config\": ");
+    EXPECT_EQ(QDir(paths.app_data_dir).entryList({"config.damaged-*"}, QDir::Files).size(), 0);
+
+    const QString copy = restore_packaged_master(paths, day, &error);
+    ASSERT_FALSE(copy.isEmpty()) << error;
+    EXPECT_EQ(copy, QDir(paths.app_data_dir).filePath("config.damaged-2026-01-31.json"));
+    EXPECT_EQ(read_bytes(copy), "{\"ai_config\": ");
+    EXPECT_EQ(read_bytes(paths.master_path),
+              read_bytes(QString::fromUtf8(PACKAGED_DEFAULT_CONFIG)));
+}
+
+TEST_F(StoreTest, FileErrorsNameTheFileAndTheNameLimit) {
+    std::string error;
+    const QString missing = dir.filePath("brak/folderu/jan.json");
+    EXPECT_FALSE(write_json_atomic(missing, Json::object(), &error));
+    EXPECT_NE(error.find("(plik: " + QDir::toNativeSeparators(missing).toStdString() + ")"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(read_json_file(missing).document);
+    EXPECT_NE(read_json_file(missing).error.find(QDir::toNativeSeparators(missing).toStdString()),
+              std::string::npos);
+
+    // The longest name the folder takes is written; one more and the message gives the limit.
+    const QString longest = paths.profile_path(QString(MAX_FILE_NAME_LENGTH - 5, 'a'));
+    EXPECT_TRUE(write_json_atomic(longest, Json::object(), &error)) << error;
+    const QString too_long = paths.profile_path(QString(MAX_FILE_NAME_LENGTH - 4, 'a'));
+    EXPECT_FALSE(write_json_atomic(too_long, Json::object(), &error));
+    EXPECT_NE(error.find("nazwa pliku może mieć najwyżej 255 "), std::string::npos) << error;
+    EXPECT_NE(error.find(", a ta ma 256 (folder: " +
+                         QDir::toNativeSeparators(paths.profiles_dir).toStdString() + ")"),
+              std::string::npos)
+        << error;
 }
 
 TEST_F(StoreTest, PreLoadTabOrder) {

@@ -30,6 +30,10 @@ class LoginPopupTest : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
+    QByteArray read_bytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     Json read(const QString& path) {
         auto r = config::read_json_file(path);
         return r.document.value_or(Json());
@@ -105,6 +109,8 @@ class LoginPopupTest : public QObject {
         popup.delete_profile();
         QCOMPARE(dialogs.shown[0].title, QString("Usuwanie"));
         QCOMPARE(dialogs.shown[0].text, QString("Czy usunąć profil 'Anna'?"));
+        // A deleted profile cannot be brought back: Enter must not answer "Tak".
+        QCOMPARE(dialogs.shown[0].default_answer, ui::DefaultAnswer::No);
         QVERIFY(QFile::exists(paths().profile_path("Anna")));
 
         dialogs.shown.clear();
@@ -130,6 +136,69 @@ class LoginPopupTest : public QObject {
         QCOMPARE(dialogs.shown.size(), size_t(2));
         QCOMPARE(dialogs.shown[1].kind, DialogKind::Error);
         QCOMPARE(dialogs.shown[1].title, QString("Błąd"));
+        // The system's reason alone does not say which file.
+        QVERIFY2(
+            dialogs.shown[1].text.contains(QDir::toNativeSeparators(paths().profile_path("Anna"))),
+            qPrintable(dialogs.shown[1].text));
+    }
+
+    void enter_never_logs_into_another_profile() {
+        // Enter in the new user's fields (or on the create button) creates and logs into the
+        // new profile; Enter on the list or "WEJDŹ" logs into the one selected.
+        struct Case {
+            const char* where;
+            QWidget* (*widget)(login::LoginPopup&);
+            QString expected;  // profile logged into
+        };
+        const std::vector<Case> cases = {
+            {"Imię", [](login::LoginPopup& p) -> QWidget* { return p.name_field(); }, "Ewa Lis"},
+            {"Nazwisko", [](login::LoginPopup& p) -> QWidget* { return p.surname_field(); },
+             "Ewa Lis"},
+            {"Tytuł", [](login::LoginPopup& p) -> QWidget* { return p.title_field(); }, "Ewa Lis"},
+            {"PWZ", [](login::LoginPopup& p) -> QWidget* { return p.npwz_field(); }, "Ewa Lis"},
+            {"UTWÓRZ", [](login::LoginPopup& p) -> QWidget* { return p.create_button(); },
+             "Ewa Lis"},
+            {"lista", [](login::LoginPopup& p) -> QWidget* { return p.profile_combo(); },
+             "Jan Kowalski"},
+            {"WEJDŹ", [](login::LoginPopup& p) -> QWidget* { return p.login_button(); },
+             "Jan Kowalski"},
+        };
+        for (const auto& c : cases) {
+            QDir(paths().profiles_dir).removeRecursively();
+            QDir().mkpath(paths().profiles_dir);
+            write(paths().profile_path("Anna Nowak"), "{}");
+            write(paths().profile_path("Jan Kowalski"), "{}");
+            store->config_file.clear();
+            ui::ScriptedResponder dialogs;
+            login::LoginPopup popup(nullptr, *store);
+            popup.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&popup));
+            popup.profile_combo()->setCurrentIndex(1);
+            fill(popup, "Ewa", "Lis");
+            QTest::keyClick(c.widget(popup), Qt::Key_Return);
+            QVERIFY2(!popup.isVisible(), c.where);
+            QCOMPARE(popup.config_file(), paths().profile_path(c.expected));
+            QCOMPARE(QFile::exists(paths().profile_path("Ewa Lis")), c.expected == "Ewa Lis");
+        }
+
+        // Enter in a field of an incomplete form refuses to create and logs into nobody.
+        ui::ScriptedResponder dialogs;
+        login::LoginPopup popup(nullptr, *store);
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        fill(popup, "Ewa", "");
+        QTest::keyClick(popup.name_field(), Qt::Key_Enter);
+        QVERIFY(popup.isVisible());
+        QVERIFY(popup.config_file().isEmpty());
+        QCOMPARE(dialogs.shown.size(), size_t(1));
+        QCOMPARE(dialogs.shown[0].text, QString("Podaj Imię oraz Nazwisko."));
+
+        // Enter on the delete button asks to delete, "Nie" by default.
+        QTest::keyClick(popup.delete_button(), Qt::Key_Return);
+        QCOMPARE(dialogs.shown.size(), size_t(2));
+        QCOMPARE(dialogs.shown[1].title, QString("Usuwanie"));
+        QVERIFY(popup.isVisible());
+        QVERIFY(popup.config_file().isEmpty());
     }
 
     void create_copies_the_master_and_logs_in() {
@@ -199,6 +268,89 @@ class LoginPopupTest : public QObject {
             return l.rfind("[LOGIN] Błąd odczytu Master Config: ", 0) == 0;
         }));
         QCOMPARE(read(paths().profile_path("Anna Nowak"))["physio_templates"], Json::array());
+    }
+
+    // The master's damaged copies beside it: "config.damaged-<date>.json".
+    QStringList master_copies() const {
+        return QDir(paths().app_data_dir)
+            .entryList({"config.damaged-*.json"}, QDir::Files, QDir::Name);
+    }
+    static QByteArray packaged_default() {
+        QFile f(QString::fromUtf8(config::PACKAGED_DEFAULT_CONFIG));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void damaged_master_is_reported_and_can_be_restored() {
+        struct Case {
+            bool restore;
+        };
+        for (const Case c : {Case{false}, Case{true}}) {
+            QDir(paths().app_data_dir).removeRecursively();
+            QDir().mkpath(paths().app_data_dir);
+            write(paths().master_path, "{\"ai_config\": {\"gemini\"");  // cut off
+            ui::ScriptedResponder dialogs;
+            if (c.restore) dialogs.yes();
+            login::LoginPopup popup(nullptr, *store);
+            QVERIFY(dialogs.shown.empty());  // asked over the window, once it is up
+            popup.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&popup));
+            QCoreApplication::processEvents();
+            QVERIFY(!dialogs.shown.empty());
+            QCOMPARE(dialogs.shown[0].kind, DialogKind::AskYesNo);
+            QCOMPARE(dialogs.shown[0].title, QString("Uszkodzony config.json"));
+            QVERIFY(dialogs.shown[0].text.contains(QDir::toNativeSeparators(paths().master_path)));
+            QVERIFY(dialogs.shown[0].text.contains("Czy przywrócić domyślny plik config.json?"));
+            if (!c.restore) {
+                QCOMPARE(dialogs.shown.size(), size_t(1));
+                QCOMPARE(read_bytes(paths().master_path),
+                         QByteArray("{\"ai_config\": {\"gemini\""));
+                QVERIFY(master_copies().isEmpty());
+            } else {
+                QCOMPARE(read_bytes(paths().master_path), packaged_default());
+                const QStringList copies = master_copies();
+                QCOMPARE(copies.size(), 1);
+                QCOMPARE(read_bytes(paths().app_data_dir + "/" + copies[0]),
+                         QByteArray("{\"ai_config\": {\"gemini\""));
+                QCOMPARE(dialogs.shown.size(), size_t(2));
+                QCOMPARE(dialogs.shown[1].kind, DialogKind::Info);
+                QVERIFY(dialogs.shown[1].text.contains(copies[0]));
+            }
+            // Shown again (after a logout), the same window does not ask twice.
+            popup.hide();
+            popup.show();
+            QCoreApplication::processEvents();
+            QCOMPARE(dialogs.shown.size(), size_t(c.restore ? 2 : 1));
+        }
+    }
+
+    void create_with_damaged_master_offers_the_default_and_says_what_it_got() {
+        struct Case {
+            bool restore;
+            QString message;
+        };
+        const std::vector<Case> cases = {
+            {false,
+             "Profil 'Anna Nowak' utworzony.\n⚠️ Plik config.json jest uszkodzony: profil "
+             "dostał "
+             "tylko ustawienia podstawowe (bez szablonów i kluczy API)."},
+            {true,
+             "Profil 'Anna Nowak' utworzony.\n✅ Pomyślnie skopiowano ustawienia (API, Szablony)."},
+        };
+        for (const auto& c : cases) {
+            QDir(paths().app_data_dir).removeRecursively();
+            QDir().mkpath(paths().app_data_dir);
+            write(paths().master_path, "{zepsuty");
+            ui::ScriptedResponder dialogs;
+            if (c.restore) dialogs.yes();
+            login::LoginPopup popup(nullptr, *store);
+            fill(popup, "Anna", "Nowak");
+            popup.create();
+            QCOMPARE(dialogs.shown[0].title, QString("Uszkodzony config.json"));
+            QCOMPARE(dialogs.shown.back().title, QString("Sukces"));
+            QCOMPARE(dialogs.shown.back().text, c.message);
+            const Json doc = read(paths().profile_path("Anna Nowak"));
+            QCOMPARE(doc["physio_templates"].empty(), !c.restore);
+        }
     }
 
     void create_refusals_keep_the_window_open() {

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
 #include "gui/toggle_switch.h"
+#include "gui/widgets/clinic_data_manager.h"
 #include "platform/dummy_clipboard.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
@@ -196,6 +198,30 @@ QString last_log_line(const AgentOrvoGUI& w) {
 
 bool log_contains(const AgentOrvoGUI& w, const QString& text) {
     return w.left_pane()->log_area_global->toPlainText().contains(text);
+}
+
+// Runs `act` on the modal window once it is up (the clinic data window blocks in exec()).
+void when_modal_shows(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start(10);
+}
+
+// "🏥 Dane Poradni", a new clinic name, "💾 ZAPISZ".
+void save_clinic_name(AgentOrvoGUI& w, const QString& name) {
+    when_modal_shows([name](QWidget* modal) {
+        auto* dialog = qobject_cast<ClinicDataManager*>(modal);
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>(QStringLiteral("name"))->setText(name);
+        dialog->findChild<QPushButton*>(QStringLiteral("save_button"))->click();
+    });
+    w.header()->clinic_button->click();
 }
 
 QImage screenshot(int w = 1920, int h = 1080) {
@@ -639,6 +665,83 @@ class MainWindowTests : public QObject {
         QCOMPARE(w->store().config_file, env.paths.profile_path("B"));
         QCOMPARE(w->session().doc_field("name")->text(), QString("Bożena"));
         QCOMPARE(w->session().gallery().count(), 1);  // the gallery survives a logout
+    }
+
+    void clinic_window_tells_when_the_profile_was_not_written() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        ui::ScriptedResponder answers;
+
+        save_clinic_name(*w, "Poradnia Zdrowie");
+        QCOMPARE(answers.shown.back().kind, ui::DialogKind::Info);
+        QCOMPARE(answers.shown.back().text, QString("Dane poradni zostały zaktualizowane."));
+        QCOMPARE(env.read_profile("A")["clinic_data"]["name"].get<std::string>(),
+                 std::string("Poradnia Zdrowie"));
+
+        // The folder cannot be written (root ignores a read-only one, so it is taken away).
+        QDir(env.paths.profiles_dir).removeRecursively();
+        answers.shown.clear();
+        save_clinic_name(*w, "Poradnia Nowa");
+        QCOMPARE(answers.shown.size(), size_t(1));
+        QCOMPARE(answers.shown[0].kind, ui::DialogKind::Error);
+        QCOMPARE(answers.shown[0].title, QString("Błąd Zapisu"));
+        QVERIFY2(
+            answers.shown[0].text.contains(QDir::toNativeSeparators(env.paths.profile_path("A"))),
+            qPrintable(answers.shown[0].text));
+        QCOMPARE(w->profile().clinic().name, std::string("Poradnia Nowa"));  // in use meanwhile
+    }
+
+    void damaged_profile_is_reported_once_and_never_written_over_silently() {
+        Env env;
+        const QByteArray damaged = "{\"doc_fields\": {\"name\": \"Anna\", \"surname\": \"No";
+        const QString path = env.paths.profile_path("A");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        }
+        const auto on_disk = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        env.logins.push_back(path);
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        ui::ScriptedResponder answers;
+
+        env.clock->advance(500);  // the start-up load
+        QCOMPARE(answers.shown.size(), size_t(1));
+        QCOMPARE(answers.shown[0].kind, ui::DialogKind::Warn);
+        QCOMPARE(answers.shown[0].title, QString("Uszkodzony profil"));
+        QVERIFY(answers.shown[0].text.contains(QDir::toNativeSeparators(path)));
+        QVERIFY(answers.shown[0].text.contains(".damaged-"));
+        QVERIFY(!log_contains(*w, "Konfiguracja wczytana poprawnie."));
+        w->profile().load_gui_config(false);  // the key gate reloads before AI actions
+        QCOMPARE(answers.shown.size(), size_t(1));
+
+        // The clinic window saves silently: it says the save did not happen.
+        answers.shown.clear();
+        save_clinic_name(*w, "Poradnia");
+        QCOMPARE(answers.shown.back().kind, ui::DialogKind::Error);
+        QVERIFY(answers.shown.back().text.contains("nie został wczytany"));
+        QCOMPARE(on_disk(), damaged);
+
+        // "💾 Zapisz" asks, "Nie" by default.
+        answers.shown.clear();
+        answers.no();
+        QVERIFY(!w->profile().save_gui_config(false));
+        QCOMPARE(answers.shown.size(), size_t(1));
+        QCOMPARE(answers.shown[0].default_answer, ui::DefaultAnswer::No);
+        QCOMPARE(on_disk(), damaged);
+
+        // A logout saves silently and leaves it too.
+        w->perform_logout();
+        QCOMPARE(on_disk(), damaged);
+        const QStringList copies =
+            QDir(env.paths.profiles_dir).entryList({"A.damaged-*.json"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
     }
 
     void restart_saves_and_starts_a_new_instance() {
