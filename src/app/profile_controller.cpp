@@ -133,14 +133,18 @@ void ProfileController::apply_ai_section(const config::AiState& ai) {
 bool ProfileController::_validate_api_key() { return kelvora::_validate_api_key(*this); }
 
 void ProfileController::open_ai_settings_window() {
-    AISettingsPopup popup(host_.dialog_parent(), ai_settings_, [this](const Json& section) {
-        ai_settings_ = section;
-        const config::AiState state = config::ai_state_of(Json{{"ai_config", section}});
-        api_key_ = qs(state.api_key);
-        if (agent_) reload_agent_settings(*agent_, section);
-        update_ai_status_labels(qs(state.report_label), qs(state.ocr_label));
-        save_gui_config(true);
-    });
+    AISettingsPopup popup(
+        host_.dialog_parent(), ai_settings_, [this](const Json& section, QString* error) {
+            ai_settings_ = section;
+            const config::AiState state = config::ai_state_of(Json{{"ai_config", section}});
+            api_key_ = qs(state.api_key);
+            if (agent_) reload_agent_settings(*agent_, section);
+            update_ai_status_labels(qs(state.report_label), qs(state.ocr_label));
+            std::string why;
+            const bool ok = save_gui_config(true, &why);
+            if (!ok && error) *error = qs(why);
+            return ok;
+        });
     popup.exec();
 }
 

@@ -453,7 +453,14 @@ void AISettingsPopup::save_and_close() {
     const Json section = aisettings::build_section(ocr_route_->currentText().toStdString(),
                                                    report_route_->currentText().toStdString(),
                                                    values, cached_models_);
-    if (on_save_) on_save_(section);
+    QString error;
+    if (on_save_ && !on_save_(section, &error)) {
+        ui::error(
+            this, QStringLiteral("Błąd Zapisu"),
+            QStringLiteral("Ustawienia AI są w użyciu, ale nie zostały zapisane w profilu:\n") +
+                error);
+        return;
+    }
     accept();
 }
 

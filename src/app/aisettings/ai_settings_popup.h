@@ -31,7 +31,9 @@ class AISettingsPopup : public QDialog {
   public:
     // on_save gets the new section; the main window makes it its ai_settings, reloads its
     // agent, updates the status box and saves the profile silently.
-    using SaveFn = std::function<void(const Json& section)>;
+    // Applies and saves the section; false, with the reason in *error, when the profile could not
+    // be written (the window then stays open with the values the user typed).
+    using SaveFn = std::function<bool(const Json& section, QString* error)>;
     AISettingsPopup(QWidget* main_window, const Json& ai_settings, SaveFn on_save);
     ~AISettingsPopup() override;
 

@@ -183,7 +183,10 @@ class AiSettingsTest : public QObject {
         int saves = 0;
         Json s = three_provider_section();
         s["openai"]["key"] = "sk-openai-1";
-        kelvora::AISettingsPopup popup(&main, s, [&](const Json&) { ++saves; });
+        kelvora::AISettingsPopup popup(&main, s, [&](const Json&, QString*) {
+            ++saves;
+            return true;
+        });
         popup.show();
         QVERIFY(QTest::qWaitForWindowExposed(&popup));
         const auto all_masked = [&] {
@@ -425,11 +428,36 @@ class AiSettingsTest : public QObject {
         QVERIFY(dialogs.shown.empty());
     }
 
+    // A profile that could not be written is no success: the window says why and stays open.
+    void failed_save_keeps_the_window_open_and_says_why() {
+        Recorder dialogs;
+        QWidget main;
+        int calls = 0;
+        kelvora::AISettingsPopup popup(
+            &main, three_provider_section(), [&](const Json&, QString* error) {
+                ++calls;
+                *error = QStringLiteral("Brak uprawnień (plik: /p/A.json)");
+                return false;
+            });
+        popup.show();
+        popup.findChild<QPushButton*>(QStringLiteral("save_button"))->click();
+        QCOMPARE(calls, 1);
+        QCOMPARE(dialogs.shown.size(), size_t(1));
+        QCOMPARE(dialogs.last().kind, DialogKind::Error);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Błąd Zapisu"));
+        QVERIFY(dialogs.last().text.endsWith(QStringLiteral("Brak uprawnień (plik: /p/A.json)")));
+        QVERIFY(popup.isVisible());
+        QCOMPARE(popup.result(), 0);
+    }
+
     void save_writes_the_section_in_its_fixed_order() {
         QWidget main;
         Json saved;
         kelvora::AISettingsPopup popup(&main, three_provider_section(),
-                                       [&](const Json& s) { saved = s; });
+                                       [&](const Json& s, QString*) {
+                                           saved = s;
+                                           return true;
+                                       });
         popup.ocr_route()->setCurrentText(QStringLiteral("custom"));
         popup.report_route()->setCurrentText(QStringLiteral("claude"));
         popup.controls("claude").key->setText(QStringLiteral("  sk-ant  "));
