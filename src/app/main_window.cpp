@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
@@ -384,8 +385,15 @@ void AgentOrvoGUI::apply_window_state(const config::GuiConfigIn& in) {
         layout_->_apply_visual_tab_order();
     }
     if (in.geometry) {
-        resize(in.geometry->width, in.geometry->height);
-        move(*in.geometry->x, *in.geometry->y);
+        // A position saved on a screen that is gone would open the window out of sight.
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens.push_back(screen->availableGeometry());
+        const QRect g = fit_to_screens(
+            QRect(*in.geometry->x, *in.geometry->y, in.geometry->width, in.geometry->height),
+            screens);
+        resize(g.size());
+        move(g.topLeft());
     }
     layout_->_restore_sash_positions(in.app_config);
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
@@ -266,6 +267,61 @@ class MainWindowTests : public QObject {
         config["left_v_sash_pos"] = Json::parse(stored.toStdString());
         QCOMPARE(app::bounded_sash_position(config, "left_v_sash_pos", 550, width), expected);
         QCOMPARE(app::bounded_sash_position(Json::object(), "left_v_sash_pos", 550, width), 550);
+    }
+
+    // Saved geometry against the screens there are now (available areas).
+    void fit_to_screens_data() {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("expected");
+        const QRect full_hd(0, 0, 1920, 1040);  // a task bar below
+        const QRect right(1920, 0, 1280, 1024);
+        QTest::newRow("on the screen")
+            << QRect(100, 50, 1400, 900) << QList<QRect>{full_hd} << QRect(100, 50, 1400, 900);
+        QTest::newRow("a screen that is gone")
+            << QRect(3200, 2100, 1400, 900) << QList<QRect>{full_hd} << QRect(520, 140, 1400, 900);
+        QTest::newRow("above and left")
+            << QRect(-500, -300, 1400, 900) << QList<QRect>{full_hd} << QRect(0, 0, 1400, 900);
+        QTest::newRow("hanging over the edge")
+            << QRect(1000, 500, 1400, 900) << QList<QRect>{full_hd} << QRect(520, 140, 1400, 900);
+        QTest::newRow("larger than the screen")
+            << QRect(10, 10, 2500, 1600) << QList<QRect>{full_hd} << QRect(0, 0, 1920, 1040);
+        QTest::newRow("task bar on top")
+            << QRect(0, 0, 800, 600) << QList<QRect>{QRect(0, 40, 1920, 1040)}
+            << QRect(0, 40, 800, 600);
+        QTest::newRow("second screen")
+            << QRect(2000, 100, 1000, 700) << QList<QRect>{full_hd, right}
+            << QRect(2000, 100, 1000, 700);
+        QTest::newRow("across two screens")
+            << QRect(1500, 100, 1000, 700) << QList<QRect>{full_hd, right}
+            << QRect(1500, 100, 1000, 700);
+        QTest::newRow("off the second screen, wider than it")
+            << QRect(3000, 100, 1400, 900) << QList<QRect>{full_hd, right}
+            << QRect(1920, 100, 1280, 900);
+        QTest::newRow("left of the second screen")
+            << QRect(-3000, 0, 800, 600) << QList<QRect>{right, full_hd}
+            << QRect(1920, 0, 800, 600);
+        QTest::newRow("no screens")
+            << QRect(3200, 2100, 1400, 900) << QList<QRect>{} << QRect(3200, 2100, 1400, 900);
+    }
+    void fit_to_screens() {
+        QFETCH(QRect, saved);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, expected);
+        QCOMPARE(app::fit_to_screens(saved, screens), expected);
+    }
+
+    void saved_position_off_every_screen_opens_on_screen() {
+        Env env;
+        env.logins.push_back(
+            env.write_profile("P", Json{{"main_window_geometry", "1400x900+3200+2100"}}));
+        auto w = env.make_window({});
+        QVERIFY(w->start());
+        env.clock->advance(500);  // the profile load
+        // The offscreen screen is smaller than the window's least size: its corner must show.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.contains(w->geometry().topLeft()),
+                 qPrintable(QString("%1,%2").arg(w->x()).arg(w->y())));
     }
 
     void dragged_order_keeps_missing_ids() {
