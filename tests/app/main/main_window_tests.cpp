@@ -3,6 +3,7 @@
 // error box, logout, restart, pinning and the gallery.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include "app/left_pane.h"
 #include "app/main_window.h"
 #include "capture/gallery.h"
+#include "core/log.h"
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
 #include "gui/toggle_switch.h"
@@ -122,6 +124,7 @@ struct Env {
     config::AppPaths paths;
     std::deque<QString> logins;  // answers of the login window, in order
     int login_calls = 0;
+    bool print_choice = false;  // print the choice as the login window does
     // The window's timers run only when a test moves this clock.
     std::shared_ptr<gui::ManualScheduler> clock = std::make_shared<gui::ManualScheduler>();
 
@@ -155,6 +158,9 @@ struct Env {
             if (logins.empty()) return QString();
             QString next = logins.front();
             logins.pop_front();
+            if (print_choice)
+                kelvora::log::print("✅ Wybrano profil: " +
+                                    QFileInfo(next).baseName().toStdString());
             return next;
         };
         o.attach_console = console;
@@ -643,6 +649,55 @@ class MainWindowTests : public QObject {
             QVERIFY(colour_of("zwykły wydruk") != QColor("red"));
             QVERIFY(colour_of("[INFO] Po błędzie") != QColor("red"));
         }
+    }
+
+    // With the console mirrored, printed lines and log entries show in the order they happened:
+    // at start-up, after a new login, and from a worker thread.
+    void log_entries_and_printed_lines_keep_their_order() {
+        Env env;
+        env.print_choice = true;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz", "ocr"}, true);
+        QVERIFY(w->start());
+        auto in_order = [&](const QStringList& texts) {
+            const QString panel = w->left_pane()->log_area_global->toPlainText();
+            qsizetype last = -1;
+            for (const QString& t : texts) {
+                const qsizetype at = panel.indexOf(t, last + 1);
+                if (at < 0) return false;
+                last = at;
+            }
+            return true;
+        };
+        auto shown = [&](const QStringList& texts) {
+            for (const QString& t : texts)
+                if (!log_contains(*w, t)) return false;
+            return true;
+        };
+        const QStringList start = {"Konsola podłączona do okna", "Kelvora gotowy."};
+        QTRY_VERIFY(shown(start));
+        QVERIFY(in_order(start));
+
+        env.logins.push_back(env.write_profile("B", Json{{"tab_order", {"ocr", "ipz"}}}));
+        w->perform_logout();
+        const QStringList relogin = {"✅ Wybrano profil: B", "🔓 Ponowne logowanie",
+                                     "[GUI] Zaktualizowano kolejność zakładek."};
+        QTRY_VERIFY(shown(relogin));
+        QVERIFY(in_order(relogin));
+
+        std::thread([] {
+            kelvora::log::entry("INFO", "wątek: pierwszy");
+            kelvora::log::print("wątek: drugi");
+            kelvora::log::entry("INFO", "wątek: trzeci");
+        }).join();
+        const QStringList worker = {"wątek: pierwszy", "wątek: drugi", "wątek: trzeci"};
+        QTRY_VERIFY(shown(worker));
+        QVERIFY(in_order(worker));
+        // Printed once, not once more through the mirror.
+        std::printf("znacznik końca\n");
+        std::fflush(stdout);
+        QTRY_VERIFY(log_contains(*w, "znacznik końca"));
+        QCOMPARE(w->left_pane()->log_area_global->toPlainText().count("wątek: drugi"), 1);
     }
 
     void log_line_in_panel() {
