@@ -14,11 +14,15 @@ Responder& responder_slot() {
     return slot;
 }
 
-std::optional<DialogAnswer> scripted(DialogKind kind, const QString& title, const QString& text,
-                                     const QString& initial = {}, const QString& filter = {}) {
+std::optional<DialogAnswer> scripted(const DialogRequest& request) {
     auto& r = responder_slot();
     if (!r) return std::nullopt;
-    return r(DialogRequest{kind, title, text, initial, filter});
+    return r(request);
+}
+
+std::optional<DialogAnswer> scripted(DialogKind kind, const QString& title, const QString& text,
+                                     const QString& initial = {}, const QString& filter = {}) {
+    return scripted(DialogRequest{kind, title, text, initial, filter});
 }
 
 void message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
@@ -49,12 +53,14 @@ void info(QWidget* parent, const QString& title, const QString& text) {
     message(parent, QMessageBox::Information, title, text);
 }
 
-bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
-    if (auto a = scripted(DialogKind::AskYesNo, title, text)) return a->accepted;
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                DefaultAnswer default_answer) {
+    if (auto a = scripted({DialogKind::AskYesNo, title, text, {}, {}, default_answer}))
+        return a->accepted;
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(default_answer == DefaultAnswer::No ? no : yes);
     box.setEscapeButton(no);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();

@@ -12,12 +12,16 @@ namespace kelvora::ui {
 
 enum class DialogKind { Warn, Error, Info, AskYesNo, AskText, ChooseFile, ChooseFiles, ChooseSave };
 
+// The answer Enter gives to a yes/no question: "Nie" where the action cannot be undone.
+enum class DefaultAnswer { Yes, No };
+
 struct DialogRequest {
     DialogKind kind;
     QString title;
     QString text;     // message, question or prompt
     QString initial;  // initial text (AskText) or folder (file choosers)
     QString filter;   // file choosers: e.g. "Obrazy (*.png *.jpg)"
+    DefaultAnswer default_answer = DefaultAnswer::Yes;  // AskYesNo
 };
 
 struct DialogAnswer {
@@ -34,7 +38,8 @@ bool has_responder();
 void warn(QWidget* parent, const QString& title, const QString& text);
 void error(QWidget* parent, const QString& title, const QString& text);
 void info(QWidget* parent, const QString& title, const QString& text);
-[[nodiscard]] bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
+[[nodiscard]] bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                              DefaultAnswer default_answer = DefaultAnswer::Yes);
 // Empty optional when cancelled.
 [[nodiscard]] std::optional<QString> ask_text(QWidget* parent, const QString& title,
                                               const QString& prompt, const QString& initial = {});

@@ -1,5 +1,6 @@
 #pragma once
-// Test helper: answers dialogs from a script and records every one that was shown.
+// Test helper: answers dialogs from a script and records every one that was shown (with the
+// default answer of each question, so tests can check what Enter would have chosen).
 // Installs itself on construction and restores real dialogs when destroyed.
 #include <deque>
 #include <vector>

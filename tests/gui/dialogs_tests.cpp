@@ -71,6 +71,20 @@ class DialogsTest : public QObject {
         QVERIFY(!ask_yes_no(nullptr, "Reset", "Czy na pewno?"));
     }
 
+    void enter_gives_the_default_answer() {
+        const struct {
+            std::optional<DefaultAnswer> preferred;  // empty: the caller names none
+            bool expected;
+        } cases[] = {{std::nullopt, true}, {DefaultAnswer::Yes, true}, {DefaultAnswer::No, false}};
+        for (const auto& c : cases) {
+            when_dialog_shows([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+            const bool answer = c.preferred
+                                    ? ask_yes_no(nullptr, "Usuwanie", "Usunąć?", *c.preferred)
+                                    : ask_yes_no(nullptr, "Usuwanie", "Usunąć?");
+            QCOMPARE(answer, c.expected);
+        }
+    }
+
     void message_boxes_have_an_ok_button() {
         for (auto show : {&warn, &error, &info}) {
             QStringList seen;
@@ -126,6 +140,9 @@ class DialogsTest : public QObject {
             QCOMPARE(r.shown[3].filter, QString("Obrazy (*.png)"));
             QCOMPARE(r.shown[3].initial, QString("/tmp"));
             QCOMPARE(r.last()->kind, DialogKind::ChooseSave);
+            QCOMPARE(r.shown[1].default_answer, DefaultAnswer::Yes);
+            (void)ask_yes_no(nullptr, "Usuwanie", "Usunąć?", DefaultAnswer::No);
+            QCOMPARE(r.last()->default_answer, DefaultAnswer::No);
         }
         QVERIFY(!has_responder());  // real dialogs again once the responder is gone
     }
