@@ -457,7 +457,8 @@ void AgentOrvoGUI::perform_logout() {
 
 void AgentOrvoGUI::perform_restart() {
     if (!ui::ask_yes_no(this, QStringLiteral("Restart"),
-                        QStringLiteral("Czy zrestartować program?\n(Utracisz niezapisane dane).")))
+                        QStringLiteral("Czy zrestartować program?\n(Utracisz niezapisane dane)."),
+                        ui::DefaultAnswer::No))
         return;
     log(QStringLiteral("RESTART SYSTEMU..."), LOG_WARN);
     repaint();

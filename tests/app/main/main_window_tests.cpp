@@ -759,6 +759,8 @@ class MainWindowTests : public QObject {
         answers.no();
         w->perform_restart();
         QVERIFY(!calls->calls.contains("restart_self"));
+        // Enter must not throw away unsaved work.
+        QCOMPARE(answers.shown.back().default_answer, ui::DefaultAnswer::No);
 
         calls->succeed = false;
         answers.yes();
