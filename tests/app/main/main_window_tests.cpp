@@ -884,6 +884,25 @@ class MainWindowTests : public QObject {
         QVERIFY(ContextReadingTab::reads_while_closing > 0);
     }
 
+    // The save and load buttons lose their hover colours once their right-click menu or
+    // dialog is over and the pointer is elsewhere.
+    void right_click_popups_leave_no_hover_behind() {
+        app::LeftPane pane;
+        pane.resize(400, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        for (QPushButton* button : {pane.save_button, pane.load_button}) {
+            QTest::mouseMove(button);
+            QTRY_VERIFY(button->underMouse());
+            // The popup holds the mouse while the pointer goes away: no leave event comes.
+            auto popup = [&] { QCursor::setPos(pane.mapToGlobal(QPoint(5, 690))); };
+            pane.on_save_menu = popup;
+            pane.on_factory_defaults = popup;
+            emit button->customContextMenuRequested(QPoint(2, 2));
+            QVERIFY2(!button->underMouse(), qPrintable(button->text()));
+        }
+    }
+
     void resize_keeps_selection() {
         Env env;
         env.logins.push_back(env.write_profile("A", Json::object()));
