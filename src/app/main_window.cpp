@@ -150,6 +150,8 @@ bool AgentOrvoGUI::start() {
 
     // Step 19-24.
     create_widgets();
+    // Never smaller than the panes and the header can be laid out in.
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
     if (options_.attach_console) attach_console();
     scheduler_->single_shot(0, this, [this] {
         if (main_pane_) set_splitter_position(main_pane_, 0, 400);

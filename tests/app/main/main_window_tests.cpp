@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -25,6 +27,7 @@
 #include <thread>
 
 #include "app/config/config_store.h"
+#include "app/header_panel.h"
 #include "app/layout_memory.h"
 #include "app/left_pane.h"
 #include "app/main_window.h"
@@ -202,6 +205,44 @@ QImage screenshot(int w = 1920, int h = 1080) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::darkCyan);
     return img;
+}
+
+// What makes the header hard to read: widgets over one another or over its edge, captions or
+// button texts cut. Empty when there is nothing.
+QString header_faults(const app::HeaderPanel& header) {
+    QList<QWidget*> parts;
+    for (QWidget* w : header.findChildren<QWidget*>())
+        if (w->isVisibleTo(&header) && (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                        qobject_cast<QPushButton*>(w)))
+            parts << w;
+    auto name = [](const QWidget* w) {
+        if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+        if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
+        if (auto* buddy = w->parentWidget()) {
+            for (auto* l : buddy->findChildren<QLabel*>())
+                if (l->buddy() == w) return "pole " + l->text();
+        }
+        return QString("pole");
+    };
+    auto rect_of = [&](const QWidget* w) { return QRect(w->mapTo(&header, QPoint()), w->size()); };
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QRect r = rect_of(parts[i]);
+        if (!header.rect().contains(r)) return name(parts[i]) + " wystaje poza nagłówek";
+        for (qsizetype j = i + 1; j < parts.size(); ++j)
+            if (r.intersects(rect_of(parts[j])))
+                return name(parts[i]) + " nachodzi na " + name(parts[j]);
+        const QFontMetrics fm = parts[i]->fontMetrics();
+        if (auto* l = qobject_cast<QLabel*>(parts[i]);
+            l && l->width() < fm.horizontalAdvance(l->text()))
+            return "ucięty podpis " + l->text();
+        if (auto* b = qobject_cast<QPushButton*>(parts[i]);
+            b &&
+            (b->width() < b->sizeHint().width() || b->width() < fm.horizontalAdvance(b->text())))
+            return "ucięty przycisk " + b->text();
+        if (auto* e = qobject_cast<QLineEdit*>(parts[i]); e && e->width() < e->minimumWidth())
+            return "ściśnięte " + name(e);
+    }
+    return {};
 }
 
 }  // namespace
@@ -901,6 +942,51 @@ class MainWindowTests : public QObject {
             emit button->customContextMenuRequested(QPoint(2, 2));
             QVERIFY2(!button->underMouse(), qPrintable(button->text()));
         }
+    }
+
+    // From the window's least width up the header keeps every caption, field and button whole.
+    void header_stays_readable_data() {
+        QTest::addColumn<int>("width");
+        for (int width : {800, 960, 1280, 1920})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void header_stays_readable() {
+        QFETCH(int, width);
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz", "ocr"});
+        QVERIFY(w->start());
+        env.clock->run_due();  // the main splitter goes to 400 px
+        w->resize(width, 700);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(w->width(), width);  // the program's least width is laid out, not refused
+        const QString faults = header_faults(*w->header());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+    // Narrower than the window ever makes it (a dragged splitter): the buttons take a row of
+    // their own, and the header reports that width as its least.
+    void header_at_its_least_width() {
+        QWidget host;  // a pane, as in the window
+        auto* v = new QVBoxLayout(&host);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* header = new app::HeaderPanel(&host);
+        v->addWidget(header);
+        v->addStretch();
+        host.resize(header->minimumSizeHint().width(), 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(header->width(), header->minimumSizeHint().width());
+        QCOMPARE(header->arrangement(), app::HeaderPanel::Arrangement::ButtonsBelow);
+        QString faults = header_faults(*header);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        host.resize(2000, 400);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(header->arrangement(), app::HeaderPanel::Arrangement::SideBySide);
+        faults = header_faults(*header);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
     void resize_keeps_selection() {
