@@ -965,6 +965,17 @@ class MainWindowTests : public QObject {
         QCOMPARE(w->width(), width);  // the program's least width is laid out, not refused
         const QString faults = header_faults(*w->header());
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        // Room after a field before the next caption, and between the two red buttons.
+        app::HeaderPanel* h = w->header();
+        auto left_of = [&](const QWidget* x) { return x->mapTo(h, QPoint()).x(); };
+        auto right_of = [&](const QWidget* x) { return left_of(x) + x->width(); };
+        QLineEdit* title = h->doc_fields().at("title");
+        QLabel* npwz_caption = nullptr;
+        for (auto* l : h->findChildren<QLabel*>())
+            if (l->buddy() == h->doc_fields().at("npwz")) npwz_caption = l;
+        QVERIFY(npwz_caption);
+        QVERIFY(left_of(npwz_caption) - right_of(title) >= 10);
+        QVERIFY(left_of(h->new_patient_button) - right_of(h->clear_tab_button) >= 4);
     }
     // Narrower than the window ever makes it (a dragged splitter): the buttons take a row of
     // their own, and the header reports that width as its least.
