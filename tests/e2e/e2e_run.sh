@@ -132,10 +132,16 @@ LOGIN=$(wait_window "Logowanie \/ Rejestracja") || fail "no login window after l
 wait_gone "Kelvora \(v1.0\)" || fail "main window still shown during logout"
 shot logged-out
 grep -q "🔒 Wylogowano. Oczekiwanie na użytkownika..." "$LOG" || fail "logout line missing"
+# A position saved on a screen that is no longer there (the screen here is 1920x1200).
+python3 -c "import json,sys; p=sys.argv[1]; d=json.load(open(p)); \
+d['main_window_geometry']='1400x900+3200+2100'; json.dump(d, open(p,'w'), ensure_ascii=False)" "$PROFILE"
 click_in "$LOGIN" 170 85
 MAIN=$(wait_window "Kelvora \(v1.0\)") || fail "main window not back after login"
 sleep 1
 shot logged-in-again
+eval "$(xdotool getwindowgeometry --shell "$MAIN")"
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1200 ] ||
+    fail "window at ${X},${Y} (${WIDTH}x${HEIGHT}) is not on the screen"
 grep -q "🔓 Ponowne logowanie: $PROFILE" "$LOG" || fail "re-login line missing"
 
 # 6. F5 restarts: a new process with the login window; this one ends.
