@@ -47,6 +47,26 @@ std::vector<std::string> merge_dragged_order(const std::vector<std::string>& pre
     return out;
 }
 
+QRect fit_to_screens(const QRect& geometry, const QList<QRect>& screens) {
+    if (screens.isEmpty() || geometry.isEmpty()) return geometry;
+    auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    // Screens do not overlap one another, so their overlaps add up to the part that shows.
+    qint64 shown = 0;
+    qsizetype best = 0;
+    qint64 best_overlap = -1;
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const qint64 overlap = area(screens[i].intersected(geometry));
+        shown += overlap;
+        if (overlap > best_overlap) best_overlap = overlap, best = i;
+    }
+    if (shown >= area(geometry)) return geometry;
+    const QRect& screen = screens[best];
+    QRect out(geometry.topLeft(), geometry.size().boundedTo(screen.size()));
+    out.moveLeft(std::clamp(out.left(), screen.left(), screen.right() - out.width() + 1));
+    out.moveTop(std::clamp(out.top(), screen.top(), screen.bottom() - out.height() + 1));
+    return out;
+}
+
 std::optional<int> splitter_position(const QSplitter* splitter, int index) {
     if (!splitter || index < 0 || index + 1 >= splitter->count()) return std::nullopt;
     const QList<int> sizes = splitter->sizes();

@@ -1,6 +1,8 @@
 #pragma once
 // Splitter positions and tab order kept across sessions: the pure rules, free of widgets.
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <map>
 #include <optional>
@@ -31,6 +33,12 @@ namespace kelvora::app {
 // places in their new order.
 [[nodiscard]] std::vector<std::string> merge_dragged_order(
     const std::vector<std::string>& previous, const std::vector<std::string>& visible_order);
+
+// A saved window geometry placed on the screens there are now (their available areas, without
+// task bars): unchanged when the screens cover it whole; otherwise moved onto the screen it
+// overlaps most (the first when it overlaps none), shrunk only where it is larger than that
+// screen. No screens at all: unchanged.
+[[nodiscard]] QRect fit_to_screens(const QRect& geometry, const QList<QRect>& screens);
 
 // Position of handle `index` (0 = first) of a splitter, in pixels from its left/top edge;
 // nullopt when the pane has no such handle.

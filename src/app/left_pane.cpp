@@ -1,5 +1,6 @@
 #include "left_pane.h"
 
+#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,6 +40,15 @@ QPushButton* make_button(const QString& text, Role role, Variant variant, QWidge
 
 void call(const std::function<void()>& fn) {
     if (fn) fn();
+}
+
+// A menu or dialog opened by a right click takes the mouse, so the button never hears that the
+// pointer left it and would keep its hover colours; it is told here once that is over.
+void after_popup(QWidget* button) {
+    if (!button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        button->update();
+    }
 }
 
 }  // namespace
@@ -167,11 +177,15 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     connect(logout_button, &QPushButton::clicked, this, [this] { call(on_logout); });
     connect(ai_settings_button, &QPushButton::clicked, this, [this] { call(on_ai_settings); });
     connect(load_button, &QPushButton::clicked, this, [this] { call(on_load); });
-    connect(load_button, &QPushButton::customContextMenuRequested, this,
-            [this] { call(on_factory_defaults); });
+    connect(load_button, &QPushButton::customContextMenuRequested, this, [this] {
+        call(on_factory_defaults);
+        after_popup(load_button);
+    });
     connect(save_button, &QPushButton::clicked, this, [this] { call(on_save); });
-    connect(save_button, &QPushButton::customContextMenuRequested, this,
-            [this] { call(on_save_menu); });
+    connect(save_button, &QPushButton::customContextMenuRequested, this, [this] {
+        call(on_save_menu);
+        after_popup(save_button);
+    });
     connect(ocr_selected_button, &QPushButton::clicked, this, [this] { call(on_ocr_selected); });
     connect(last_ocr_button, &QPushButton::clicked, this, [this] { call(on_last_ocr); });
     connect(mini_mode_button, &QPushButton::clicked, this, [this] { call(on_mini_mode); });

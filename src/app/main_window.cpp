@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
@@ -151,6 +152,8 @@ bool AgentOrvoGUI::start() {
 
     // Step 19-24.
     create_widgets();
+    // Never smaller than the panes and the header can be laid out in.
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
     if (options_.attach_console) attach_console();
     scheduler_->single_shot(0, this, [this] {
         if (main_pane_) set_splitter_position(main_pane_, 0, 400);
@@ -386,8 +389,15 @@ void AgentOrvoGUI::apply_window_state(const config::GuiConfigIn& in) {
         layout_->_apply_visual_tab_order();
     }
     if (in.geometry) {
-        resize(in.geometry->width, in.geometry->height);
-        move(*in.geometry->x, *in.geometry->y);
+        // A position saved on a screen that is gone would open the window out of sight.
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens.push_back(screen->availableGeometry());
+        const QRect g = fit_to_screens(
+            QRect(*in.geometry->x, *in.geometry->y, in.geometry->width, in.geometry->height),
+            screens);
+        resize(g.size());
+        move(g.topLeft());
     }
     layout_->_restore_sash_positions(in.app_config);
 }
@@ -404,7 +414,8 @@ void AgentOrvoGUI::reset_all_data() {
     if (!ui::ask_yes_no(this, QStringLiteral("Potwierdzenie"),
                         QStringLiteral("Czy na pewno chcesz zresetować WSZYSTKIE dane (obrazy, "
                                        "tekst, pola i wyniki)?\n\nTo działanie wyczyści każdą "
-                                       "zakładkę.")))
+                                       "zakładkę."),
+                        ui::DefaultAnswer::No))
         return;
     log(QStringLiteral("Resetowanie całego formularza ('Nowy Pacjent')..."), LOG_KONFIG);
     session_->clear_for_new_patient();
@@ -424,7 +435,8 @@ void AgentOrvoGUI::clear_current_tab() {
     if (!tab) return;
     try {
         const gui::ClearQuestion q = tab->clear_question();
-        if (!ui::ask_yes_no(this, q.title, q.text)) return;
+        // Emptying cannot be undone: Enter answers "Nie".
+        if (!ui::ask_yes_no(this, q.title, q.text, ui::DefaultAnswer::No)) return;
         tab->clear_tab();
     } catch (const std::exception& e) {
         log(QStringLiteral("Błąd czyszczenia: ") + e.what(), LOG_BLAD);
@@ -451,7 +463,8 @@ void AgentOrvoGUI::perform_logout() {
 
 void AgentOrvoGUI::perform_restart() {
     if (!ui::ask_yes_no(this, QStringLiteral("Restart"),
-                        QStringLiteral("Czy zrestartować program?\n(Utracisz niezapisane dane).")))
+                        QStringLiteral("Czy zrestartować program?\n(Utracisz niezapisane dane)."),
+                        ui::DefaultAnswer::No))
         return;
     log(QStringLiteral("RESTART SYSTEMU..."), LOG_WARN);
     repaint();

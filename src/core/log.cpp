@@ -55,4 +55,11 @@ void set_entry_sink(std::function<void(const std::string&, const std::string&)> 
     sinks().entry = std::move(sink);
 }
 
+std::function<void(const std::string&)> set_print_sink(
+    std::function<void(const std::string&)> sink) {
+    std::lock_guard lock(log_mutex());
+    std::swap(sinks().print, sink);
+    return sink;
+}
+
 }  // namespace kelvora::log

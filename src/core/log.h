@@ -22,6 +22,10 @@ struct Sinks {
 Sinks set_sinks(Sinks sinks);
 // Replaces only the entry sink (the window's log panel), keeping the print sink.
 void set_entry_sink(std::function<void(const std::string&, const std::string&)> sink);
+// Replaces only the print sink (the console mirror), keeping the entry sink; returns the
+// previous one. Once it returns, no line is still being written through the previous one.
+std::function<void(const std::string& line)> set_print_sink(
+    std::function<void(const std::string& line)> sink);
 
 // Sinks for a scope (tests capture lines this way); the previous ones come back at its end.
 class ScopedSinks {

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <QThread>
+
+#include "core/log.h"
 #include "log_format.h"
 
 #ifdef _WIN32
@@ -64,7 +67,7 @@ size_t complete_utf8_prefix(const std::string& s) {
 }  // namespace
 
 ConsoleRedirector::ConsoleRedirector(QObject* receiver, Sink sink)
-    : poster_(receiver), sink_(std::move(sink)) {}
+    : receiver_(receiver), poster_(receiver), sink_(std::move(sink)) {}
 
 ConsoleRedirector::~ConsoleRedirector() {
     detach();
@@ -115,11 +118,32 @@ bool ConsoleRedirector::attach() {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     attached_ = true;
     reader_ = std::thread([this] { reader_loop(); });
+    previous_print_ =
+        kelvora::log::set_print_sink([this](const std::string& line) { on_printed(line); });
     return true;
+}
+
+void ConsoleRedirector::on_printed(const std::string& line) {
+    // The log's lock is held: lines from all threads pass here one at a time, in order.
+    std::string bytes = line;
+    bytes += '\n';
+    write_all(saved_fd_[0], bytes.data(), bytes.size());
+    QString text = filter_console_text(QString::fromStdString(bytes));
+    if (text.isEmpty() || !sink_) return;
+    if (QThread::currentThread() == receiver_->thread()) {
+        sink_(text, false);
+        return;
+    }
+    // The same queue that carries a worker's log entries to the window keeps them in order.
+    QMetaObject::invokeMethod(
+        receiver_, [sink = sink_, text] { sink(text, false); }, Qt::QueuedConnection);
 }
 
 void ConsoleRedirector::detach() {
     if (!attached_) return;
+    // Printing goes back to standard output before the terminal's copy of it is closed.
+    kelvora::log::set_print_sink(std::move(previous_print_));
+    previous_print_ = {};
     std::fflush(stdout);
     std::fflush(stderr);
     for (int i = 0; i < 2; ++i) {

@@ -108,6 +108,12 @@ QRadioButton[fieldStyle="Critical"] { background: #FFFFE0; }
     }
     // Outline buttons of the light role would vanish on white: give them dark text.
     css += "QPushButton[role=\"light\"][variant=\"outline\"] { color: #495057; }\n";
+    // Amber text on white is hard to read: a darker amber, the role colour stays on hover.
+    css +=
+        "QPushButton[role=\"warning\"][variant=\"outline\"] { color: #8a6100; "
+        "border-color: #c98f0a; }\n"
+        "QPushButton[role=\"warning\"][variant=\"outline\"]:disabled { color: #adb5bd; "
+        "border-color: #dee2e6; }\n";
     return css;
 }
 

@@ -12,6 +12,9 @@ class Shell {
   public:
     virtual ~Shell() = default;
 
+    // Opening folders, files and addresses: false, with the reason in `error`, also when the
+    // desktop reports that it could not open them; the desktop helper's own messages never
+    // reach this process's console.
     // Shows a folder in the file manager (Explorer on Windows).
     [[nodiscard]] virtual bool open_folder(const QString& path, QString* error = nullptr) = 0;
     // Opens a local file (a printout) in the default web browser by its file address.

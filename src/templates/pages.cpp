@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/text.h"
 #include "templates/html_fill.h"
 #include "templates/html_templates.h"
 #include "templates/html_writer.h"
@@ -12,10 +13,6 @@
 namespace kelvora::templates {
 
 namespace {
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 std::string local_date(const char* format) {
     std::time_t now = std::time(nullptr);
@@ -84,13 +81,8 @@ const PassportSlot PASSPORT_MEASUREMENTS[6] = {
     {"dbp", "[CISNIENIE_ROZKURCZOWE]"},
 };
 
-std::string trim_blanks(std::string_view text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
+// A box holding only a no-break space (pasted from a web page or a document) counts as empty.
+std::string trim_blanks(std::string_view text) { return py_strip(text); }
 
 std::string _get_patient_str(const PatientFields& patient) {
     std::string name = trim_blanks(patient.name);

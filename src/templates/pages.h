@@ -39,7 +39,7 @@ inline constexpr std::string_view EMPTY_PATIENT_LINE =
 inline constexpr std::string_view EMPTY_ADDRESS_LINE =
     "..................................................................";
 
-// Blanks at both ends removed (space, tab, line breaks, form feed, vertical tab).
+// Unicode white space at both ends removed (blanks, line breaks, no-break and wide spaces).
 std::string trim_blanks(std::string_view text);
 
 // The patient line after "Pacjent:": "Name Surname, PESEL: 123", either part alone, or the

@@ -99,6 +99,20 @@ grep -q "🔓 Uruchamianie GUI z: $PROFILE" "$LOG" || fail "start-up line missin
 eval "$(xdotool getwindowgeometry --shell "$MAIN")"
 [ "$WIDTH" -eq 1400 ] && [ "$HEIGHT" -eq 900 ] || fail "window is ${WIDTH}x${HEIGHT}, not 1400x900"
 
+# The header at the narrowest window and at common screen widths, kept for review; the window
+# may refuse to go below what its layout needs, never below 800x600.
+for size in 800x600 960x720 1280x800 1920x1080; do
+    xdotool windowsize --sync "$MAIN" "${size%x*}" "${size#*x}" 2>/dev/null ||
+        xdotool windowsize "$MAIN" "${size%x*}" "${size#*x}"
+    xdotool windowmove "$MAIN" 0 0
+    sleep 0.6
+    import -window "$MAIN" "$OUT/width-${size%x*}.png"
+done
+xdotool windowsize --sync "$MAIN" 1400 900 2>/dev/null || xdotool windowsize "$MAIN" 1400 900
+sleep 0.6
+eval "$(xdotool getwindowgeometry --shell "$MAIN")"
+[ "$WIDTH" -eq 1400 ] && [ "$HEIGHT" -eq 900 ] || fail "window not back at 1400x900"
+
 # 4. Change the licence number in the header and save.
 click_in "$MAIN" 627 71
 xdotool key ctrl+a
@@ -118,10 +132,16 @@ LOGIN=$(wait_window "Logowanie \/ Rejestracja") || fail "no login window after l
 wait_gone "Kelvora \(v1.0\)" || fail "main window still shown during logout"
 shot logged-out
 grep -q "🔒 Wylogowano. Oczekiwanie na użytkownika..." "$LOG" || fail "logout line missing"
+# A position saved on a screen that is no longer there (the screen here is 1920x1200).
+python3 -c "import json,sys; p=sys.argv[1]; d=json.load(open(p)); \
+d['main_window_geometry']='1400x900+3200+2100'; json.dump(d, open(p,'w'), ensure_ascii=False)" "$PROFILE"
 click_in "$LOGIN" 170 85
 MAIN=$(wait_window "Kelvora \(v1.0\)") || fail "main window not back after login"
 sleep 1
 shot logged-in-again
+eval "$(xdotool getwindowgeometry --shell "$MAIN")"
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1920 ] && [ $((Y + HEIGHT)) -le 1200 ] ||
+    fail "window at ${X},${Y} (${WIDTH}x${HEIGHT}) is not on the screen"
 grep -q "🔓 Ponowne logowanie: $PROFILE" "$LOG" || fail "re-login line missing"
 
 # 6. F5 restarts: a new process with the login window; this one ends.
@@ -129,7 +149,16 @@ xdotool windowfocus --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
 xdotool key F5
 wait_window "Restart" >/dev/null || fail "no restart question"
 shot restart-question
+# Enter answers "Nie": the question goes and this instance stays.
 xdotool key Return
+wait_gone "Restart" || fail "Enter did not close the restart question"
+sleep 0.5
+kill -0 "$PID" 2>/dev/null || fail "Enter in the restart question restarted the program"
+xdotool windowfocus --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
+xdotool key F5
+wait_window "Restart" >/dev/null || fail "no restart question the second time"
+# From "Nie" the next button is "Tak".
+xdotool key Tab space
 for _ in $(seq 1 100); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$PID" 2>/dev/null && fail "old instance still running after restart"
 wait "$PID" || fail "old instance ended with an error"

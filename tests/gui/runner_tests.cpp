@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/log.h"
 #include "gui/background_runner.h"
 #include "gui/console_redirector.h"
 #include "gui/log_format.h"
@@ -432,6 +433,56 @@ TEST_F(RunnerTest, ConsoleMirrorReachesThePanelAndTheTerminal) {
     const QString echoed = QString::fromUtf8(terminal.readAll());
     EXPECT_TRUE(echoed.contains("z wątku: zażółć\n   \n"));
     EXPECT_TRUE(echoed.contains("błąd\n"));
+}
+
+// Lines of the program's log reach the panel once, at once (from a worker: in that worker's
+// order), and the terminal too; raw writes of other code still come through the pipe.
+TEST_F(RunnerTest, PrintedLinesReachThePanelOnceAndInOrder) {
+    QTemporaryFile terminal;
+    ASSERT_TRUE(terminal.open());
+    std::fflush(stdout);
+    const int saved_out = dup(1);
+    dup2(terminal.handle(), 1);
+    QString panel;
+    bool arrived = false;
+    QString right_after_print;
+    {
+        QObject receiver;
+        kelvora::gui::ConsoleRedirector console(&receiver,
+                                                [&](const QString& text, bool) { panel += text; });
+        const bool attached = console.attach();
+        if (attached) {
+            kelvora::log::print("pierwsza linia");
+            right_after_print = panel;
+            std::thread([] {
+                for (int i = 1; i <= 3; ++i) kelvora::log::print("wątek " + std::to_string(i));
+            }).join();
+            std::printf("surowy wydruk\n");
+            std::fflush(stdout);
+            arrived = spin_until(
+                [&] { return panel.contains("surowy wydruk\n") && panel.contains("wątek 3\n"); });
+            console.detach();
+            drain();
+        }
+        dup2(saved_out, 1);
+        close(saved_out);
+        ASSERT_TRUE(attached);
+    }
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(right_after_print, QString("pierwsza linia\n"));
+    EXPECT_EQ(panel.count("pierwsza linia"), 1) << panel.toStdString();
+    const qsizetype one = panel.indexOf("wątek 1"), two = panel.indexOf("wątek 2"),
+                    three = panel.indexOf("wątek 3");
+    EXPECT_TRUE(one >= 0 && one < two && two < three) << panel.toStdString();
+    EXPECT_EQ(panel.count("wątek 2"), 1);
+    terminal.seek(0);
+    const QString echoed = QString::fromUtf8(terminal.readAll());
+    EXPECT_TRUE(echoed.contains("pierwsza linia\n")) << echoed.toStdString();
+    EXPECT_TRUE(echoed.contains("wątek 1\nwątek 2\nwątek 3\n"));
+    EXPECT_TRUE(echoed.contains("surowy wydruk\n"));
+    // Detached: printing goes back to standard output alone.
+    kelvora::log::print("po odłączeniu");
+    EXPECT_FALSE(panel.contains("po odłączeniu"));
 }
 
 // Blanks at the end of one pipe read may begin the next line's indentation.

@@ -11,9 +11,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "gui/dialog_buttons.h"
 #include "gui/dialogs.h"
+#include "gui/theme.h"
 #include "gui/widgets/auto_resizing_text.h"
 #include "gui/widgets/clinic_data_manager.h"
 #include "gui/widgets/field_editor_popup.h"
@@ -281,6 +283,39 @@ class WidgetsTest : public QObject {
         QWidget host;
         kelvora::ClinicDataManager win(&host, nlohmann::ordered_json::object(), {});
         QCOMPARE(win.logo_label_text(), QStringLiteral("Brak wybranego pliku"));
+    }
+
+    // An outline warning button ("🔄 RESTART") must be readable on white: its text contrast
+    // reaches 4.5:1.
+    void outline_warning_text_is_readable_on_white() {
+        QWidget page;
+        page.setStyleSheet(kelvora::gui::style_sheet() + "QWidget { background: #ffffff; }");
+        auto* button = new QPushButton(QStringLiteral("RESTART"), &page);
+        kelvora::gui::style_button(button, kelvora::gui::Role::Warning,
+                                   kelvora::gui::Variant::Outline);
+        QFont bold = button->font();
+        bold.setPointSize(14);
+        button->setFont(bold);
+        button->resize(button->sizeHint());
+        page.resize(button->size());
+        page.ensurePolished();
+        button->ensurePolished();
+        QImage image(button->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        button->render(&image);
+        auto luminance = [](QColor c) {
+            auto lin = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        // The darkest pixel inside the border is the text's own colour.
+        double darkest = 1.0;
+        for (int y = 4; y < image.height() - 4; ++y)
+            for (int x = 4; x < image.width() - 4; ++x)
+                darkest = std::min(darkest, luminance(QColor(image.pixel(x, y))));
+        const double contrast = 1.05 / (darkest + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
     }
 };
 

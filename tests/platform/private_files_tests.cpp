@@ -95,7 +95,7 @@ TEST_F(TempDir, IpzFormIsWrittenInWindows1250) {
 }
 
 TEST_F(TempDir, EmptyBlockCWritesNothing) {
-    for (const char* block_c : {"", "   \n\t"}) {
+    for (const char* block_c : {"", "   \n\t", "\u00a0", "\u00a0\n\u2003"}) {
         try {
             (void)write_ipz_form(block_c, {}, {}, dir_);
             FAIL() << "expected an error";

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -93,15 +94,18 @@ class ShellTest : public ::testing::Test {
         // A stand-in xdg-open that writes down the arguments it got.
         const QString bin = dir.filePath("bin");
         QDir().mkpath(bin);
-        QFile script(bin + "/xdg-open");
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(
-            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$XDG_OPEN_LOG.tmp\"\n"
+        write_opener(
+            "printf '%s\\n' \"$@\" > \"$XDG_OPEN_LOG.tmp\"\n"
             "mv \"$XDG_OPEN_LOG.tmp\" \"$XDG_OPEN_LOG\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", (bin + ":" + qgetenv("PATH")).toUtf8());
         qputenv("XDG_OPEN_LOG", dir.filePath("opened.txt").toUtf8());
+    }
+    void write_opener(const QByteArray& body) {
+        QFile script(dir.filePath("bin/xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\n" + body);
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     EnvGuard path_guard{"PATH"};
     EnvGuard log_guard{"XDG_OPEN_LOG"};
@@ -148,6 +152,62 @@ TEST_F(ShellTest, MissingTargetsAndMissingOpenerFail) {
     error.clear();
     EXPECT_FALSE(shell->open_folder(dir.path(), &error));
     EXPECT_TRUE(error.contains("xdg-open"));
+}
+
+// Standard output and error of this process, as the log panel would get them, while fn runs.
+template <class Fn>
+QByteArray console_output_of(Fn fn) {
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("console").toLocal8Bit();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved_out = dup(1), saved_err = dup(2);
+    FILE* sink = std::fopen(path.constData(), "w");
+    dup2(fileno(sink), 1);
+    dup2(fileno(sink), 2);
+    fn();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    std::fclose(sink);
+    return read_all(QString::fromLocal8Bit(path));
+}
+
+TEST_F(ShellTest, AFailingOpenerIsReportedWithItsReasonAndKeptOffTheConsole) {
+    struct Case {
+        int exit_code;
+        bool opened;
+        const char* reason_part;
+    };
+    const Case cases[] = {
+        {0, true, ""},       {1, false, "kod 1"},
+        {2, false, "kod 2"}, {3, false, "brak programu, który otworzy ten adres (xdg-open, kod 3)"},
+        {4, false, "kod 4"}, {9, false, "xdg-open zakończył się kodem 9"},
+    };
+    auto shell = make_native_shell();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exit_code);
+        // As xdg-open does on a desktop it does not know: English on both streams, then a code.
+        write_opener(
+            "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+            "echo \"gio: not supported\"\n"
+            "exit " +
+            QByteArray::number(c.exit_code) + "\n");
+        QString error;
+        bool opened = false;
+        const QByteArray console =
+            console_output_of([&] { opened = shell->open_folder(dir.path(), &error); });
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason_part))) << error.toStdString();
+        EXPECT_EQ(console, QByteArray());
+    }
+    write_opener("kill -9 $$\n");
+    QString error;
+    EXPECT_FALSE(shell->open_uri("ms-screenclip:", &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(Restart, StartsTheSameExecutableWithTheSameArguments) {

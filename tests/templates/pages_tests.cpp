@@ -283,9 +283,31 @@ TEST(SimplePages, FillStaffPatientDateAndTrimmedContent) {
 
 TEST(SimplePages, EmptyPatientBoxPrintsTheDottedLine) {
     const std::string dots = "<b>Pacjent:</b> " + std::string(67, '.') + "</div>";
-    EXPECT_NE(build_education_page("x", {}, {}, "d").find(dots), std::string::npos);
-    EXPECT_NE(build_education_schedule_page("x", {}, {}, "d").find(dots), std::string::npos);
-    EXPECT_NE(build_physio_page({"x", "", "", ""}, {}, {}, "d").find(dots), std::string::npos);
+    // Boxes that look empty: nothing, ASCII blanks, or the no-break, em and ideographic spaces
+    // that come with text pasted from web pages and documents.
+    for (const char* blank : {"", " \t", "\u00a0", "\u2003\n", "\u3000\u00a0 "}) {
+        const PatientFields patient{blank, blank, "", blank};
+        SCOPED_TRACE(blank);
+        EXPECT_NE(build_education_page("x", {}, patient, "d").find(dots), std::string::npos);
+        EXPECT_NE(build_education_schedule_page("x", {}, patient, "d").find(dots),
+                  std::string::npos);
+        EXPECT_NE(build_physio_page({"x", "", "", ""}, {}, patient, "d").find(dots),
+                  std::string::npos);
+    }
+}
+
+TEST(SimplePages, TrimmingKeepsInnerSpacesAndLetters) {
+    struct Case {
+        const char* text;
+        const char* trimmed;
+    };
+    const Case cases[] = {
+        {"\u00a0Jan\u00a0", "Jan"}, {" \u2003Łęcka Nowak\t", "Łęcka Nowak"},
+        {"a\u00a0b", "a\u00a0b"},   {"\u00a0", ""},
+        {"żółw", "żółw"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_blanks(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(_get_patient_str({"\u00a0", "Kowalski\u00a0", "", "\u00a0"}), " Kowalski");
 }
 
 }  // namespace

@@ -60,10 +60,12 @@ QTextCharFormat format_for(Style style) {
 void fill(QTextEdit* area, const std::vector<Piece>& pieces) {
     QTextCursor cursor(area->document());
     for (const Piece& p : pieces) {
+        // The block's format goes on the block that holds the text, before the next one starts.
         QTextBlockFormat block;
         if (p.style == Style::H1) block.setBottomMargin(10);
+        cursor.setBlockFormat(block);
         cursor.insertText(QString::fromUtf8(p.text), format_for(p.style));
-        cursor.insertBlock(block, format_for(Style::Plain));
+        cursor.insertBlock(QTextBlockFormat(), format_for(Style::Plain));
     }
     area->moveCursor(QTextCursor::Start);
 }
@@ -72,7 +74,8 @@ QTextEdit* make_text_area(QWidget* parent, int lines) {
     auto* area = new QTextEdit(parent);
     area->setReadOnly(true);
     area->setLineWrapMode(QTextEdit::WidgetWidth);
-    area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable by mouse for copying; no keyboard caret blinking in text nobody can edit.
+    area->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont f = area->font();
     f.setPointSize(10);
     area->setFont(f);

@@ -15,14 +15,60 @@ void set_error(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
+// How long the UI waits for xdg-open to report. It hands the address to the desktop and ends
+// at once; one still running past this (a desktop without a handler of its own may run the
+// viewer in the foreground) is left to run and counts as a success.
+constexpr int XDG_OPEN_WAIT_MS = 2000;
+
+// xdg-open's documented exit codes, in the user's words.
+QString xdg_open_failure(int code) {
+    switch (code) {
+        case 1:
+            return QStringLiteral("xdg-open nie przyjął polecenia (kod 1)");
+        case 2:
+            return QStringLiteral("xdg-open nie znalazł pliku lub folderu (kod 2)");
+        case 3:
+            return QStringLiteral("brak programu, który otworzy ten adres (xdg-open, kod 3)");
+        case 4:
+            return QStringLiteral("program pulpitu nie otworzył adresu (xdg-open, kod 4)");
+        default:
+            return QStringLiteral("xdg-open zakończył się kodem %1").arg(code);
+    }
+}
+
 bool run_xdg_open(const QString& address, QString* error) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         set_error(error, QStringLiteral("nie znaleziono programu xdg-open"));
         return false;
     }
-    if (!QProcess::startDetached(opener, {address})) {
+    // The helper's own (English) messages stay out of this process's console, which the log
+    // panel mirrors; the exit code says what went wrong. No pipes: a viewer started by the
+    // helper keeps them and could be killed by writing to one once this side is gone.
+    auto* process = new QProcess;
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(opener, {address});
+    if (!process->waitForStarted(XDG_OPEN_WAIT_MS)) {
+        delete process;
         set_error(error, QStringLiteral("nie udało się uruchomić xdg-open"));
+        return false;
+    }
+    if (!process->waitForFinished(XDG_OPEN_WAIT_MS)) {
+        // Still running: it lives on and is reaped when it ends.
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return true;
+    }
+    const bool crashed = process->exitStatus() != QProcess::NormalExit;
+    const int code = process->exitCode();
+    delete process;
+    if (crashed) {
+        set_error(error, QStringLiteral("xdg-open przerwał pracę"));
+        return false;
+    }
+    if (code != 0) {
+        set_error(error, xdg_open_failure(code));
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "app/help/help_windows.h"
@@ -37,6 +39,33 @@ class HelpTest : public QObject {
         QCOMPARE(popup.text_area()->toPlainText(), text);
         popup.findChild<QPushButton*>(QStringLiteral("close_button"))->click();
         QVERIFY(!popup.isVisible());
+    }
+
+    // The space under a main heading belongs to that heading, not to the sub-heading after it;
+    // the read-only text is selectable by mouse and shows no caret.
+    void main_headings_keep_their_space_and_no_caret_shows() {
+        QWidget main;
+        kelvora::GlobalHelpPopup popup(&main);
+        QTextDocument* doc = popup.text_area()->document();
+        int headings = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            const bool h1 =
+                !b.text().isEmpty() && b.begin().fragment().charFormat().fontPointSize() == 12;
+            headings += h1;
+            QCOMPARE(b.blockFormat().bottomMargin(), h1 ? 10.0 : 0.0);
+        }
+        QVERIFY(headings >= 9);
+
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QTextEdit* area = popup.text_area();
+        area->setFocus();
+        QVERIFY(!(area->textInteractionFlags() & Qt::TextSelectableByKeyboard));
+        QVERIFY(!(area->textInteractionFlags() & Qt::TextEditable));
+        const QRect first_line = area->cursorRect(QTextCursor(doc));
+        QTest::mouseDClick(area->viewport(), Qt::LeftButton, {},
+                           first_line.center() + QPoint(4, 0));
+        QVERIFY(area->textCursor().hasSelection());
     }
 
     void nurse_guide_has_its_three_parts() {

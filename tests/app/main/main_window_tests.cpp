@@ -3,9 +3,13 @@
 // error box, logout, restart, pinning and the gallery.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
@@ -24,10 +28,12 @@
 #include <thread>
 
 #include "app/config/config_store.h"
+#include "app/header_panel.h"
 #include "app/layout_memory.h"
 #include "app/left_pane.h"
 #include "app/main_window.h"
 #include "capture/gallery.h"
+#include "core/log.h"
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
 #include "gui/toggle_switch.h"
@@ -126,6 +132,7 @@ struct Env {
     config::AppPaths paths;
     std::deque<QString> logins;  // answers of the login window, in order
     int login_calls = 0;
+    bool print_choice = false;  // print the choice as the login window does
     // The window's timers run only when a test moves this clock.
     std::shared_ptr<gui::ManualScheduler> clock = std::make_shared<gui::ManualScheduler>();
 
@@ -162,6 +169,9 @@ struct Env {
             if (logins.empty()) return QString();
             QString next = logins.front();
             logins.pop_front();
+            if (print_choice)
+                kelvora::log::print("✅ Wybrano profil: " +
+                                    QFileInfo(next).baseName().toStdString());
             return next;
         };
         o.attach_console = console;
@@ -228,6 +238,44 @@ QImage screenshot(int w = 1920, int h = 1080) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::darkCyan);
     return img;
+}
+
+// What makes the header hard to read: widgets over one another or over its edge, captions or
+// button texts cut. Empty when there is nothing.
+QString header_faults(const app::HeaderPanel& header) {
+    QList<QWidget*> parts;
+    for (QWidget* w : header.findChildren<QWidget*>())
+        if (w->isVisibleTo(&header) && (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                        qobject_cast<QPushButton*>(w)))
+            parts << w;
+    auto name = [](const QWidget* w) {
+        if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+        if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
+        if (auto* buddy = w->parentWidget()) {
+            for (auto* l : buddy->findChildren<QLabel*>())
+                if (l->buddy() == w) return "pole " + l->text();
+        }
+        return QString("pole");
+    };
+    auto rect_of = [&](const QWidget* w) { return QRect(w->mapTo(&header, QPoint()), w->size()); };
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QRect r = rect_of(parts[i]);
+        if (!header.rect().contains(r)) return name(parts[i]) + " wystaje poza nagłówek";
+        for (qsizetype j = i + 1; j < parts.size(); ++j)
+            if (r.intersects(rect_of(parts[j])))
+                return name(parts[i]) + " nachodzi na " + name(parts[j]);
+        const QFontMetrics fm = parts[i]->fontMetrics();
+        if (auto* l = qobject_cast<QLabel*>(parts[i]);
+            l && l->width() < fm.horizontalAdvance(l->text()))
+            return "ucięty podpis " + l->text();
+        if (auto* b = qobject_cast<QPushButton*>(parts[i]);
+            b &&
+            (b->width() < b->sizeHint().width() || b->width() < fm.horizontalAdvance(b->text())))
+            return "ucięty przycisk " + b->text();
+        if (auto* e = qobject_cast<QLineEdit*>(parts[i]); e && e->width() < e->minimumWidth())
+            return "ściśnięte " + name(e);
+    }
+    return {};
 }
 
 }  // namespace
@@ -299,6 +347,61 @@ class MainWindowTests : public QObject {
         config["left_v_sash_pos"] = Json::parse(stored.toStdString());
         QCOMPARE(app::bounded_sash_position(config, "left_v_sash_pos", 550, width), expected);
         QCOMPARE(app::bounded_sash_position(Json::object(), "left_v_sash_pos", 550, width), 550);
+    }
+
+    // Saved geometry against the screens there are now (available areas).
+    void fit_to_screens_data() {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("expected");
+        const QRect full_hd(0, 0, 1920, 1040);  // a task bar below
+        const QRect right(1920, 0, 1280, 1024);
+        QTest::newRow("on the screen")
+            << QRect(100, 50, 1400, 900) << QList<QRect>{full_hd} << QRect(100, 50, 1400, 900);
+        QTest::newRow("a screen that is gone")
+            << QRect(3200, 2100, 1400, 900) << QList<QRect>{full_hd} << QRect(520, 140, 1400, 900);
+        QTest::newRow("above and left")
+            << QRect(-500, -300, 1400, 900) << QList<QRect>{full_hd} << QRect(0, 0, 1400, 900);
+        QTest::newRow("hanging over the edge")
+            << QRect(1000, 500, 1400, 900) << QList<QRect>{full_hd} << QRect(520, 140, 1400, 900);
+        QTest::newRow("larger than the screen")
+            << QRect(10, 10, 2500, 1600) << QList<QRect>{full_hd} << QRect(0, 0, 1920, 1040);
+        QTest::newRow("task bar on top")
+            << QRect(0, 0, 800, 600) << QList<QRect>{QRect(0, 40, 1920, 1040)}
+            << QRect(0, 40, 800, 600);
+        QTest::newRow("second screen")
+            << QRect(2000, 100, 1000, 700) << QList<QRect>{full_hd, right}
+            << QRect(2000, 100, 1000, 700);
+        QTest::newRow("across two screens")
+            << QRect(1500, 100, 1000, 700) << QList<QRect>{full_hd, right}
+            << QRect(1500, 100, 1000, 700);
+        QTest::newRow("off the second screen, wider than it")
+            << QRect(3000, 100, 1400, 900) << QList<QRect>{full_hd, right}
+            << QRect(1920, 100, 1280, 900);
+        QTest::newRow("left of the second screen")
+            << QRect(-3000, 0, 800, 600) << QList<QRect>{right, full_hd}
+            << QRect(1920, 0, 800, 600);
+        QTest::newRow("no screens")
+            << QRect(3200, 2100, 1400, 900) << QList<QRect>{} << QRect(3200, 2100, 1400, 900);
+    }
+    void fit_to_screens() {
+        QFETCH(QRect, saved);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, expected);
+        QCOMPARE(app::fit_to_screens(saved, screens), expected);
+    }
+
+    void saved_position_off_every_screen_opens_on_screen() {
+        Env env;
+        env.logins.push_back(
+            env.write_profile("P", Json{{"main_window_geometry", "1400x900+3200+2100"}}));
+        auto w = env.make_window({});
+        QVERIFY(w->start());
+        env.clock->advance(500);  // the profile load
+        // The offscreen screen is smaller than the window's least size: its corner must show.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.contains(w->geometry().topLeft()),
+                 qPrintable(QString("%1,%2").arg(w->x()).arg(w->y())));
     }
 
     void dragged_order_keeps_missing_ids() {
@@ -429,6 +532,7 @@ class MainWindowTests : public QObject {
         w->clear_current_tab();
         QCOMPARE(answers.shown.size(), size_t(2));
         QCOMPARE(answers.shown.back().title, QString("Czyść passport"));
+        QCOMPARE(answers.shown.back().default_answer, ui::DefaultAnswer::No);
         QCOMPARE(tab(*w, "passport")->clear_calls, 1);
         QCOMPARE(tab(*w, "ipz")->clear_calls, 0);
         QCOMPARE(tab(*w, "ocr")->clear_calls, 0);
@@ -456,6 +560,7 @@ class MainWindowTests : public QObject {
         QCOMPARE(w->session().gallery().count(), 1);
         QCOMPARE(tab(*w, "ocr")->new_patient_calls, 0);
 
+        QCOMPARE(answers.shown.back().default_answer, ui::DefaultAnswer::No);
         answers.yes();
         w->reset_all_data();
         QVERIFY(w->session().patient_field("name")->text().isEmpty());
@@ -622,6 +727,55 @@ class MainWindowTests : public QObject {
         }
     }
 
+    // With the console mirrored, printed lines and log entries show in the order they happened:
+    // at start-up, after a new login, and from a worker thread.
+    void log_entries_and_printed_lines_keep_their_order() {
+        Env env;
+        env.print_choice = true;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz", "ocr"}, true);
+        QVERIFY(w->start());
+        auto in_order = [&](const QStringList& texts) {
+            const QString panel = w->left_pane()->log_area_global->toPlainText();
+            qsizetype last = -1;
+            for (const QString& t : texts) {
+                const qsizetype at = panel.indexOf(t, last + 1);
+                if (at < 0) return false;
+                last = at;
+            }
+            return true;
+        };
+        auto shown = [&](const QStringList& texts) {
+            for (const QString& t : texts)
+                if (!log_contains(*w, t)) return false;
+            return true;
+        };
+        const QStringList start = {"Konsola podłączona do okna", "Kelvora gotowy."};
+        QTRY_VERIFY(shown(start));
+        QVERIFY(in_order(start));
+
+        env.logins.push_back(env.write_profile("B", Json{{"tab_order", {"ocr", "ipz"}}}));
+        w->perform_logout();
+        const QStringList relogin = {"✅ Wybrano profil: B", "🔓 Ponowne logowanie",
+                                     "[GUI] Zaktualizowano kolejność zakładek."};
+        QTRY_VERIFY(shown(relogin));
+        QVERIFY(in_order(relogin));
+
+        std::thread([] {
+            kelvora::log::entry("INFO", "wątek: pierwszy");
+            kelvora::log::print("wątek: drugi");
+            kelvora::log::entry("INFO", "wątek: trzeci");
+        }).join();
+        const QStringList worker = {"wątek: pierwszy", "wątek: drugi", "wątek: trzeci"};
+        QTRY_VERIFY(shown(worker));
+        QVERIFY(in_order(worker));
+        // Printed once, not once more through the mirror.
+        std::printf("znacznik końca\n");
+        std::fflush(stdout);
+        QTRY_VERIFY(log_contains(*w, "znacznik końca"));
+        QCOMPARE(w->left_pane()->log_area_global->toPlainText().count("wątek: drugi"), 1);
+    }
+
     void log_line_in_panel() {
         Env env;
         env.logins.push_back(env.write_profile("P", Json::object()));
@@ -758,6 +912,8 @@ class MainWindowTests : public QObject {
         answers.no();
         w->perform_restart();
         QVERIFY(!calls->calls.contains("restart_self"));
+        // Enter must not throw away unsaved work.
+        QCOMPARE(answers.shown.back().default_answer, ui::DefaultAnswer::No);
 
         calls->succeed = false;
         answers.yes();
@@ -948,6 +1104,81 @@ class MainWindowTests : public QObject {
         w.reset();
         ContextReadingTab::closing = false;
         QVERIFY(ContextReadingTab::reads_while_closing > 0);
+    }
+
+    // The save and load buttons lose their hover colours once their right-click menu or
+    // dialog is over and the pointer is elsewhere.
+    void right_click_popups_leave_no_hover_behind() {
+        app::LeftPane pane;
+        pane.resize(400, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        for (QPushButton* button : {pane.save_button, pane.load_button}) {
+            QTest::mouseMove(button);
+            QTRY_VERIFY(button->underMouse());
+            // The popup holds the mouse while the pointer goes away: no leave event comes.
+            auto popup = [&] { QCursor::setPos(pane.mapToGlobal(QPoint(5, 690))); };
+            pane.on_save_menu = popup;
+            pane.on_factory_defaults = popup;
+            emit button->customContextMenuRequested(QPoint(2, 2));
+            QVERIFY2(!button->underMouse(), qPrintable(button->text()));
+        }
+    }
+
+    // From the window's least width up the header keeps every caption, field and button whole.
+    void header_stays_readable_data() {
+        QTest::addColumn<int>("width");
+        for (int width : {800, 960, 1280, 1920})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void header_stays_readable() {
+        QFETCH(int, width);
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz", "ocr"});
+        QVERIFY(w->start());
+        env.clock->run_due();  // the main splitter goes to 400 px
+        w->resize(width, 700);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(w->width(), width);  // the program's least width is laid out, not refused
+        const QString faults = header_faults(*w->header());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        // Room after a field before the next caption, and between the two red buttons.
+        app::HeaderPanel* h = w->header();
+        auto left_of = [&](const QWidget* x) { return x->mapTo(h, QPoint()).x(); };
+        auto right_of = [&](const QWidget* x) { return left_of(x) + x->width(); };
+        QLineEdit* title = h->doc_fields().at("title");
+        QLabel* npwz_caption = nullptr;
+        for (auto* l : h->findChildren<QLabel*>())
+            if (l->buddy() == h->doc_fields().at("npwz")) npwz_caption = l;
+        QVERIFY(npwz_caption);
+        QVERIFY(left_of(npwz_caption) - right_of(title) >= 10);
+        QVERIFY(left_of(h->new_patient_button) - right_of(h->clear_tab_button) >= 4);
+    }
+    // Narrower than the window ever makes it (a dragged splitter): the buttons take a row of
+    // their own, and the header reports that width as its least.
+    void header_at_its_least_width() {
+        QWidget host;  // a pane, as in the window
+        auto* v = new QVBoxLayout(&host);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* header = new app::HeaderPanel(&host);
+        v->addWidget(header);
+        v->addStretch();
+        host.resize(header->minimumSizeHint().width(), 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(header->width(), header->minimumSizeHint().width());
+        QCOMPARE(header->arrangement(), app::HeaderPanel::Arrangement::ButtonsBelow);
+        QString faults = header_faults(*header);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        host.resize(2000, 400);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(header->arrangement(), app::HeaderPanel::Arrangement::SideBySide);
+        faults = header_faults(*header);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
     void resize_keeps_selection() {
