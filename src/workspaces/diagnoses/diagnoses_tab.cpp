@@ -69,7 +69,7 @@ QPushButton* make_button(const QString& caption, Role role, Variant variant, QWi
 // The "🗑️" buttons: four characters wide, whatever the emoji's own width.
 QPushButton* make_trash_button(QWidget* parent, const QString& accessible_name) {
     auto* b = make_button(QStringLiteral("🗑️"), Role::Danger, Variant::Outline, parent);
-    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 16);
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 16);
     b->setAccessibleName(accessible_name);
     return b;
 }

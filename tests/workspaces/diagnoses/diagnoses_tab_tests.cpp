@@ -21,6 +21,7 @@
 #include "fake_provider.h"
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
+#include "gui/theme.h"
 #include "platform/dummy_clipboard.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
@@ -548,6 +549,7 @@ class DiagnosesTabTests : public QObject {
     void screenshot() {
         const QByteArray dir = qgetenv("KELVORA_SCREENSHOT_DIR");
         if (dir.isEmpty()) QSKIP("KELVORA_SCREENSHOT_DIR not set");
+        gui::apply_theme(*qApp);
         Env env;
         env.tab->diagnoses_source_text->setPlainText(PLANTED_SOURCE);
         env.tab->diag_icd_text->setPlainText("I10 Nadciśnienie tętnicze\nE11 Cukrzyca typu 2");
