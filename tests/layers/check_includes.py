@@ -86,7 +86,10 @@ def check_tree(src, rules, widgets):
                             continue  # generated or outside src/
                         folder = folder_of(target, allowed)
                         ok = folder in allowed or folder == me or target.split('/')[0] in allowed
-                        if folder.startswith('workspaces/') and folder not in allowed and folder != me:
+                        # A tab's folder is reachable from a layer that names all workspaces
+                        # (the window registering the tabs); from a sibling tab it is not.
+                        if (folder.startswith('workspaces/') and folder not in allowed
+                                and folder != me and 'workspaces' not in allowed):
                             ok = False
                         if not ok:
                             problems.append(f'{where}: {me} may not include {folder}')
@@ -127,7 +130,12 @@ def self_test(rules, widgets):
     with tempfile.TemporaryDirectory() as src:
         os.makedirs(os.path.join(src, 'gui'))
         os.makedirs(os.path.join(src, 'core'))
+        os.makedirs(os.path.join(src, 'app'))
+        os.makedirs(os.path.join(src, 'workspaces', 'physio'))
         open(os.path.join(src, 'core', 'record.h'), 'w').close()
+        open(os.path.join(src, 'workspaces', 'physio', 'physio_tab.h'), 'w').close()
+        with open(os.path.join(src, 'app', 'registry.cpp'), 'w') as f:
+            f.write('#include "workspaces/physio/physio_tab.h"\n')
         with open(os.path.join(src, 'gui', 'ok.cpp'), 'w') as f:
             f.write('#include "core/record.h"\n#include <QWidget>\n#include "ok.h"\n')
         open(os.path.join(src, 'gui', 'ok.h'), 'w').close()
