@@ -204,6 +204,21 @@ class DiagnosesTabTests : public QObject {
         QCOMPARE(t->diagnoses_source_text->accessibleName(), QString("Tekst do analizy:"));
         QCOMPARE(t->diag_audit_text->accessibleName(), QString("Raport Bezpieczeństwa (AI)"));
         for (auto* b : t->findChildren<QPushButton*>()) QVERIFY(!b->autoDefault());
+        // Tab goes down the left pane, then down the right column.
+        const QList<QWidget*> expected = {
+            t->diagnoses_source_text, t->paste_button,      t->pull_ocr_button,
+            t->clear_source_button,   t->extraction_button, t->audit_button,
+            t->diag_icd_text,         t->copy_icd_button,   t->clear_icd_button,
+            t->diag_meds_text,        t->copy_meds_button,  t->clear_meds_button,
+            t->diag_audit_text,       t->copy_audit_button, t->copy_all_button,
+            t->print_button,          t->clear_audit_button};
+        QList<QWidget*> order;
+        QWidget* w = t->diagnoses_source_text;
+        do {
+            if (expected.contains(w)) order << w;
+            w = w->nextInFocusChain();
+        } while (w != t->diagnoses_source_text && order.size() < expected.size());
+        QCOMPARE(order, expected);
     }
 
     void seam_hooks() {
