@@ -16,6 +16,7 @@
 #include <deque>
 
 #include "app/header_panel.h"
+#include "app/layout_memory.h"
 #include "app/left_pane.h"
 #include "app/main_window.h"
 #include "fake_provider.h"
@@ -239,6 +240,30 @@ class DiagnosesTabTests : public QObject {
         t->diagnoses_source_text->setPlainText("stary tekst");
         QVERIFY(t->append_ocr_text("nowy skan"));
         QCOMPARE(t->diagnoses_source_text->toPlainText(), QString("stary tekst\n\nnowy skan"));
+    }
+
+    // The three remembered splitters: restored when the tab is shown, written at save.
+    void splitters_restored_and_saved() {
+        Env env;
+        env.w->resize(1400, 900);
+        env.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(env.w.get()));
+        env.clock->advance(1500);
+        env.w->layout()._restore_sash_positions(
+            Json{{"diag_sash_pos", 520}, {"diag_sash1", 150}, {"diag_sash2", 330}});
+        env.clock->advance(10);
+        DiagnosesTab* t = env.tab;
+        QCOMPARE(app::splitter_position(t->diag_pane, 0).value_or(-1), 520);
+        QCOMPARE(app::splitter_position(t->diag_right_v_pane, 0).value_or(-1), 150);
+        QCOMPARE(app::splitter_position(t->diag_right_v_pane, 1).value_or(-1), 330);
+        app::set_splitter_position(t->diag_right_v_pane, 1, 360);
+        QVERIFY(env.w->profile().save_gui_config(true));
+        QFile f(env.paths.profile_path("P"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const Json saved = Json::parse(f.readAll().toStdString());
+        QCOMPARE(saved["diag_sash_pos"].get<int>(), 520);
+        QCOMPARE(saved["diag_sash1"].get<int>(), 150);
+        QCOMPARE(saved["diag_sash2"].get<int>(), 360);
     }
 
     void clear_tab_asks_then_empties_all_four_areas() {
