@@ -2,6 +2,7 @@
 // real agent against the loopback fake provider, block C recomputation and the printout.
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -12,6 +13,7 @@
 #include "gui/app_context.h"
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
+#include "gui/theme.h"
 #include "gui/toggle_switch.h"
 #include "platform/dummy_clipboard.h"
 #include "workspaces/ipz/ipz_tab.h"
@@ -79,6 +81,16 @@ class IpzTestContext : public gui::AppContext {
 
 QString style_of(QWidget* w) { return w->property("fieldStyle").toString(); }
 
+// With KELVORA_SCREENSHOT_DIR set, the tab is saved as a picture there (for looking at it).
+void screenshot(QWidget* tab, const QString& name) {
+    const QString dir = qEnvironmentVariable("KELVORA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    tab->resize(1280, 760);
+    tab->show();
+    QCoreApplication::processEvents();
+    tab->grab().save(dir + "/" + name + ".png");
+}
+
 }  // namespace
 
 class IpzTabTests : public QObject {
@@ -114,6 +126,7 @@ class IpzTabTests : public QObject {
     }
 
   private slots:
+    void initTestCase() { gui::apply_theme(*qApp); }
     void init() {
         ctx = std::make_unique<IpzTestContext>();
         tab = std::make_unique<workspaces::IpzTab>(*ctx);
@@ -362,9 +375,11 @@ class IpzTabTests : public QObject {
         type_into(field("hdl"), QStringLiteral("55"));
         tab->inne_text_area()->setPlainText(QStringLiteral("tel. 601 234 567"));
         tab->kbz_text_area()->setPlainText(QStringLiteral("PESEL 44051401359, tel. 601234567"));
+        screenshot(tab.get(), QStringLiteral("ipz_before"));
         tab->run_report_step();
         wait_for_report(0);
         QCOMPARE(ctx->statuses.last(), QStringLiteral("Raport IPZ gotowy."));
+        screenshot(tab.get(), QStringLiteral("ipz_after"));
         const QString c = tab->block_c_entry()->text();
         QVERIFY2(c.contains("check18:false"), qPrintable(c));
         QVERIFY2(c.contains("check31:true"), qPrintable(c));
