@@ -6,11 +6,14 @@
 // tab order.
 #include "app/main_window.h"
 #include "workspaces/diagnoses/diagnoses_tab.h"
+#include "workspaces/ipz/ipz_tab.h"
 
 namespace kelvora::app {
 
 std::vector<gui::WorkspaceRegistration> builtin_workspaces() {
     return {
+        {"ipz", " IPZ Moje Zdrowie ", "⭐ Wypełnij IPZ", "",
+         [](gui::AppContext& c, QWidget* p) { return new workspaces::IpzTab(c, p); }},
         workspaces::diagnoses_registration(),
     };
 }
