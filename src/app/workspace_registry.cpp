@@ -5,9 +5,14 @@
 // A tab identifier without a registration is skipped by the notebook but kept in the saved
 // tab order.
 #include "app/main_window.h"
+#include "workspaces/passport/passport_tab.h"
 
 namespace kelvora::app {
 
-std::vector<gui::WorkspaceRegistration> builtin_workspaces() { return {}; }
+std::vector<gui::WorkspaceRegistration> builtin_workspaces() {
+    return {
+        workspaces::passport_registration(),
+    };
+}
 
 }  // namespace kelvora::app
