@@ -85,6 +85,13 @@ std::string bmi_of(const std::string& height, const std::string& weight) {
 }
 
 // A label over its field, named after the caption for screen readers.
+// The theme's vertical padding is not part of the fields' line count: without it one line fits
+// and no scroll bar shows.
+void fit_lines(AutoResizingText* field) {
+    field->setStyleSheet(QStringLiteral("padding-top: 0px; padding-bottom: 0px;"));
+    field->setLineWrapMode(QTextEdit::WidgetWidth);
+}
+
 QLabel* bold_label(const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text);
     label->setFont(font_of("Segoe UI", 9, true));
@@ -188,10 +195,12 @@ QSplitter* PassportTab::build_tab_passport() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* inner = new QWidget;
+    // The fields measure their lines in the font they are born with: give it to them first.
+    inner->setFont(font_of("Arial", 9));
     auto* inner_layout = new QVBoxLayout(inner);
     for (const auto& s : PASSPORT_SECTION_TABLE) {
-        auto* field = new AutoResizingText(nullptr, 1, 15);
-        field->setFont(font_of("Arial", 9));
+        auto* field = new AutoResizingText(inner, 1, 15);
+        fit_lines(field);
         field->setLineWrapMode(QTextEdit::WidgetWidth);
         field->setObjectName(q(s.answer_key));
         inner_layout->addWidget(bold_label(q(s.tab_label), field));
@@ -586,10 +595,11 @@ FullHistoryEditorPopup::FullHistoryEditorPopup(PassportTab& tab, QWidget* main_w
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget;
+    inner->setFont(font_of("Arial", 10));
     auto* inner_layout = new QVBoxLayout(inner);
     for (const auto& s : PASSPORT_SECTION_TABLE) {
-        auto* field = new AutoResizingText(nullptr, 1, 20);
-        field->setFont(font_of("Arial", 10));
+        auto* field = new AutoResizingText(inner, 1, 20);
+        fit_lines(field);
         field->setLineWrapMode(QTextEdit::WidgetWidth);
         inner_layout->addWidget(bold_label(q(s.editor_label), field));
         inner_layout->addWidget(field);

@@ -7,12 +7,14 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <atomic>
 #include <memory>
 
 #include "ai/http.h"
 #include "fake_provider.h"
 #include "gui/scripted_responder.h"
+#include "gui/theme.h"
 #include "gui/widgets/auto_resizing_text.h"
 #include "passport_context.h"
 #include "test_sync.h"
@@ -70,6 +72,7 @@ class PassportTabTests : public QObject {
         setenv("KELVORA_OPENAI_BASE_URL", server.openai_base_url().c_str(), 1);
         setenv("KELVORA_ANTHROPIC_BASE_URL", server.anthropic_base_url().c_str(), 1);
         ai::http::set_retry_sleeper([](std::chrono::milliseconds) {});
+        gui::apply_theme(*qApp);
     }
 
     void init() {
@@ -478,6 +481,46 @@ class PassportTabTests : public QObject {
         QCOMPARE(ctx->clipboard_texts.back(), QStringLiteral("poprawione"));
         QCOMPARE(dialogs->shown.back().title, QStringLiteral("Sukces"));
         QCOMPARE(dialogs->shown.back().text, QString::fromUtf8("Treść skopiowana do schowka."));
+    }
+
+    // The filled tab at the window's size: the card's control panel and the two large buttons
+    // stay on screen. With KELVORA_SCREENSHOT_DIR set the tab is saved there for review.
+    void filled_tab_fits_and_is_captured() {
+        ctx->main_window.resize(1000, 760);
+        auto* layout = new QVBoxLayout(&ctx->main_window);
+        tab->setParent(&ctx->main_window);
+        layout->addWidget(tab.get());
+        tab->passport_ocr_container->setPlainText(SOURCE + "\n\n" + SOURCE);
+        tab->_apply_passport_data(
+            Json{{"przewlekle", "I10 Nadciśnienie tętnicze\nE11 Cukrzyca typu 2"},
+                 {"leki_stale", "Bisoprolol 5 mg 1x1\nMetformina 1000 mg 2x1"},
+                 {"uczulenia", "Penicylina"},
+                 {"wyniki", "HbA1c: 7,2% (03.2025)"},
+                 {"wzrost", "180"},
+                 {"waga", "80"},
+                 {"sbp", "130"},
+                 {"dbp", "80"}});
+        ctx->main_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ctx->main_window));
+        for (const char* caption : {"🗑️ CZYŚĆ", "📄 HTML", "✨ GENERUJ ZAŚWIADCZENIE",
+                                    "✏️ EDYCJA HISTORII (Split Screen)"}) {
+            auto* b = button(tab.get(), QString::fromUtf8(caption));
+            const QRect on_tab(b->mapTo(tab.get(), QPoint(0, 0)), b->size());
+            QVERIFY2(tab->rect().contains(on_tab), caption);
+            QVERIFY2(b->isVisible(), caption);
+        }
+        if (const QByteArray dir = qgetenv("KELVORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            QVERIFY(
+                ctx->main_window.grab().save(QString::fromLocal8Bit(dir) + "/passport_tab.png"));
+            tab->open_full_history_editor();
+            tab->history_editor()->resize(1100, 900);
+            QVERIFY(QTest::qWaitForWindowExposed(tab->history_editor()));
+            QVERIFY(tab->history_editor()->grab().save(QString::fromLocal8Bit(dir) +
+                                                       "/passport_editor.png"));
+            tab->history_editor()->close();
+        }
+        tab->setParent(nullptr);
+        ctx->main_window.hide();
     }
 
     void certificate_without_text_warns() {
