@@ -3,6 +3,7 @@
 // prints, and hands it a real agent pointed at the loopback fake provider.
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ class PassportContext : public gui::AppContext {
     std::vector<std::string> printed_pages;
     std::vector<QString> runner_errors;
     bool print_fails = false;
+    // When set, pages go through it (the real printout writer) instead of being only recorded.
+    std::function<gui::PrintResult(const std::string&)> printer;
 
     QWidget* window() const override { return const_cast<QWidget*>(&main_window); }
     templates::DoctorFields staff() const override { return doctor; }
@@ -57,6 +60,7 @@ class PassportContext : public gui::AppContext {
     gui::PrintResult print_page(const std::string& page, templates::PageEncoding,
                                 const std::string&) override {
         printed_pages.push_back(page);
+        if (printer) return printer(page);
         if (print_fails) return {false, {}, QStringLiteral("Nie można zapisać pliku.")};
         return {true, QStringLiteral("/tmp/wydruk.html"), {}};
     }
