@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "workspaces/diagnoses/diagnoses_tab.h"
 #include "workspaces/ipz/ipz_tab.h"
+#include "workspaces/passport/passport_tab.h"
 
 namespace kelvora::app {
 
@@ -14,6 +15,7 @@ std::vector<gui::WorkspaceRegistration> builtin_workspaces() {
     return {
         {"ipz", " IPZ Moje Zdrowie ", "⭐ Wypełnij IPZ", "",
          [](gui::AppContext& c, QWidget* p) { return new workspaces::IpzTab(c, p); }},
+        workspaces::passport_registration(),
         workspaces::diagnoses_registration(),
     };
 }

@@ -355,3 +355,40 @@ describe('other printouts', () => {
     await page.close();
   });
 });
+
+describe('history tab printout', () => {
+  it('the tab\'s "📄 HTML" page: patient, clinic, escaping, nothing off the sheet', async () => {
+    const tabWriter = process.env.KELVORA_PASSPORT_TAB_WRITER;
+    assert.ok(tabWriter, 'KELVORA_PASSPORT_TAB_WRITER is not set');
+    const file = execFileSync(tabWriter, [], { encoding: 'utf8' }).trim();
+    assert.ok(path.basename(file).endsWith('.html'), file);
+    // Owner-only: the page holds patient data.
+    assert.equal(fs.statSync(file).mode & 0o077, 0);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(pathToFileURL(file).href, { waitUntil: 'load' });
+    assert.deepEqual(errors, []);
+    const text = await bodyText(page);
+    assert.ok(text.includes('Pacjent: Łucja Żak <b>'), text);
+    assert.ok(text.includes('85010112345'));
+    assert.ok(text.includes('Przychodnia "Zdrowie" & Syn'));
+    assert.ok(text.includes('ul. Długa 1, Lublin'));
+    assert.ok(text.includes('Tel: 81 123 45 67'));
+    assert.ok(text.includes('NPWZ: 1234567'));
+    assert.ok(text.includes('24.69'), 'computed BMI');
+    const chronic = await page.evaluate(() => document.querySelector('.row-value').innerText);
+    assert.equal(chronic, 'I10 Nadciśnienie tętnicze\nE11 Cukrzyca t. 2 (HbA1c < 7%)');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.row-value *').length), 0);
+    // On an A4 sheet (21 cm less 1.5 cm margins each side) nothing runs past the right edge.
+    await page.emulateMedia({ media: 'print' });
+    await page.setViewportSize({ width: 680, height: 1000 });
+    const widths = await page.evaluate(() => ({
+      scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth }));
+    assert.ok(widths.scroll <= widths.client, JSON.stringify(widths));
+    assert.equal(await page.evaluate(() => window.__printCalls), 1);
+    await screenshot(page, 'passport_tab');
+    fs.rmSync(file, { force: true });
+    await page.close();
+  });
+});
