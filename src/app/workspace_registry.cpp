@@ -5,9 +5,15 @@
 // A tab identifier without a registration is skipped by the notebook but kept in the saved
 // tab order.
 #include "app/main_window.h"
+#include "workspaces/visit/quick_ocr_tab.h"
 
 namespace kelvora::app {
 
-std::vector<gui::WorkspaceRegistration> builtin_workspaces() { return {}; }
+std::vector<gui::WorkspaceRegistration> builtin_workspaces() {
+    return {
+        {"ocr", " Szybki OCR / Wizyta ", "➡ Szybki OCR", "Wizyta",
+         [](gui::AppContext& c, QWidget* p) { return new workspaces::QuickOcrTab(c, p); }},
+    };
+}
 
 }  // namespace kelvora::app
