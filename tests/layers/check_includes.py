@@ -86,7 +86,10 @@ def check_tree(src, rules, widgets):
                             continue  # generated or outside src/
                         folder = folder_of(target, allowed)
                         ok = folder in allowed or folder == me or target.split('/')[0] in allowed
-                        if folder.startswith('workspaces/') and folder not in allowed and folder != me:
+                        # A bare "workspaces" (the app) allows every workspace; a workspace
+                        # names the few it may use.
+                        if (folder.startswith('workspaces/') and folder not in allowed
+                                and folder != me and 'workspaces' not in allowed):
                             ok = False
                         if not ok:
                             problems.append(f'{where}: {me} may not include {folder}')
@@ -131,6 +134,11 @@ def self_test(rules, widgets):
         with open(os.path.join(src, 'gui', 'ok.cpp'), 'w') as f:
             f.write('#include "core/record.h"\n#include <QWidget>\n#include "ok.h"\n')
         open(os.path.join(src, 'gui', 'ok.h'), 'w').close()
+        os.makedirs(os.path.join(src, 'workspaces', 'physio'))
+        open(os.path.join(src, 'workspaces', 'physio', 'x_tab.h'), 'w').close()
+        os.makedirs(os.path.join(src, 'app'))
+        with open(os.path.join(src, 'app', 'registry.cpp'), 'w') as f:
+            f.write('#include "workspaces/physio/x_tab.h"\n')
         found = check_tree(src, rules, widgets)
         if found:
             failures.append(f'clean tree reported: {found}')
