@@ -8,6 +8,7 @@
 #include "workspaces/diagnoses/diagnoses_tab.h"
 #include "workspaces/ipz/ipz_tab.h"
 #include "workspaces/passport/passport_tab.h"
+#include "workspaces/visit/quick_ocr_tab.h"
 
 namespace kelvora::app {
 
@@ -16,6 +17,8 @@ std::vector<gui::WorkspaceRegistration> builtin_workspaces() {
         {"ipz", " IPZ Moje Zdrowie ", "⭐ Wypełnij IPZ", "",
          [](gui::AppContext& c, QWidget* p) { return new workspaces::IpzTab(c, p); }},
         workspaces::passport_registration(),
+        {"ocr", " Szybki OCR / Wizyta ", "➡ Szybki OCR", "Wizyta",
+         [](gui::AppContext& c, QWidget* p) { return new workspaces::QuickOcrTab(c, p); }},
         workspaces::diagnoses_registration(),
     };
 }

@@ -1,0 +1,400 @@
+#include "workspaces/visit/quick_ocr_tab.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <memory>
+#include <stdexcept>
+
+#include "ai/local_data_agent.h"
+#include "gui/dialogs.h"
+#include "gui/run_then_callback.h"
+#include "gui/theme.h"
+#include "platform/clipboard.h"
+#include "workspaces/visit/logika_ocr_wizyta.h"
+#include "workspaces/visit/visit_template_manager.h"
+
+namespace kelvora::workspaces {
+
+using gui::Role;
+using gui::Variant;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QFont arial(int point_size) {
+    QFont f;
+    f.setFamilies({"Arial", "Liberation Sans", "DejaVu Sans"});
+    f.setPointSize(point_size);
+    return f;
+}
+
+QFont segoe(int point_size, bool bold) {
+    QFont f;
+    f.setFamilies({"Segoe UI", "DejaVu Sans", "Liberation Sans"});
+    f.setPointSize(point_size);
+    f.setBold(bold);
+    return f;
+}
+
+// Stands in for an agent not created yet: the correction then shows the model's error text.
+class MissingAgent final : public TextGenerator {
+  public:
+    std::string generate_text(const std::string&, double) override {
+        throw std::runtime_error("agent AI nie został jeszcze utworzony");
+    }
+};
+
+QPushButton* button(const QString& text, Role role, Variant variant, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    gui::style_button(b, role, variant);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// "🗑️", four characters wide.
+QPushButton* trash_button(const QString& accessible_name, QWidget* parent) {
+    QPushButton* b = button(QStringLiteral("🗑️"), Role::Danger, Variant::Outline, parent);
+    b->setAccessibleName(accessible_name);
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 22);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return b;
+}
+
+// The small buttons under a box: one row, right-aligned.
+QHBoxLayout* button_row(std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    for (QPushButton* b : buttons) row->addWidget(b);
+    return row;
+}
+
+// Python's floor division, so a window narrower than the dialog places it the same way.
+int floor_half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+LinesTextEdit::LinesTextEdit(int lines, int point_size, QWidget* parent)
+    : QPlainTextEdit(parent), lines_(lines) {
+    setFont(arial(point_size));
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+}
+
+int LinesTextEdit::height_for(int lines) const {
+    const int frame = 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin()) +
+                      contentsMargins().top() + contentsMargins().bottom();
+    return lines * fontMetrics().lineSpacing() + frame;
+}
+
+QSize LinesTextEdit::sizeHint() const {
+    return {QPlainTextEdit::sizeHint().width(), height_for(lines_)};
+}
+
+QSize LinesTextEdit::minimumSizeHint() const {
+    return {QPlainTextEdit::minimumSizeHint().width(), height_for(std::min(lines_, 2))};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QuickOcrTab::QuickOcrTab(gui::AppContext& context, QWidget* parent)
+    : WorkspaceTab(context, parent) {
+    build_tab_quick_ocr(this);
+}
+
+QSplitter* QuickOcrTab::build_tab_quick_ocr(QWidget* container) {
+    auto* outer = new QVBoxLayout(container);
+    outer->setContentsMargins(5, 5, 5, 5);
+
+    ocr_pane = new QSplitter(Qt::Horizontal, container);
+    ocr_pane->setChildrenCollapsible(false);
+    outer->addWidget(ocr_pane);
+
+    // ---- left half: input
+    auto* input_frame = new QGroupBox(QStringLiteral("1. Dane Wejściowe"), ocr_pane);
+    auto* input_layout = new QVBoxLayout(input_frame);
+    ocr_left_v_pane = new QSplitter(Qt::Vertical, input_frame);
+    ocr_left_v_pane->setChildrenCollapsible(false);
+    input_layout->addWidget(ocr_left_v_pane);
+
+    auto* top = new QWidget(ocr_left_v_pane);
+    auto* top_layout = new QVBoxLayout(top);
+    top_layout->setContentsMargins(0, 0, 0, 0);
+    auto* scratch_label = new QLabel(QStringLiteral("Brudnopis OCR:"), top);
+    scratch_label->setFont(segoe(8, true));
+    scratch_label->setProperty("role", gui::role_name(Role::Secondary));
+    quick_ocr_result_text = new LinesTextEdit(5, 9, top);
+    scratch_label->setBuddy(quick_ocr_result_text);
+    paste_ocr_button = button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, top);
+    pull_ocr_button = button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline, top);
+    clear_ocr_button = trash_button(QStringLiteral("Wyczyść brudnopis OCR"), top);
+    top_layout->addWidget(scratch_label);
+    top_layout->addWidget(quick_ocr_result_text, 1);
+    top_layout->addLayout(button_row({paste_ocr_button, pull_ocr_button, clear_ocr_button}));
+
+    auto* bottom = new QWidget(ocr_left_v_pane);
+    auto* bottom_layout = new QVBoxLayout(bottom);
+    bottom_layout->setContentsMargins(0, 10, 0, 0);
+    auto* type_label = new QLabel(QStringLiteral("Rodzaj Dokumentu / Wizyty:"), bottom);
+    visit_type_combo = new QComboBox(bottom);
+    visit_type_combo->setEditable(true);
+    // A typed-in type is used as it is: never added to the list, never completed.
+    visit_type_combo->setInsertPolicy(QComboBox::NoInsert);
+    visit_type_combo->setCompleter(nullptr);
+    visit_type_combo->setStyleSheet(QStringLiteral("QComboBox { border-color: %1; }")
+                                        .arg(gui::role_color(Role::Primary).name()));
+    visit_type_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    visit_type_combo->setMinimumContentsLength(12);
+    type_label->setBuddy(visit_type_combo);
+    manager_button = button(QStringLiteral("⚙️"), Role::Secondary, Variant::Outline, bottom);
+    manager_button->setAccessibleName(QStringLiteral("Typy wizyt"));
+    auto* type_row = new QHBoxLayout;
+    type_row->addWidget(visit_type_combo, 1);
+    type_row->addWidget(manager_button);
+    auto* context_label =
+        new QLabel(QStringLiteral("Twój Kontekst (Notatki / Dyktowanie):"), bottom);
+    context_label->setFont(segoe(8, false));
+    visit_context_text = new LinesTextEdit(3, 9, bottom);
+    context_label->setBuddy(visit_context_text);
+    paste_context_button =
+        button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, bottom);
+    dictate_button = button(QStringLiteral("🎤 Dyktuj"), Role::Info, Variant::Outline, bottom);
+    // A click leaves the focus in the box the user dictates into.
+    dictate_button->setFocusPolicy(Qt::TabFocus);
+    clear_context_button = trash_button(QStringLiteral("Wyczyść kontekst"), bottom);
+    correction_button =
+        button(QStringLiteral("✨ KOREKTA 1:1"), Role::Warning, Variant::Solid, bottom);
+    analyse_button =
+        button(QStringLiteral("🚀 ANALIZUJ DOKUMENTACJĘ"), Role::Success, Variant::Solid, bottom);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(correction_button, 1);
+    actions->addWidget(analyse_button, 1);
+    bottom_layout->addWidget(type_label);
+    bottom_layout->addLayout(type_row);
+    bottom_layout->addWidget(context_label);
+    bottom_layout->addWidget(visit_context_text, 1);
+    bottom_layout->addLayout(
+        button_row({paste_context_button, dictate_button, clear_context_button}));
+    bottom_layout->addLayout(actions);
+
+    ocr_left_v_pane->addWidget(top);
+    ocr_left_v_pane->addWidget(bottom);
+    ocr_left_v_pane->setStretchFactor(0, 1);
+    ocr_left_v_pane->setStretchFactor(1, 1);
+
+    // ---- right half: the two parts of the analysis
+    ocr_right_v_pane = new QSplitter(Qt::Vertical, ocr_pane);
+    ocr_right_v_pane->setChildrenCollapsible(false);
+    auto result_frame = [&](const QString& title, int point_size, QPlainTextEdit*& box,
+                            QPushButton*& copy, QPushButton*& clear, const QString& clear_name) {
+        auto* frame = new QGroupBox(title, ocr_right_v_pane);
+        auto* v = new QVBoxLayout(frame);
+        box = new LinesTextEdit(8, point_size, frame);
+        box->setAccessibleName(title);
+        copy = button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, frame);
+        clear = trash_button(clear_name, frame);
+        v->addWidget(box, 1);
+        v->addLayout(button_row({copy, clear}));
+        ocr_right_v_pane->addWidget(frame);
+    };
+    result_frame(QStringLiteral("1. Streszczenie Dokumentacji (Fakty)"), 9, visit_note_text,
+                 copy_note_button, clear_note_button, QStringLiteral("Wyczyść streszczenie"));
+    result_frame(QStringLiteral("2. Wnioski i Synteza (z Kontekstem)"), 10, visit_patient_text,
+                 copy_patient_button, clear_patient_button, QStringLiteral("Wyczyść wnioski"));
+    ocr_right_v_pane->setStretchFactor(0, 1);
+    ocr_right_v_pane->setStretchFactor(1, 1);
+
+    ocr_pane->addWidget(input_frame);
+    ocr_pane->addWidget(ocr_right_v_pane);
+    ocr_pane->setStretchFactor(0, 1);
+    ocr_pane->setStretchFactor(1, 1);
+    // Equal halves until the layout memory says otherwise.
+    ocr_pane->setSizes({1000, 1000});
+    ocr_left_v_pane->setSizes({1000, 1000});
+    ocr_right_v_pane->setSizes({1000, 1000});
+
+    // ---- values and actions
+    set_visit_types(ctx_.template_list(gui::TemplateList::Visit));
+    if (visit_type_combo->count() > 0) visit_type_combo->setCurrentIndex(0);
+
+    connect(paste_ocr_button, &QPushButton::clicked, this,
+            [this] { paste_into(quick_ocr_result_text); });
+    connect(pull_ocr_button, &QPushButton::clicked, this, &QuickOcrTab::ocr_pull_from_container);
+    connect(clear_ocr_button, &QPushButton::clicked, quick_ocr_result_text, &QPlainTextEdit::clear);
+    connect(manager_button, &QPushButton::clicked, this, &QuickOcrTab::open_visit_manager);
+    connect(paste_context_button, &QPushButton::clicked, this,
+            [this] { paste_into(visit_context_text); });
+    connect(dictate_button, &QPushButton::clicked, this, &QuickOcrTab::dictate);
+    connect(clear_context_button, &QPushButton::clicked, visit_context_text,
+            &QPlainTextEdit::clear);
+    connect(correction_button, &QPushButton::clicked, this, &QuickOcrTab::run_quick_correction);
+    connect(analyse_button, &QPushButton::clicked, this, &QuickOcrTab::run_quick_ocr_dual);
+    connect(copy_note_button, &QPushButton::clicked, this,
+            [this] { ctx_.set_clipboard_text(visit_note_text->toPlainText()); });
+    connect(clear_note_button, &QPushButton::clicked, visit_note_text, &QPlainTextEdit::clear);
+    connect(copy_patient_button, &QPushButton::clicked, this,
+            [this] { ctx_.set_clipboard_text(visit_patient_text->toPlainText()); });
+    connect(clear_patient_button, &QPushButton::clicked, visit_patient_text,
+            &QPlainTextEdit::clear);
+    return ocr_pane;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seam
+
+void QuickOcrTab::clear_boxes() {
+    quick_ocr_result_text->clear();
+    visit_context_text->clear();
+    visit_note_text->clear();
+    visit_patient_text->clear();
+}
+
+void QuickOcrTab::clear_for_new_patient() { clear_boxes(); }
+
+QString QuickOcrTab::reset_failure_text() const { return QStringLiteral("Błąd resetu Wizyty: "); }
+
+gui::ClearQuestion QuickOcrTab::clear_question() const {
+    return {QStringLiteral("Czyść Wizytę"),
+            QStringLiteral("Wyczyścić wszystkie pola w tej zakładce?")};
+}
+
+void QuickOcrTab::clear_tab() { clear_boxes(); }
+
+std::vector<gui::SplitterSlot> QuickOcrTab::splitter_slots() const {
+    return {{QStringLiteral("ocr_sash_pos"), ocr_pane, 0},
+            {QStringLiteral("ocr_right_v_sash_pos"), ocr_right_v_pane, 0}};
+}
+
+void QuickOcrTab::apply_config(const Json& /*config*/) {
+    set_visit_types(ctx_.template_list(gui::TemplateList::Visit));
+}
+
+void QuickOcrTab::set_visit_types(const std::vector<std::string>& types) {
+    const QString current = visit_type_combo->currentText();
+    const QSignalBlocker block(visit_type_combo);
+    visit_type_combo->clear();
+    for (const auto& t : types) visit_type_combo->addItem(qs(t));
+    visit_type_combo->setEditText(current);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+void QuickOcrTab::paste_into(QPlainTextEdit* box) {
+    platform::Clipboard& clipboard = ctx_.clipboard();
+    // Contents a password manager marked secret are never read.
+    if (clipboard.is_secret() || !clipboard.has_text()) return;
+    box->insertPlainText(clipboard.text());
+}
+
+void QuickOcrTab::dictate() {
+    // Reached by the keyboard, the button holds the focus: dictate into the context instead.
+    if (QApplication::focusWidget() == dictate_button) visit_context_text->setFocus();
+    ctx_.activate_voice_stub();
+}
+
+void QuickOcrTab::ocr_pull_from_container() {
+    const QString text = ctx_.global_ocr_text().trimmed();
+    if (!text.isEmpty()) quick_ocr_result_text->setPlainText(text);
+}
+
+void QuickOcrTab::run_quick_correction() {
+    const QString text = quick_ocr_result_text->toPlainText().trimmed();
+    if (text.isEmpty()) {
+        ui::warn(ctx_.window(), QStringLiteral("Pusto"), QStringLiteral("Brak tekstu OCR."));
+        return;
+    }
+    visit_note_text->clear();
+    visit_patient_text->clear();
+    visit_note_text->setPlainText(QStringLiteral("Korekta w toku..."));
+
+    gui::AgentPtr agent = ctx_.agent();
+    gui::run_then_callback(
+        this,
+        [agent, input = text.toStdString()] {
+            if (!agent) {
+                MissingAgent none;
+                return logika_ocr_wizyta::generuj_korekte_ocr(none, input);
+            }
+            return logika_ocr_wizyta::generuj_korekte_ocr(*agent, input);
+        },
+        [this](const std::string& corrected) {
+            visit_note_text->setPlainText(qs(corrected));
+            ctx_.log(QStringLiteral("✅ Korekta wykonana."), QStringLiteral("SUKCES"));
+        },
+        [this](const QString& error) {
+            // Only a failure outside the model call (no memory, no thread) ends up here.
+            visit_note_text->setPlainText(QStringLiteral("Błąd AI: ") + error);
+        });
+}
+
+void QuickOcrTab::run_quick_ocr_dual() {
+    if (!ctx_._validate_api_key()) return;
+    const QString ocr = quick_ocr_result_text->toPlainText().trimmed();
+    const QString context = visit_context_text->toPlainText().trimmed();
+    const QString visit_type = visit_type_combo->currentText();
+    if (ocr.isEmpty() && context.isEmpty()) {
+        ui::warn(ctx_.window(), QStringLiteral("Pusto"), QStringLiteral("Brak danych do analizy."));
+        return;
+    }
+    ctx_.update_status(QStringLiteral("Analizuję dokumentację (Tryb Dual)..."),
+                       QStringLiteral("blue"));
+    gui::AgentPtr agent = ctx_.agent();
+    ctx_.run_in_background(
+        this,
+        [agent, ocr = ocr.toStdString(), context = context.toStdString(),
+         visit_type = visit_type.toStdString()] {
+            if (!agent) throw std::runtime_error("agent AI nie został jeszcze utworzony");
+            return logika_ocr_wizyta::generuj_analize_dual(*agent, ocr, context, visit_type);
+        },
+        [this](std::pair<std::string, std::string> result) { _on_quick_ocr_done(result); });
+}
+
+void QuickOcrTab::_on_quick_ocr_done(const std::pair<std::string, std::string>& result) {
+    if (result.first.empty() && result.second.empty()) {
+        ctx_.update_status(QStringLiteral("Błąd analizy."), QStringLiteral("red"));
+        return;
+    }
+    ctx_.update_status(QStringLiteral("Analiza zakończona."), QStringLiteral("green"));
+    visit_note_text->setPlainText(qs(result.first));
+    visit_patient_text->setPlainText(qs(result.second));
+    ctx_.log(QStringLiteral("✅ Dokumentacja przeanalizowana."), QStringLiteral("SUKCES"));
+}
+
+void QuickOcrTab::open_visit_manager() {
+    if (manager_) {
+        manager_->raise();
+        return;
+    }
+    QWidget* main_window = ctx_.window();
+    auto* manager =
+        new VisitTemplateManager(main_window, ctx_.template_list(gui::TemplateList::Visit),
+                                 [this](const std::vector<std::string>& templates) {
+                                     ctx_.set_template_list(gui::TemplateList::Visit, templates);
+                                     set_visit_types(templates);
+                                     ctx_.request_save();
+                                 });
+    manager->setAttribute(Qt::WA_DeleteOnClose);
+    manager->setWindowModality(Qt::ApplicationModal);
+    if (main_window) {
+        QWidget* top = main_window->window();
+        manager->move(top->x() + floor_half(top->width() - 500),
+                      top->y() + floor_half(top->height() - 400));
+    }
+    manager_ = manager;
+    manager->show();
+}
+
+}  // namespace kelvora::workspaces

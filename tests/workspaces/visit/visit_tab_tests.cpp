@@ -1,0 +1,640 @@
+// The " Szybki OCR / Wizyta " tab through the dialogs seam: the visit type manager and its save
+// into the profile, the two model actions end to end through a real agent against the loopback
+// fake provider (with the privacy check of every recorded request), the stop button, the seam
+// hooks, and the tab inside the real main window. Screenshots under Xvfb when
+// KELVORA_SCREENSHOT_DIR is set.
+#include <stdlib.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <deque>
+#include <memory>
+
+#include "ai/local_data_agent.h"
+#include "app/config/config_store.h"
+#include "app/main_window.h"
+#include "fake_provider.h"
+#include "gui/scripted_responder.h"
+#include "gui/theme.h"
+#include "platform/dummy_secret_protector.h"
+#include "test_sync.h"
+#include "visit_tab_context.h"
+#include "workspaces/visit/logika_ocr_wizyta.h"
+#include "workspaces/visit/quick_ocr_tab.h"
+#include "workspaces/visit/visit_template_manager.h"
+
+using namespace kelvora;
+using workspaces::QuickOcrTab;
+using workspaces::VisitTemplateManager;
+
+namespace {
+
+QStringList combo_items(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+    return out;
+}
+
+QStringList list_items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+QStringList qlist(const std::vector<std::string>& v) {
+    QStringList out;
+    for (const auto& s : v) out << QString::fromStdString(s);
+    return out;
+}
+
+bool logged(const test::VisitTabContext& ctx, const QString& message, const QString& level) {
+    for (const auto& [m, l] : ctx.logs)
+        if (m == message && l == level) return true;
+    return false;
+}
+
+// Personal data planted in the inputs; none may reach a request.
+const char* const PLANTED[] = {"Kowalski", "Nowak", "44051401458", "601 234 567", "501-222-333"};
+const QString SCRATCH = QStringLiteral(
+    "Wypis ze szpitala. Pacjent: Jan Kowalski, PESEL 44051401458, tel. 601 234 567.\n"
+    "Hemoglobina 9,1 g/dl (L). Rozpoznanie: niedokrwistość.");
+const QString CONTEXT =
+    QStringLiteral("Córka (kontakt): Anna Nowak, tel. 501-222-333. Osłabienie.");
+
+const std::string DUAL_ANSWER =
+    "CZĘŚĆ 1 (GÓRA): STRESZCZENIE FAKTÓW\n- A\n--- PODZIAŁ ANALIZY ---\n"
+    "CZĘŚĆ 2 (DÓŁ): NOTATKA\nWnioski: pacjent stabilny";
+
+std::string prompt_of(const testing::RecordedRequest& r) {
+    const auto body = r.json();
+    return body["contents"][0]["parts"][0]["text"].get<std::string>();
+}
+
+double temperature_of(const testing::RecordedRequest& r) {
+    return r.json()["generationConfig"]["temperature"].get<double>();
+}
+
+// A failed check returns early: the server thread must not stay parked on the gate.
+struct OpenAtExit {
+    test::Gate& gate;
+    ~OpenAtExit() { gate.open(); }
+};
+
+// What makes a tab hard to read at a given size: buttons or labels outside it, over one another,
+// or narrower than their text. Empty when there is nothing.
+QString layout_faults(QWidget* tab) {
+    QList<QWidget*> parts;
+    for (QWidget* w : tab->findChildren<QWidget*>())
+        if (w->isVisibleTo(tab) && (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)))
+            parts << w;
+    auto text_of = [](const QWidget* w) {
+        if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
+        return static_cast<const QLabel*>(w)->text();
+    };
+    auto rect_of = [&](const QWidget* w) { return QRect(w->mapTo(tab, QPoint()), w->size()); };
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QRect r = rect_of(parts[i]);
+        if (!tab->rect().contains(r)) return text_of(parts[i]) + " wystaje poza zakładkę";
+        for (qsizetype j = i + 1; j < parts.size(); ++j)
+            if (r.intersects(rect_of(parts[j])))
+                return text_of(parts[i]) + " nachodzi na " + text_of(parts[j]);
+        if (parts[i]->width() < parts[i]->fontMetrics().horizontalAdvance(text_of(parts[i])))
+            return "ucięty tekst " + text_of(parts[i]);
+    }
+    return {};
+}
+
+}  // namespace
+
+class VisitTabTests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing::FakeProvider> server;
+
+    // A real agent whose report route goes to the fake provider's Gemini endpoint.
+    static gui::AgentPtr make_agent() {
+        const Json settings{{"active_ocr_provider", "gemini"},
+                            {"active_report_provider", "gemini"},
+                            {"gemini", {{"key", "g-key"}}},
+                            {"openai", {{"key", "o-key"}}},
+                            {"claude", {{"key", "c-key"}}}};
+        return std::make_shared<LocalDataAgent>(LocalDataAgent::FromDocument{},
+                                                Json{{"ai_config", settings}});
+    }
+
+    void check_no_personal_data_sent() {
+        const auto requests = server->requests();
+        QVERIFY(!requests.empty());
+        for (const auto& r : requests)
+            for (const char* leak : PLANTED) QVERIFY2(r.body.find(leak) == std::string::npos, leak);
+    }
+
+  private slots:
+    void initTestCase() {
+        gui::apply_theme(*static_cast<QApplication*>(QCoreApplication::instance()));
+        server = std::make_unique<testing::FakeProvider>();
+        server->start();
+        setenv("KELVORA_GEMINI_BASE_URL", server->gemini_base_url().c_str(), 1);
+        setenv("KELVORA_OPENAI_BASE_URL", server->openai_base_url().c_str(), 1);
+        setenv("KELVORA_ANTHROPIC_BASE_URL", server->anthropic_base_url().c_str(), 1);
+        setenv("KELVORA_RETRY_BASE_MS", "1", 1);
+    }
+    void init() {
+        server->set_script(Json::object());
+        server->set_request_listener({});
+        server->clear_requests();
+    }
+    void cleanupTestCase() { server.reset(); }
+
+    // ---- the visit type manager
+
+    void manager_edits_a_copy_and_saves_it_into_the_profile() {
+        test::VisitTabContext ctx;
+        QuickOcrTab tab(ctx);
+        const QStringList defaults = qlist(ctx.lists[gui::TemplateList::Visit]);
+        QCOMPARE(combo_items(tab.visit_type_combo), defaults);
+        QCOMPARE(tab.visit_type_combo->currentText(), defaults.front());
+        tab.visit_type_combo->setEditText("Mój typ wpisany");
+
+        tab.manager_button->click();
+        VisitTemplateManager* m = tab.visit_manager();
+        QVERIFY(m);
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        QCOMPARE(m->windowTitle(), QString("Typy Wizyt i Badań - Konfiguracja"));
+        QCOMPARE(m->size(), QSize(500, 500));
+        QCOMPARE(m->pos(), QPoint(100 + (1200 - 500) / 2, 80 + (800 - 400) / 2));
+        QCOMPARE(m->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(list_items(m->list), defaults);
+
+        struct AddCase {
+            QString typed;
+            bool added;
+        };
+        const AddCase adds[] = {
+            {"AUTO: Analiza Kliniczna", false},  // duplicate
+            {"   ", false},                      // blank
+            {"", false},
+            {"  Nowy typ  ", true},  // stored trimmed
+            {"Nowy typ", false},     // now a duplicate
+        };
+        QStringList expected = defaults;
+        for (const AddCase& c : adds) {
+            m->entry->setText(c.typed);
+            m->add_button->click();
+            if (c.added) expected << c.typed.trimmed();
+            QCOMPARE(list_items(m->list), expected);
+            QCOMPARE(m->entry->text(), c.added ? QString() : c.typed);  // ignored text stays
+        }
+        // Enter in the entry adds, and presses no button of the window.
+        m->entry->clear();
+        QTest::keyClicks(m->entry, "USG jamy brzusznej");
+        QTest::keyClick(m->entry, Qt::Key_Return);
+        expected << "USG jamy brzusznej";
+        QCOMPARE(list_items(m->list), expected);
+        QVERIFY(m->isVisible());
+
+        // Delete: nothing without a selection, then the selected row only.
+        m->list->clearSelection();
+        m->delete_button->click();
+        QCOMPARE(list_items(m->list), expected);
+        m->list->setCurrentRow(1);
+        m->delete_button->click();
+        expected.removeAt(1);
+        QCOMPARE(list_items(m->list), expected);
+
+        // Double-click copies the row into the entry for editing.
+        const QRect row_rect = m->list->visualItemRect(m->list->item(0));
+        // The view emits a double-click only over the row pressed last, as a real one is.
+        QTest::mousePress(m->list->viewport(), Qt::LeftButton, {}, row_rect.center());
+        QTest::mouseDClick(m->list->viewport(), Qt::LeftButton, {}, row_rect.center());
+        QCOMPARE(m->entry->text(), expected.front());
+
+        // Nothing changed outside the window yet.
+        QCOMPARE(qlist(ctx.lists[gui::TemplateList::Visit]), defaults);
+        QCOMPARE(ctx.saves, 0);
+
+        m->save_button->click();
+        QCOMPARE(qlist(ctx.lists[gui::TemplateList::Visit]), expected);
+        QCOMPARE(qlist(ctx.saved_visit_list), expected);  // saved after the list was set
+        QCOMPARE(ctx.saves, 1);
+        QCOMPARE(combo_items(tab.visit_type_combo), expected);
+        QCOMPARE(tab.visit_type_combo->currentText(), QString("Mój typ wpisany"));
+        QTRY_VERIFY(!tab.visit_manager());
+    }
+
+    void manager_closed_by_its_frame_discards_the_changes() {
+        test::VisitTabContext ctx;
+        QuickOcrTab tab(ctx);
+        const QStringList before = combo_items(tab.visit_type_combo);
+        tab.open_visit_manager();
+        QVERIFY(tab.visit_manager());
+        tab.visit_manager()->entry->setText("Typ do porzucenia");
+        tab.visit_manager()->add_template();
+        tab.visit_manager()->close();
+        QTRY_VERIFY(!tab.visit_manager());
+        QCOMPARE(combo_items(tab.visit_type_combo), before);
+        QCOMPARE(qlist(ctx.lists[gui::TemplateList::Visit]), before);
+        QCOMPARE(ctx.saves, 0);
+    }
+
+    // ---- the model actions
+
+    void empty_input_warns_and_sends_nothing() {
+        test::VisitTabContext ctx;
+        ctx.agent_ptr = make_agent();
+        QuickOcrTab tab(ctx);
+        ui::ScriptedResponder dialogs;
+        tab.visit_note_text->setPlainText("stare fakty");
+        tab.visit_patient_text->setPlainText("stare wnioski");
+        tab.quick_ocr_result_text->setPlainText("  \n ");
+        tab.visit_context_text->setPlainText(" ");
+
+        tab.analyse_button->click();
+        QCOMPARE(ctx.gate_calls, 1);
+        QVERIFY(dialogs.last());
+        QCOMPARE(dialogs.last()->title, QString("Pusto"));
+        QCOMPARE(dialogs.last()->text, QString("Brak danych do analizy."));
+
+        tab.correction_button->click();
+        QCOMPARE(dialogs.shown.size(), std::size_t(2));
+        QCOMPARE(dialogs.last()->text, QString("Brak tekstu OCR."));
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("stare fakty"));
+        QCOMPARE(tab.visit_patient_text->toPlainText(), QString("stare wnioski"));
+
+        // A refused key gate has shown its own message: nothing more here.
+        ctx.gate_open = false;
+        tab.quick_ocr_result_text->setPlainText("tekst");
+        tab.analyse_button->click();
+        QCOMPARE(dialogs.shown.size(), std::size_t(2));
+        QVERIFY(ctx.statuses.empty());
+        QCOMPARE(server->request_count(), std::size_t(0));
+    }
+
+    void dual_analysis_end_to_end_with_a_typed_visit_type() {
+        server->set_script(Json{
+            {"responses", Json::array({{{"match", {{"api", "gemini"}}}, {"text", DUAL_ANSWER}}})}});
+        test::VisitTabContext ctx;
+        ctx.agent_ptr = make_agent();
+        QuickOcrTab tab(ctx);
+        tab.quick_ocr_result_text->setPlainText(SCRATCH);
+        tab.visit_context_text->setPlainText(CONTEXT);
+        // Not in the list: used as typed, and it selects the pathology task.
+        tab.visit_type_combo->setEditText("Moje TYLKO ODCHYLENIA");
+
+        tab.analyse_button->click();
+        QCOMPARE(ctx.statuses.front(),
+                 std::make_pair(QString("Analizuję dokumentację (Tryb Dual)..."), QString("blue")));
+        QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
+        QCOMPARE(ctx.statuses.back(),
+                 std::make_pair(QString("Analiza zakończona."), QString("green")));
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("- A"));
+        QCOMPARE(tab.visit_patient_text->toPlainText(), QString("Pacjent stabilny"));
+        QVERIFY(logged(ctx, "✅ Dokumentacja przeanalizowana.", "SUKCES"));
+
+        const auto requests = server->requests();
+        QCOMPARE(requests.size(), std::size_t(1));
+        const std::string prompt = prompt_of(requests.front());
+        QVERIFY(prompt.rfind(std::string(logika_ocr_wizyta::PATHOLOGY_PROMPT), 0) == 0);
+        QVERIFY(prompt.find("Hemoglobina 9,1 g/dl (L)") != std::string::npos);
+        QVERIFY(prompt.find("KONTEKST:\n") != std::string::npos);
+        QVERIFY(prompt.find("Osłabienie.") != std::string::npos);
+        QCOMPARE(temperature_of(requests.front()), 0.3);
+        check_no_personal_data_sent();
+    }
+
+    void context_alone_is_analysed() {
+        server->set_script(Json{{"default_text", "Same fakty"}});
+        test::VisitTabContext ctx;
+        ctx.agent_ptr = make_agent();
+        QuickOcrTab tab(ctx);
+        tab.visit_context_text->setPlainText("Ból w klatce od tygodnia.");
+        tab.analyse_button->click();
+        QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("Same fakty"));
+        QCOMPARE(tab.visit_patient_text->toPlainText(),
+                 QString::fromUtf8(logika_ocr_wizyta::NO_SYNTHESIS_TEXT.data(),
+                                   logika_ocr_wizyta::NO_SYNTHESIS_TEXT.size()));
+        QVERIFY(prompt_of(server->requests().front()).find("OCR:\n\n\nKONTEKST:\n") !=
+                std::string::npos);
+    }
+
+    void provider_error_lands_in_the_facts_box() {
+        server->set_script(Json{{"responses", Json::array({{{"match", {{"api", "gemini"}}},
+                                                            {"status", 400},
+                                                            {"error", "model niedostępny"}}})}});
+        test::VisitTabContext ctx;
+        ctx.agent_ptr = make_agent();
+        QuickOcrTab tab(ctx);
+        tab.quick_ocr_result_text->setPlainText(SCRATCH);
+        tab.analyse_button->click();
+        QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
+        QVERIFY(tab.visit_note_text->toPlainText().startsWith("Błąd AI: "));
+        QVERIFY(tab.visit_note_text->toPlainText().contains("model niedostępny"));
+        QCOMPARE(tab.visit_patient_text->toPlainText(),
+                 QString("AI nie wygenerowało oddzielnych wniosków."));
+        QVERIFY(ctx.runner_errors.empty());
+    }
+
+    void correction_end_to_end_on_its_own_thread() {
+        server->set_script(Json{{"responses", Json::array({{{"match", {{"api", "gemini"}}},
+                                                            {"text", "Poprawiony **tekst**"}}})}});
+        test::Gate answer;
+        std::atomic<int> arrived{0};
+        server->set_request_listener([&](const testing::RecordedRequest&) {
+            ++arrived;
+            answer.wait();
+        });
+        const OpenAtExit release{answer};
+        test::VisitTabContext ctx;
+        ctx.agent_ptr = make_agent();
+        QuickOcrTab tab(ctx);
+        tab.quick_ocr_result_text->setPlainText("  " + SCRATCH + "\n");
+        tab.visit_note_text->setPlainText("stare fakty");
+        tab.visit_patient_text->setPlainText("stare wnioski");
+
+        tab.correction_button->click();
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("Korekta w toku..."));
+        QCOMPARE(tab.visit_patient_text->toPlainText(), QString());
+        QVERIFY(test::spin_until([&] { return arrived.load() == 1; }));
+        // No key gate, no progress strip, no stop button.
+        QCOMPARE(ctx.gate_calls, 0);
+        QVERIFY(!ctx.runner_for_tests().is_running());
+        answer.open();
+        QVERIFY(test::spin_until(
+            [&] { return tab.visit_note_text->toPlainText() != "Korekta w toku..."; }));
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("Poprawiony tekst"));
+        QVERIFY(logged(ctx, "✅ Korekta wykonana.", "SUKCES"));
+
+        const auto r = server->requests().front();
+        QVERIFY(prompt_of(r).rfind(std::string(logika_ocr_wizyta::CORRECTION_PROMPT), 0) == 0);
+        QVERIFY(prompt_of(r).find("Hemoglobina 9,1 g/dl (L)") != std::string::npos);
+        QCOMPARE(temperature_of(r), 0.1);
+        check_no_personal_data_sent();
+        server->set_request_listener({});
+    }
+
+    void stop_button_discards_a_late_answer() {
+        server->set_script(Json{{"default_text", DUAL_ANSWER}});
+        test::Gate answer;
+        std::atomic<int> arrived{0};
+        server->set_request_listener([&](const testing::RecordedRequest&) {
+            ++arrived;
+            answer.wait();
+        });
+        const OpenAtExit release{answer};
+        test::VisitTabContext ctx;
+        ctx.agent_ptr = make_agent();
+        QuickOcrTab tab(ctx);
+        tab.quick_ocr_result_text->setPlainText(SCRATCH);
+        tab.visit_note_text->setPlainText("poprzednie fakty");
+
+        tab.analyse_button->click();
+        QVERIFY(test::spin_until([&] { return arrived.load() == 1; }));
+        QVERIFY(ctx.runner_for_tests().cancel_background_task());
+        answer.open();
+        // The worker lets go of its agent once it has handed its result on.
+        QVERIFY(test::spin_until([&] { return ctx.agent_ptr.use_count() == 1; }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("poprzednie fakty"));
+        QCOMPARE(tab.visit_patient_text->toPlainText(), QString());
+        QCOMPARE(ctx.statuses.size(), std::size_t(1));
+        QVERIFY(!logged(ctx, "✅ Dokumentacja przeanalizowana.", "SUKCES"));
+        server->set_request_listener({});
+    }
+
+    void without_an_agent() {
+        test::VisitTabContext ctx;  // the gate says yes but no agent exists
+        QuickOcrTab tab(ctx);
+        tab.quick_ocr_result_text->setPlainText("tekst");
+        tab.analyse_button->click();
+        QVERIFY(test::spin_until([&] { return !ctx.runner_errors.empty(); }));
+        QVERIFY(ctx.runner_errors.front().contains("agent AI nie został jeszcze utworzony"));
+        // The correction has no gate: the model's error text is its result.
+        tab.correction_button->click();
+        QVERIFY(test::spin_until([&] { return logged(ctx, "✅ Korekta wykonana.", "SUKCES"); }));
+        QCOMPARE(tab.visit_note_text->toPlainText(),
+                 QString("Błąd AI: agent AI nie został jeszcze utworzony"));
+    }
+
+    void analysis_result_both_empty_is_an_error() {
+        test::VisitTabContext ctx;
+        QuickOcrTab tab(ctx);
+        tab.visit_note_text->setPlainText("zostaje");
+        tab._on_quick_ocr_done({"", ""});
+        QCOMPARE(ctx.statuses.back(), std::make_pair(QString("Błąd analizy."), QString("red")));
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("zostaje"));
+    }
+
+    // ---- small buttons and the seam
+
+    void pull_paste_copy_and_clear() {
+        test::VisitTabContext ctx;
+        QuickOcrTab tab(ctx);
+        tab.quick_ocr_result_text->setPlainText("moje notatki");
+        for (const QString& panel : {QString(), QString("  \n\t ")}) {
+            ctx.ocr_panel = panel;
+            tab.pull_ocr_button->click();
+            QCOMPARE(tab.quick_ocr_result_text->toPlainText(), QString("moje notatki"));
+        }
+        ctx.ocr_panel = "\n========== SKAN 10:00:00 ==========\nWynik\n\n";
+        tab.pull_ocr_button->click();
+        QCOMPARE(tab.quick_ocr_result_text->toPlainText(),
+                 QString("========== SKAN 10:00:00 ==========\nWynik"));
+        QVERIFY(ctx.logs.empty());
+
+        // Paste at the cursor; a clipboard marked secret is never read.
+        ctx.clip.contents_text = "hasło";
+        ctx.clip.secret = true;
+        tab.paste_context_button->click();
+        QCOMPARE(tab.visit_context_text->toPlainText(), QString());
+        ctx.clip.secret = false;
+        ctx.clip.contents_text = "wklejone";
+        tab.paste_context_button->click();
+        QCOMPARE(tab.visit_context_text->toPlainText(), QString("wklejone"));
+
+        tab.visit_note_text->setPlainText("fakty\nlinia 2");
+        tab.visit_patient_text->setPlainText("synteza");
+        tab.copy_note_button->click();
+        tab.copy_patient_button->click();
+        QCOMPARE(ctx.clip.set_calls, QStringList({"fakty\nlinia 2", "synteza"}));
+
+        struct Trash {
+            QPushButton* button;
+            QPlainTextEdit* box;
+        };
+        for (const Trash& t : {Trash{tab.clear_ocr_button, tab.quick_ocr_result_text},
+                               Trash{tab.clear_context_button, tab.visit_context_text},
+                               Trash{tab.clear_note_button, tab.visit_note_text},
+                               Trash{tab.clear_patient_button, tab.visit_patient_text}}) {
+            t.button->click();
+            QCOMPARE(t.box->toPlainText(), QString());
+        }
+    }
+
+    void dictation_goes_into_the_focused_box() {
+        test::VisitTabContext ctx;
+        QuickOcrTab tab(ctx);
+        tab.show();
+        QApplication::setActiveWindow(&tab);
+        tab.visit_context_text->setFocus();
+        QTest::mouseClick(tab.dictate_button, Qt::LeftButton);
+        QCOMPARE(ctx.voice_calls, 1);
+        QCOMPARE(ctx.voice_focus, tab.visit_context_text);
+    }
+
+    void seam_hooks() {
+        test::VisitTabContext ctx;
+        QuickOcrTab tab(ctx);
+        QCOMPARE(tab.tab_id(), QString("ocr"));
+        QCOMPARE(tab.reset_failure_text(), QString("Błąd resetu Wizyty: "));
+        QCOMPARE(tab.clear_question().title, QString("Czyść Wizytę"));
+        QCOMPARE(tab.clear_question().text, QString("Wyczyścić wszystkie pola w tej zakładce?"));
+
+        const auto remembered = tab.splitter_slots();
+        QCOMPARE(remembered.size(), std::size_t(2));
+        QCOMPARE(remembered[0].key, QString("ocr_sash_pos"));
+        QCOMPARE(remembered[0].pane.data(), tab.ocr_pane);
+        QCOMPARE(remembered[1].key, QString("ocr_right_v_sash_pos"));
+        QCOMPARE(remembered[1].pane.data(), tab.ocr_right_v_pane);
+
+        // OCR routing appends to the scratchpad, after a blank line when it holds text.
+        QVERIFY(tab.append_ocr_text("pierwszy"));
+        QVERIFY(tab.append_ocr_text("drugi"));
+        QCOMPARE(tab.quick_ocr_result_text->toPlainText(), QString("pierwszy\n\ndrugi"));
+
+        // The profile's list at load; the text in the combo box stays.
+        tab.visit_type_combo->setEditText("wpisany");
+        ctx.lists[gui::TemplateList::Visit] = {"Typ A", "Typ B"};
+        tab.apply_config(Json::object());
+        QCOMPARE(combo_items(tab.visit_type_combo), QStringList({"Typ A", "Typ B"}));
+        QCOMPARE(tab.visit_type_combo->currentText(), QString("wpisany"));
+
+        using Clear = void (QuickOcrTab::*)();
+        for (Clear clear : {&QuickOcrTab::clear_tab, &QuickOcrTab::clear_for_new_patient}) {
+            for (QPlainTextEdit* box : {tab.quick_ocr_result_text, tab.visit_context_text,
+                                        tab.visit_note_text, tab.visit_patient_text})
+                box->setPlainText("x");
+            (tab.*clear)();
+            for (QPlainTextEdit* box : {tab.quick_ocr_result_text, tab.visit_context_text,
+                                        tab.visit_note_text, tab.visit_patient_text})
+                QCOMPARE(box->toPlainText(), QString());
+            QCOMPARE(tab.visit_type_combo->currentText(), QString("wpisany"));
+        }
+    }
+
+    void an_empty_list_selects_nothing() {
+        test::VisitTabContext ctx;
+        ctx.lists[gui::TemplateList::Visit] = {};
+        QuickOcrTab tab(ctx);
+        QCOMPARE(tab.visit_type_combo->count(), 0);
+        QCOMPARE(tab.visit_type_combo->currentText(), QString());
+    }
+
+    // ---- inside the real main window
+
+    void in_the_main_window() {
+        QTemporaryDir dir;
+        const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
+        QDir().mkpath(paths.profiles_dir);
+        const QString profile = paths.profile_path("Lekarz");
+        {
+            QFile f(profile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(
+                QByteArray::fromStdString(Json{{"visit_templates", {"Typ A", "Typ B"}}}.dump(4)));
+        }
+        auto clock = std::make_shared<gui::ManualScheduler>();
+        app::MainWindowOptions o;  // the program's own workspaces
+        o.paths = paths;
+        o.protector = std::make_shared<platform::DummySecretProtector>();
+        o.ask_for_profile = [profile](QWidget*, config::ConfigStore&) { return profile; };
+        o.scheduler = clock;
+        o.clipboard = std::make_shared<platform::DummyClipboard>();
+        o.attach_console = false;
+        o.register_hotkeys = false;
+        o.quit_on_end = false;
+        app::AgentOrvoGUI w(std::move(o));
+        QVERIFY(w.start());
+        clock->advance(500);  // the profile load
+
+        QuickOcrTab* tab = nullptr;
+        for (const auto& t : w.workspace_tabs())
+            if (t && t->tab_id() == "ocr") tab = qobject_cast<QuickOcrTab*>(t.data());
+        QVERIFY(tab);
+        QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)),
+                 QString(" Szybki OCR / Wizyta "));
+        QCOMPARE(combo_items(tab->visit_type_combo), QStringList({"Typ A", "Typ B"}));
+
+        tab->open_visit_manager();
+        QVERIFY(tab->visit_manager());
+        tab->visit_manager()->entry->setText("Kontrola");
+        tab->visit_manager()->add_template();
+        tab->visit_manager()->save_button->click();
+        QFile f(profile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const Json saved = Json::parse(f.readAll().toStdString());
+        QVERIFY(saved["visit_templates"] == Json({"Typ A", "Typ B", "Kontrola"}));
+
+        // "🧹 CZYŚĆ ZAKŁADKĘ" on this tab asks its question, Enter meaning "Nie".
+        QVERIFY(w.show_tab("ocr"));
+        tab->visit_note_text->setPlainText("fakty");
+        {
+            ui::ScriptedResponder dialogs;
+            dialogs.no();
+            w.clear_current_tab();
+            QVERIFY(dialogs.last());
+            QCOMPARE(dialogs.last()->title, QString("Czyść Wizytę"));
+            QCOMPARE(dialogs.last()->default_answer, ui::DefaultAnswer::No);
+            QCOMPARE(tab->visit_note_text->toPlainText(), QString("fakty"));
+            dialogs.yes();
+            w.clear_current_tab();
+            QCOMPARE(tab->visit_note_text->toPlainText(), QString());
+        }
+        if (!qEnvironmentVariableIsEmpty("KELVORA_SCREENSHOT_DIR")) screenshots(w, *tab);
+    }
+
+  private:
+    void screenshots(app::AgentOrvoGUI& w, QuickOcrTab& tab) {
+        const QString out = qEnvironmentVariable("KELVORA_SCREENSHOT_DIR");
+        QDir().mkpath(out);
+        tab.quick_ocr_result_text->setPlainText(SCRATCH + "\nLeukocyty 11,2 tys/µl (H).");
+        tab.visit_context_text->setPlainText(CONTEXT);
+        tab.visit_note_text->setPlainText(
+            "- Wypis z oddziału chorób wewnętrznych, 12.03.2026\n- Hb 9,1 g/dl (L)\n"
+            "- Leukocyty 11,2 tys/µl (H)\n- Rozpoznanie: niedokrwistość");
+        tab.visit_patient_text->setPlainText(
+            "Pacjent po hospitalizacji z powodu niedokrwistości, obecnie osłabiony; wskazana "
+            "kontrola morfologii.");
+        for (const QSize size : {QSize(1400, 900), w.minimumSize()}) {
+            w.resize(size);
+            QTest::qWait(50);
+            QCoreApplication::processEvents();
+            const QString name =
+                QString("%1/ocr_tab_%2x%3.png").arg(out).arg(size.width()).arg(size.height());
+            QVERIFY(w.grab().save(name));
+            const QString fault = layout_faults(&tab);
+            QVERIFY2(fault.isEmpty(), qPrintable(QString("%1: %2").arg(name, fault)));
+        }
+        w.resize(1400, 900);
+        tab.open_visit_manager();
+        QVERIFY(tab.visit_manager());
+        QTest::qWait(50);
+        QVERIFY(tab.visit_manager()->grab().save(out + "/visit_template_manager.png"));
+        tab.visit_manager()->close();
+    }
+};
+
+QTEST_MAIN(VisitTabTests)
+#include "visit_tab_tests.moc"
