@@ -23,7 +23,7 @@ void WindowContext::set_template_list(gui::TemplateList which, std::vector<std::
     w_.profile().set_template_list(which, std::move(items));
 }
 
-void WindowContext::request_save() { w_.profile().save_gui_config(true); }
+bool WindowContext::request_save(bool silent) { return w_.profile().save_gui_config(silent); }
 bool WindowContext::show_tab(const QString& tab_id) { return w_.show_tab(tab_id); }
 QString WindowContext::current_tab_id() const { return w_.current_tab_id(); }
 void WindowContext::log(const QString& message, const QString& level) { w_.log(message, level); }

@@ -17,7 +17,7 @@ class WindowContext final : public gui::AppContext {
     [[nodiscard]] templates::ClinicData clinic() const override;
     [[nodiscard]] std::vector<std::string> template_list(gui::TemplateList which) const override;
     void set_template_list(gui::TemplateList which, std::vector<std::string> items) override;
-    void request_save() override;
+    bool request_save(bool silent) override;
     bool show_tab(const QString& tab_id) override;
     [[nodiscard]] QString current_tab_id() const override;
     void log(const QString& message, const QString& level) override;

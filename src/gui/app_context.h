@@ -65,8 +65,9 @@ class AppContext {
     // ---- profile lists the template managers edit
     [[nodiscard]] virtual std::vector<std::string> template_list(TemplateList which) const = 0;
     virtual void set_template_list(TemplateList which, std::vector<std::string> items) = 0;
-    // Saves the profile now, silently (after a manager changed a list).
-    virtual void request_save() = 0;
+    // Saves the profile now. A template manager's save passes silent = false: the save confirms
+    // with its own message. False when the profile could not be written.
+    virtual bool request_save(bool silent = true) = 0;
 
     // ---- the window
     // Selects the tab with this identifier; false when the notebook has none.

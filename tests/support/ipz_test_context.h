@@ -24,7 +24,7 @@ class IpzTestContext : public gui::AppContext {
     templates::ClinicData clinic() const override { return {}; }
     std::vector<std::string> template_list(gui::TemplateList) const override { return {}; }
     void set_template_list(gui::TemplateList, std::vector<std::string>) override {}
-    void request_save() override {}
+    bool request_save(bool) override { return true; }
     bool show_tab(const QString&) override { return false; }
     QString current_tab_id() const override { return QStringLiteral("ipz"); }
     void log(const QString& message, const QString& level) override {

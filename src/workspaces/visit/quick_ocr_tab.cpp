@@ -384,7 +384,7 @@ void QuickOcrTab::open_visit_manager() {
                                  [this](const std::vector<std::string>& templates) {
                                      ctx_.set_template_list(gui::TemplateList::Visit, templates);
                                      set_visit_types(templates);
-                                     ctx_.request_save();
+                                     ctx_.request_save(false);
                                  });
     manager->setAttribute(Qt::WA_DeleteOnClose);
     manager->setWindowModality(Qt::ApplicationModal);

@@ -39,9 +39,11 @@ class VisitTabContext final : public gui::AppContext {
     void set_template_list(gui::TemplateList which, std::vector<std::string> items) override {
         lists[which] = std::move(items);
     }
-    void request_save() override {
+    bool request_save(bool silent) override {
         ++saves;
+        last_save_silent = silent;
         saved_visit_list = lists[gui::TemplateList::Visit];
+        return true;
     }
     bool show_tab(const QString&) override { return true; }
     QString current_tab_id() const override { return QStringLiteral("ocr"); }
@@ -77,6 +79,7 @@ class VisitTabContext final : public gui::AppContext {
     std::map<gui::TemplateList, std::vector<std::string>> lists;
     std::vector<std::string> saved_visit_list;
     int saves = 0;
+    bool last_save_silent = true;
     std::vector<std::pair<QString, QString>> logs;
     std::vector<std::pair<QString, QString>> statuses;
     std::vector<QString> runner_errors;
