@@ -582,7 +582,13 @@ class VisitTabTests : public QObject {
         QVERIFY(tab->visit_manager());
         tab->visit_manager()->entry->setText("Kontrola");
         tab->visit_manager()->add_template();
-        tab->visit_manager()->save_button->click();
+        {
+            ui::ScriptedResponder dialogs;
+            tab->visit_manager()->save_button->click();
+            // The save confirms with its own message.
+            QVERIFY(dialogs.last());
+            QCOMPARE(dialogs.last()->title, QString("Zapisano"));
+        }
         QFile f(profile);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const Json saved = Json::parse(f.readAll().toStdString());
