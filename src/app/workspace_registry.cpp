@@ -1,7 +1,5 @@
-// The workspace tabs of this build. Adding a workspace is one class derived from WorkspaceTab in
-// its own library under src/workspaces/<id>/ and one registration here, e.g.
-//     {"passport", " Ogólna historia choroby ", "➡ Historia Choroby", "Historia",
-//      [](gui::AppContext& c, QWidget* p) { return new workspaces::PassportTab(c, p); }},
+// The workspace tabs of this build, in the default tab order. Each tab's library gives its own
+// registration (identifier, captions, log name, factory); adding a workspace is one line here.
 // A tab identifier without a registration is skipped by the notebook but kept in the saved
 // tab order.
 #include "app/main_window.h"
@@ -14,11 +12,9 @@ namespace kelvora::app {
 
 std::vector<gui::WorkspaceRegistration> builtin_workspaces() {
     return {
-        {"ipz", " IPZ Moje Zdrowie ", "⭐ Wypełnij IPZ", "",
-         [](gui::AppContext& c, QWidget* p) { return new workspaces::IpzTab(c, p); }},
+        workspaces::ipz_registration(),
         workspaces::passport_registration(),
-        {"ocr", " Szybki OCR / Wizyta ", "➡ Szybki OCR", "Wizyta",
-         [](gui::AppContext& c, QWidget* p) { return new workspaces::QuickOcrTab(c, p); }},
+        workspaces::quick_ocr_registration(),
         workspaces::diagnoses_registration(),
     };
 }

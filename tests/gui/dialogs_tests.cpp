@@ -11,23 +11,13 @@
 
 #include "gui/dialogs.h"
 #include "gui/scripted_responder.h"
+#include "widget_helpers.h"
 
 using namespace kelvora::ui;
 
 namespace {
 
-// Runs `act` on the modal dialog once it is up (a real dialog blocks in exec()).
-void when_dialog_shows(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start(10);
-}
+using kelvora::test::when_modal_shows;
 
 QStringList button_texts(QWidget* dialog) {
     QStringList texts;
@@ -57,7 +47,7 @@ class DialogsTest : public QObject {
         for (const auto& c : cases) {
             QStringList seen;
             QString title;
-            when_dialog_shows([&](QWidget* box) {
+            when_modal_shows([&](QWidget* box) {
                 seen = button_texts(box);
                 title = box->windowTitle();
                 button(box, c.click)->click();
@@ -67,7 +57,7 @@ class DialogsTest : public QObject {
             QCOMPARE(title, QString("Reset"));
         }
         // Escape is "No".
-        when_dialog_shows([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        when_modal_shows([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
         QVERIFY(!ask_yes_no(nullptr, "Reset", "Czy na pewno?"));
     }
 
@@ -77,7 +67,7 @@ class DialogsTest : public QObject {
             bool expected;
         } cases[] = {{std::nullopt, true}, {DefaultAnswer::Yes, true}, {DefaultAnswer::No, false}};
         for (const auto& c : cases) {
-            when_dialog_shows([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+            when_modal_shows([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
             const bool answer = c.preferred
                                     ? ask_yes_no(nullptr, "Usuwanie", "Usunąć?", *c.preferred)
                                     : ask_yes_no(nullptr, "Usuwanie", "Usunąć?");
@@ -89,7 +79,7 @@ class DialogsTest : public QObject {
         for (auto show : {&warn, &error, &info}) {
             QStringList seen;
             QString text;
-            when_dialog_shows([&](QWidget* box) {
+            when_modal_shows([&](QWidget* box) {
                 seen = button_texts(box);
                 text = static_cast<QMessageBox*>(box)->text();
                 button(box, "OK")->click();
@@ -113,7 +103,7 @@ class DialogsTest : public QObject {
                                  .repeated(4);
         QRect box_geometry;
         for (bool question : {false, true}) {
-            when_dialog_shows([&](QWidget* box) {
+            when_modal_shows([&](QWidget* box) {
                 box_geometry = box->geometry();
                 QTest::keyClick(box, Qt::Key_Escape);
             });
@@ -133,7 +123,7 @@ class DialogsTest : public QObject {
 
     void text_prompt_returns_the_answer_or_nothing() {
         QStringList seen;
-        when_dialog_shows([&](QWidget* dialog) {
+        when_modal_shows([&](QWidget* dialog) {
             seen = button_texts(dialog);
             auto* edit = dialog->findChild<QLineEdit*>();
             QCOMPARE(edit->text(), QString("Jan"));
@@ -144,7 +134,7 @@ class DialogsTest : public QObject {
                  std::optional<QString>("Łucja Ćwik"));
         QCOMPARE(seen, (QStringList{"Anuluj", "OK"}));
 
-        when_dialog_shows([](QWidget* dialog) { button(dialog, "Anuluj")->click(); });
+        when_modal_shows([](QWidget* dialog) { button(dialog, "Anuluj")->click(); });
         QCOMPARE(ask_text(nullptr, "Nowy Profil", "Podaj nazwę"), std::nullopt);
     }
 

@@ -688,4 +688,10 @@ void IpzTab::generate_filled_html() {
     }
 }
 
+gui::WorkspaceRegistration ipz_registration() {
+    return {QStringLiteral("ipz"), QStringLiteral(" IPZ Moje Zdrowie "),
+            QStringLiteral("⭐ Wypełnij IPZ"), QStringLiteral(""),
+            [](gui::AppContext& c, QWidget* p) -> gui::WorkspaceTab* { return new IpzTab(c, p); }};
+}
+
 }  // namespace kelvora::workspaces

@@ -114,4 +114,7 @@ class IpzTab : public gui::WorkspaceTab {
     bool _is_converting = false;
 };
 
+// The notebook registration of this tab.
+[[nodiscard]] gui::WorkspaceRegistration ipz_registration();
+
 }  // namespace kelvora::workspaces

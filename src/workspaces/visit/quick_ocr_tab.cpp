@@ -397,4 +397,11 @@ void QuickOcrTab::open_visit_manager() {
     manager->show();
 }
 
+gui::WorkspaceRegistration quick_ocr_registration() {
+    return {
+        QStringLiteral("ocr"), QStringLiteral(" Szybki OCR / Wizyta "),
+        QStringLiteral("➡ Szybki OCR"), QStringLiteral("Wizyta"),
+        [](gui::AppContext& c, QWidget* p) -> gui::WorkspaceTab* { return new QuickOcrTab(c, p); }};
+}
+
 }  // namespace kelvora::workspaces

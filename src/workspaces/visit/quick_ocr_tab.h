@@ -95,4 +95,7 @@ class QuickOcrTab final : public gui::WorkspaceTab {
     QPointer<VisitTemplateManager> manager_;
 };
 
+// The notebook registration of this tab.
+[[nodiscard]] gui::WorkspaceRegistration quick_ocr_registration();
+
 }  // namespace kelvora::workspaces

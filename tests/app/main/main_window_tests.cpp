@@ -41,6 +41,7 @@
 #include "platform/dummy_clipboard.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
+#include "widget_helpers.h"
 
 using namespace kelvora;
 using app::AgentOrvoGUI;
@@ -210,18 +211,7 @@ bool log_contains(const AgentOrvoGUI& w, const QString& text) {
     return w.left_pane()->log_area_global->toPlainText().contains(text);
 }
 
-// Runs `act` on the modal window once it is up (the clinic data window blocks in exec()).
-void when_modal_shows(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start(10);
-}
+using kelvora::test::when_modal_shows;
 
 // "🏥 Dane Poradni", a new clinic name, "💾 ZAPISZ".
 void save_clinic_name(AgentOrvoGUI& w, const QString& name) {

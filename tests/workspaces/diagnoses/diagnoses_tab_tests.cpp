@@ -27,6 +27,7 @@
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
+#include "widget_helpers.h"
 #include "workspaces/diagnoses/diagnoses_tab.h"
 #include "workspaces/diagnoses/logika_diagnostyka.h"
 
@@ -130,11 +131,7 @@ std::string prompt_of(const testing::RecordedRequest& r) {
     return text;
 }
 
-QPushButton* button(QWidget* root, const QString& caption) {
-    for (auto* b : root->findChildren<QPushButton*>())
-        if (b->text() == caption) return b;
-    return nullptr;
-}
+using kelvora::test::button;
 
 }  // namespace
 

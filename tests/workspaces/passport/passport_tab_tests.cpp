@@ -18,6 +18,7 @@
 #include "gui/widgets/auto_resizing_text.h"
 #include "passport_context.h"
 #include "test_sync.h"
+#include "widget_helpers.h"
 #include "workspaces/passport/passport_tab.h"
 
 using namespace kelvora;
@@ -31,11 +32,7 @@ const QString SOURCE = QString::fromUtf8(
     "Pacjent Jan Kowalski, PESEL 44051401359, tel. 601 234 567. Nadciśnienie tętnicze od 2010, "
     "bisoprolol 5 mg.");
 
-QPushButton* button(QWidget* root, const QString& text) {
-    for (auto* b : root->findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
-}
+using kelvora::test::button;
 
 }  // namespace
 
