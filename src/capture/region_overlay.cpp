@@ -60,23 +60,22 @@ class ScreenShade : public QWidget {
     // The dragged rectangle in logical points of this window.
     [[nodiscard]] QRect selection() const {
         if (!dragging_) return {};
-        return QRect(start_, current_).normalized().intersected(rect());
+        return QRectF(start_, current_).normalized().toAlignedRect().intersected(rect());
     }
-    // The same rectangle in pixels of the picture: corners scaled, so that a high-DPI screen
-    // gives its real pixels.
+    // The same rectangle in pixels of the picture: corners scaled from the pointer's exact
+    // (fractional) positions, so that a high-DPI screen gives its real pixels.
     [[nodiscard]] QRect selection_pixels() const {
         if (!dragging_ || logical_.width() <= 0 || logical_.height() <= 0) return {};
         const double sx = static_cast<double>(picture_.width()) / logical_.width();
         const double sy = static_cast<double>(picture_.height()) / logical_.height();
-        const QPoint a(std::clamp(std::min(start_.x(), current_.x()), 0, width()),
-                       std::clamp(std::min(start_.y(), current_.y()), 0, height()));
-        const QPoint b(std::clamp(std::max(start_.x(), current_.x()), 0, width()),
-                       std::clamp(std::max(start_.y(), current_.y()), 0, height()));
-        const int x0 = static_cast<int>(std::lround(a.x() * sx));
-        const int y0 = static_cast<int>(std::lround(a.y() * sy));
-        const int x1 = static_cast<int>(std::lround(b.x() * sx));
-        const int y1 = static_cast<int>(std::lround(b.y() * sy));
-        return QRect(x0, y0, x1 - x0, y1 - y0).intersected(QRect(QPoint(0, 0), picture_.size()));
+        auto px = [](double v, double scale, int limit) {
+            return std::clamp(static_cast<int>(std::lround(v * scale)), 0, limit);
+        };
+        const int x0 = px(std::min(start_.x(), current_.x()), sx, picture_.width());
+        const int x1 = px(std::max(start_.x(), current_.x()), sx, picture_.width());
+        const int y0 = px(std::min(start_.y(), current_.y()), sy, picture_.height());
+        const int y1 = px(std::max(start_.y(), current_.y()), sy, picture_.height());
+        return QRect(x0, y0, x1 - x0, y1 - y0);
     }
     void take_keyboard() {
         if (grabbed_) return;
@@ -125,17 +124,17 @@ class ScreenShade : public QWidget {
         if (e->button() != Qt::LeftButton) return;
         owner_->drag_started(this);
         dragging_ = true;
-        start_ = current_ = e->position().toPoint();
+        start_ = current_ = e->position();
         update();
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (!dragging_) return;
-        current_ = e->position().toPoint();
+        current_ = e->position();
         update();
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (!dragging_ || e->button() != Qt::LeftButton || !owner_) return;
-        current_ = e->position().toPoint();
+        current_ = e->position();
         // A click without a drag selects nothing: the user may start again.
         if (selection_pixels().isEmpty()) {
             drop_drag();
@@ -191,7 +190,7 @@ class ScreenShade : public QWidget {
     QPointer<RegionOverlay> owner_;
     QRect logical_;
     QPixmap picture_;
-    QPoint start_, current_;
+    QPointF start_, current_;
     bool dragging_ = false;
     bool painted_ = false;
     bool grabbed_ = false;

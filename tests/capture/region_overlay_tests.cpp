@@ -153,12 +153,13 @@ TEST_F(RegionOverlayTest, DraggedRegionReachesTheClipboardInRealPixels) {
     ASSERT_TRUE(overlay);
     ASSERT_EQ(overlay->windows().size(), 1u);
     save_screenshot("overlay_frozen");
-    // The pointer in real pixels of the server, whatever Qt's scale.
-    ASSERT_TRUE(xdotool({"mousemove", "200", "100", "mousedown", "1", "mousemove", "400", "250",
-                         "mousemove", "600", "400"}));
-    ASSERT_TRUE(spin_until([&] { return overlay->size_label_text() == "400 × 300 px"; }))
+    // The pointer in real pixels of the server, whatever Qt's scale. Qt hands the overlay whole
+    // logical points, so the corners are multiples of 6: exact at scales 1, 1.5 and 2.
+    ASSERT_TRUE(xdotool({"mousemove", "204", "102", "mousedown", "1", "mousemove", "400", "250",
+                         "mousemove", "606", "402"}));
+    ASSERT_TRUE(spin_until([&] { return overlay->size_label_text() == "402 × 300 px"; }))
         << overlay->size_label_text().toStdString();
-    EXPECT_EQ(overlay->selection_pixels(), QRect(200, 100, 400, 300));
+    EXPECT_EQ(overlay->selection_pixels(), QRect(204, 102, 402, 300));
     QCoreApplication::processEvents();
     save_screenshot("overlay_dragging");
     EXPECT_FALSE(finished()) << "nothing is taken while the button is held";
@@ -170,12 +171,12 @@ TEST_F(RegionOverlayTest, DraggedRegionReachesTheClipboardInRealPixels) {
     EXPECT_EQ(active_region_overlay(), nullptr);
 
     const QImage inside = clipboard->image();
-    ASSERT_EQ(inside.size(), QSize(400, 300));
+    ASSERT_EQ(inside.size(), QSize(402, 300));
     const QImage outside = clipboard_from_outside();
-    ASSERT_EQ(outside.size(), QSize(400, 300));
+    ASSERT_EQ(outside.size(), QSize(402, 300));
     for (const QImage* img : {&inside, &outside})
-        for (const QPoint p : {QPoint(0, 0), QPoint(399, 299), QPoint(123, 45), QPoint(399, 0)})
-            EXPECT_EQ(img->pixelColor(p), pattern(200 + p.x(), 100 + p.y()))
+        for (const QPoint p : {QPoint(0, 0), QPoint(401, 299), QPoint(123, 45), QPoint(401, 0)})
+            EXPECT_EQ(img->pixelColor(p), pattern(204 + p.x(), 102 + p.y()))
                 << "pixel " << p.x() << "," << p.y();
     EXPECT_FALSE(clipboard->has_text());
 }
@@ -184,12 +185,12 @@ TEST_F(RegionOverlayTest, EnterTakesTheRectangleBeingDragged) {
     RegionOverlay* overlay = start();
     ASSERT_TRUE(overlay);
     ASSERT_TRUE(xdotool({"mousemove", "300", "300", "mousedown", "1", "mousemove", "320", "330",
-                         "mousemove", "350", "340", "key", "Return"}));
+                         "mousemove", "354", "342", "key", "Return"}));
     ASSERT_TRUE(spin_until([&] { return finished(); }));
     xdotool({"mouseup", "1"});
     EXPECT_TRUE(*result);
     const QImage taken = clipboard->image();
-    ASSERT_EQ(taken.size(), QSize(50, 40));
+    ASSERT_EQ(taken.size(), QSize(54, 42));
     EXPECT_EQ(taken.pixelColor(0, 0), pattern(300, 300));
 }
 
