@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -77,11 +78,19 @@ class ScreenShade : public QWidget {
         const int y1 = px(std::max(start_.y(), current_.y()), sy, picture_.height());
         return QRect(x0, y0, x1 - x0, y1 - y0);
     }
+    // The keyboard comes to this window even while the focus was elsewhere. A grab can fail
+    // while another program holds one (the hot key still pressed): the next pointer event tries
+    // again.
     void take_keyboard() {
-        if (grabbed_) return;
-        grabbed_ = true;
-        activateWindow();
-        grabKeyboard();
+        if (!activated_) {
+            activated_ = true;
+            activateWindow();
+        }
+        if (!grabbed_ && windowHandle()) grabbed_ = windowHandle()->setKeyboardGrabEnabled(true);
+    }
+    void release_keyboard() {
+        if (grabbed_ && windowHandle()) windowHandle()->setKeyboardGrabEnabled(false);
+        grabbed_ = false;
     }
     void drop_drag() {
         dragging_ = false;
@@ -122,6 +131,7 @@ class ScreenShade : public QWidget {
             return;
         }
         if (e->button() != Qt::LeftButton) return;
+        if (ScreenShade* keys = owner_->keyboard_shade()) keys->take_keyboard();
         owner_->drag_started(this);
         dragging_ = true;
         start_ = current_ = e->position();
@@ -194,6 +204,7 @@ class ScreenShade : public QWidget {
     bool dragging_ = false;
     bool painted_ = false;
     bool grabbed_ = false;
+    bool activated_ = false;
 };
 
 RegionOverlay::RegionOverlay(RegionOverlayOptions options) : clipboard_(options.clipboard) {
@@ -304,7 +315,7 @@ void RegionOverlay::cancel() { finish(false, {}, false); }
 void RegionOverlay::close_shades() {
     for (auto& s : shots_)
         if (s.shade) {
-            s.shade->releaseKeyboard();
+            s.shade->release_keyboard();
             s.shade->hide();
             // May be inside one of its own event handlers.
             s.shade->deleteLater();

@@ -124,11 +124,13 @@ class RegionOverlayTest : public ::testing::Test {
     // Starts the overlay with our window to hide and waits until its picture is drawn.
     RegionOverlay* start() {
         RegionOverlayOptions o;
-        o.hide_windows = {own.get()};
+        // The second is not shown (a closed mini window): it must stay hidden afterwards.
+        o.hide_windows = {own.get(), &never_shown};
         o.clipboard = clipboard.get();
         o.on_finished = [this](bool taken) {
             result = taken;
             own_visible_at_finish = own->isVisible();
+            never_shown_visible_at_finish = never_shown.isVisible();
         };
         QString error;
         EXPECT_TRUE(start_region_overlay(std::move(o), &error)) << error.toStdString();
@@ -139,13 +141,19 @@ class RegionOverlayTest : public ::testing::Test {
         EXPECT_TRUE(spin_until([&] { return overlay->painted(); }));
         return overlay;
     }
-    bool finished() const { return result.has_value(); }
+    bool finished() const {
+        // Only what was visible comes back.
+        EXPECT_FALSE(never_shown_visible_at_finish);
+        return result.has_value();
+    }
 
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<OwnWindow> own;
+    OwnWindow never_shown;
     std::unique_ptr<platform::Clipboard> clipboard;
     std::optional<bool> result;
     bool own_visible_at_finish = false;
+    bool never_shown_visible_at_finish = false;
 };
 
 TEST_F(RegionOverlayTest, DraggedRegionReachesTheClipboardInRealPixels) {
