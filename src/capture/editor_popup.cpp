@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "capture/lanczos.h"
 #include "gui/theme.h"
 
 namespace kelvora::capture {
@@ -239,8 +240,7 @@ void UniversalEditorPopup::refresh_canvas() {
     display.fill(CANVAS_BACKGROUND);
     {
         QPainter p(&display);
-        p.drawImage(display_offset_x_, display_offset_y_,
-                    working_data_.scaled(dw, dh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p.drawImage(display_offset_x_, display_offset_y_, lanczos_resize(working_data_, {dw, dh}));
     }
     canvas_->display = std::move(display);
     fitted_ = true;
