@@ -55,7 +55,7 @@ class UniversalEditorPopup : public QDialog {
     void on_mouse_drag(QPointF point);
     void on_mouse_up();
     void paint_stroke(QPointF point);
-    // Fits the working image into the canvas (smaller or larger), centred.
+    // Fits the working image into the canvas (smaller or larger), centred, Lanczos-resampled.
     void refresh_canvas();
 
     // "💾 ZAPISZ": the result to the callback, then the window closes.
