@@ -253,7 +253,7 @@ bool RegionOverlay::open(QString* error) {
     }
 
     for (const auto& w : hide_windows_)
-        connect(w, &QObject::destroyed, this, [this] { finish(false, {}, true); });
+        if (w) connect(w, &QObject::destroyed, this, [this] { finish(false, {}, true); });
     connect(qApp, &QGuiApplication::screenRemoved, this, &RegionOverlay::screen_removed);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { finish(false, {}, false); });
     for (auto& s : shots_) s.shade->show();
