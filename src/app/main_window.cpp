@@ -27,6 +27,7 @@
 #include "app/login/login_popup.h"
 #include "app/window_context.h"
 #include "capture/gallery.h"
+#include "capture/gallery_editors.h"
 #include "core/clinical_rules.h"
 #include "core/log.h"
 #include "gui/console_redirector.h"
@@ -223,6 +224,10 @@ void AgentOrvoGUI::wire_left_pane() {
     lp->mini_mode_button->setEnabled(false);
     lp->gallery->set_model(&session_->gallery());
     lp->gallery->on_delete = [this](int i) { session_->delete_image(i); };
+    editors_ = std::make_unique<capture::GalleryEditors>(
+        session_->gallery(), this,
+        [this](const QString& message, const QString& color) { update_status(message, color); });
+    lp->gallery->on_open = [this](int i) { editors_->_open_editor_window(i); };
 }
 
 QWidget* AgentOrvoGUI::build_footer() {

@@ -34,6 +34,10 @@ class Clipboard;
 class GlobalHotkeys;
 }  // namespace kelvora::platform
 
+namespace kelvora::capture {
+class GalleryEditors;
+}
+
 namespace kelvora::gui {
 class ConsoleRedirector;
 class UiPoster;
@@ -87,6 +91,8 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     [[nodiscard]] PatientSession& session() { return *session_; }
     [[nodiscard]] config::ConfigStore& store() { return profile_->store(); }
     [[nodiscard]] gui::BackgroundRunner& runner() { return *runner_; }
+    // The gallery's editors (a click on a tile); built with the left pane.
+    [[nodiscard]] capture::GalleryEditors* editors() const { return editors_.get(); }
 
     // ---- status line and log
     void update_status(const QString& message, const QString& color = QStringLiteral("black"));
@@ -169,6 +175,7 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     std::unique_ptr<gui::ConsoleRedirector> console_;
     std::shared_ptr<gui::UiPoster> hotkey_poster_;
     std::unique_ptr<platform::GlobalHotkeys> hotkeys_;
+    std::unique_ptr<capture::GalleryEditors> editors_;
 
     QPointer<LeftPane> left_pane_;
     QPointer<QSplitter> main_pane_;

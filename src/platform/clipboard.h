@@ -12,6 +12,8 @@ class Clipboard {
     virtual ~Clipboard() = default;
     // Replaces the contents with plain text.
     virtual void set_text(const QString& text) = 0;
+    // Replaces the contents with an image (a screen region taken by the region overlay).
+    virtual void set_image(const QImage& image) = 0;
     [[nodiscard]] virtual bool has_text() const = 0;
     // Plain text; empty when the contents hold none.
     [[nodiscard]] virtual QString text() const = 0;

@@ -13,11 +13,19 @@ class DummyClipboard : public Clipboard {
     QStringList contents_files;
     bool secret = false;    // as if a password manager had marked the contents
     QStringList set_calls;  // every set_text argument, in order
+    int image_sets = 0;     // how many times set_image was called
 
     void set_text(const QString& text) override {
         set_calls << text;
         contents_text = text;
         contents_image = QImage();
+        contents_files.clear();
+        secret = false;
+    }
+    void set_image(const QImage& image) override {
+        ++image_sets;
+        contents_image = image;
+        contents_text.clear();
         contents_files.clear();
         secret = false;
     }

@@ -34,6 +34,10 @@ void QtClipboard::set_text(const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
 }
 
+void QtClipboard::set_image(const QImage& image) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(image);
+}
+
 bool QtClipboard::has_text() const {
     // Not QMimeData::hasText(), which is also true for copied files alone.
     const QMimeData* mime = current();

@@ -23,6 +23,7 @@ inline constexpr char SECRET_CLIPBOARD_FORMAT[] = "x-kde-passwordManagerHint";
 class QtClipboard : public Clipboard {
   public:
     void set_text(const QString& text) override;
+    void set_image(const QImage& image) override;
     [[nodiscard]] bool has_text() const override;
     [[nodiscard]] QString text() const override;
     [[nodiscard]] bool has_image() const override;

@@ -32,7 +32,9 @@
 #include "app/layout_memory.h"
 #include "app/left_pane.h"
 #include "app/main_window.h"
+#include "capture/editor_popup.h"
 #include "capture/gallery.h"
+#include "capture/gallery_editors.h"
 #include "core/log.h"
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
@@ -1000,6 +1002,34 @@ class MainWindowTests : public QObject {
         QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
         QVERIFY(!w->left_pane()->last_ocr_button->isEnabled());
         QVERIFY(last_log_line(*w).endsWith("[INFO] Wyczyszczono kolekcję obrazów i tekstów."));
+    }
+
+    // A click on a tile opens its editor beside the window; what it saves replaces the item, every
+    // tile is selected again and the status line says which item was saved.
+    void gallery_click_opens_the_editor_and_saves_into_the_tile() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({});
+        QVERIFY(w->start());
+        capture::GalleryView* view = w->left_pane()->gallery;
+        w->session().add_to_gallery(GalleryItem(screenshot(640, 480)));
+        w->session().add_to_gallery(GalleryItem(QString("stary tekst")));
+        QTRY_VERIFY(view->content_widget(1)->isVisible());
+        view->switch_of(0)->click();
+        QTest::mouseClick(view->content_widget(1), Qt::LeftButton);
+        QTRY_COMPARE(w->editors()->open_editors().size(), size_t(1));
+        capture::UniversalEditorPopup* editor = w->editors()->open_editors().front();
+        QCOMPARE(editor->windowTitle(), QString("Edycja elementu #2 (Tekst)"));
+        QCOMPARE(editor->parentWidget(), w.get());
+        QVERIFY(!editor->isModal());
+        editor->text_area()->selectAll();
+        QTest::keyClicks(editor->text_area(), "nowy tekst");
+        editor->save_button()->click();
+        QCOMPARE(w->session().gallery().item(1).text(), QString("nowy tekst"));
+        QCOMPARE(w->status_bar()->text(), QString("💾 Zapisano element #2"));
+        QVERIFY(w->session().gallery().selected(0));
+        QCOMPARE(view->tile_count(), 2);
+        QTRY_VERIFY(w->editors()->open_editors().empty());
     }
 
     // What a tab asks of the context reaches the part that owns it, and real files and the shell

@@ -1,0 +1,110 @@
+#pragma once
+// UniversalEditorPopup: the window in which a gallery item is corrected before it goes to the
+// model. An image gets a black brush (to cover personal data), rotation and an undo stack; a
+// text gets a plain text area. Saving hands the result and the remembered index to the callback;
+// the window is not modal, and several may be open at once.
+#include <QColor>
+#include <QDialog>
+#include <QImage>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "capture/gallery_model.h"
+
+class QHBoxLayout;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QLabel;
+
+namespace kelvora::capture {
+
+class EditorCanvas;
+
+class UniversalEditorPopup : public QDialog {
+    Q_OBJECT
+  public:
+    using SaveCallback = std::function<void(int index, GalleryItem item)>;
+
+    static constexpr int MIN_BRUSH = 5;
+    static constexpr int MAX_BRUSH = 100;
+    static constexpr int DEFAULT_BRUSH = 20;
+    // Copies kept for undo: one change more drops the oldest.
+    static constexpr int HISTORY_LIMIT = 11;
+
+    UniversalEditorPopup(QWidget* parent, const QString& title, int index, GalleryItem item,
+                         SaveCallback save_callback);
+    ~UniversalEditorPopup() override;
+
+    // ---- toolbar actions
+    // "⬛ USUŃ": the black brush, the only tool.
+    void set_tool();
+    // The slider: 5 to 100 image pixels.
+    void update_brush_size(int size);
+    // 90 degrees clockwise, the picture enlarged so that nothing is cut off.
+    void rotate_image();
+    // Back to the copy pushed before the last stroke or rotation; nothing with an empty stack.
+    void undo_action();
+
+    // ---- painting, in canvas coordinates
+    void on_mouse_down(QPointF point);
+    void on_mouse_drag(QPointF point);
+    void on_mouse_up();
+    void paint_stroke(QPointF point);
+    // Fits the working image into the canvas (smaller or larger), centred, Lanczos-resampled.
+    void refresh_canvas();
+
+    // "💾 ZAPISZ": the result to the callback, then the window closes.
+    void save_and_close();
+
+    // ---- state, for the tests and the window's own use
+    [[nodiscard]] int data_index() const { return data_index_; }
+    [[nodiscard]] const GalleryItem& original_data() const { return original_data_; }
+    [[nodiscard]] bool is_text() const { return original_data_.is_text(); }
+    [[nodiscard]] const QImage& working_data() const { return working_data_; }
+    [[nodiscard]] int brush_size() const { return brush_size_; }
+    [[nodiscard]] QColor brush_color() const { return brush_color_; }
+    [[nodiscard]] int history_size() const { return static_cast<int>(history_.size()); }
+    [[nodiscard]] double display_scale() const { return display_scale_; }
+    [[nodiscard]] int display_offset_x() const { return display_offset_x_; }
+    [[nodiscard]] int display_offset_y() const { return display_offset_y_; }
+    // What the canvas shows now: the fitted picture and the strokes drawn since the last fit.
+    [[nodiscard]] QImage canvas_image() const;
+    [[nodiscard]] QWidget* canvas() const;
+    [[nodiscard]] QPlainTextEdit* text_area() const { return text_area_; }
+    [[nodiscard]] QSlider* brush_slider() const { return brush_slider_; }
+    [[nodiscard]] QPushButton* save_button() const { return save_button_; }
+    [[nodiscard]] QPushButton* cancel_button() const { return cancel_button_; }
+
+  private:
+    friend class EditorCanvas;
+    void build_toolbar_for_image(QHBoxLayout* tools);
+    void push_history();
+    [[nodiscard]] QPointF to_image(QPointF canvas_point) const;
+
+    int data_index_;
+    GalleryItem original_data_;
+    SaveCallback save_callback_;
+    QImage working_data_;
+    int brush_size_ = DEFAULT_BRUSH;
+    QColor brush_color_ = Qt::black;
+    std::deque<QImage> history_;
+    double display_scale_ = 0;
+    int display_offset_x_ = 0;
+    int display_offset_y_ = 0;
+    bool fitted_ = false;
+    bool drawing_ = false;
+    std::optional<QPointF> last_point_;
+
+    EditorCanvas* canvas_ = nullptr;
+    QPlainTextEdit* text_area_ = nullptr;
+    QSlider* brush_slider_ = nullptr;
+    QPushButton* save_button_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+};
+
+}  // namespace kelvora::capture

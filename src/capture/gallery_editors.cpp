@@ -1,0 +1,63 @@
+#include "capture/gallery_editors.h"
+
+#include <exception>
+
+#include "capture/editor_popup.h"
+#include "core/log.h"
+
+namespace kelvora::capture {
+
+namespace {
+void print(const QString& line) { kelvora::log::print(line.toStdString()); }
+}  // namespace
+
+GalleryEditors::GalleryEditors(GalleryModel& model, QWidget* window, StatusFn update_status,
+                               QObject* parent)
+    : QObject(parent), model_(model), window_(window), update_status_(std::move(update_status)) {}
+
+void GalleryEditors::_open_editor_window(int index) {
+    if (index < 0 || index >= model_.count()) {
+        print(QStringLiteral("[GUI] Błąd: Indeks %1 nie istnieje.").arg(index));
+        return;
+    }
+    try {
+        const GalleryItem& item = model_.item(index);
+        const QString title =
+            QStringLiteral("Edycja elementu #%1%2")
+                .arg(index + 1)
+                .arg(item.is_text() ? QStringLiteral(" (Tekst)") : QStringLiteral(" (Obraz)"));
+        // The callback may outlive this object inside an editor still open at shutdown.
+        QPointer<GalleryEditors> self(this);
+        auto* editor = new UniversalEditorPopup(window_, title, index, item,
+                                                [self](int i, GalleryItem result) {
+                                                    if (self) self->save_from_editor(i, result);
+                                                });
+        std::erase_if(editors_, [](const auto& e) { return e.isNull(); });
+        editors_.emplace_back(editor);
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
+    } catch (const std::exception& e) {
+        print(QStringLiteral("[GUI] Nie udało się otworzyć edytora: %1").arg(e.what()));
+    }
+}
+
+void GalleryEditors::save_from_editor(int index, GalleryItem item) {
+    try {
+        if (!model_.replace(index, std::move(item))) return;
+        if (update_status_ && !(mini_window_open && mini_window_open()))
+            update_status_(QStringLiteral("💾 Zapisano element #%1").arg(index + 1),
+                           QStringLiteral("green"));
+    } catch (const std::exception& e) {
+        print(QStringLiteral("[GUI] Błąd zapisu po edycji: %1").arg(e.what()));
+    }
+}
+
+std::vector<UniversalEditorPopup*> GalleryEditors::open_editors() const {
+    std::vector<UniversalEditorPopup*> out;
+    for (const auto& e : editors_)
+        if (e) out.push_back(e);
+    return out;
+}
+
+}  // namespace kelvora::capture

@@ -1,0 +1,47 @@
+#pragma once
+// The main window's side of the editor: opening UniversalEditorPopup for a gallery tile and
+// putting what it saves back into the gallery.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "capture/gallery_model.h"
+
+class QWidget;
+
+namespace kelvora::capture {
+
+class UniversalEditorPopup;
+
+class GalleryEditors : public QObject {
+    Q_OBJECT
+  public:
+    // The status line of the window (text, colour name).
+    using StatusFn = std::function<void(const QString& message, const QString& color)>;
+
+    // The editors belong to `window` (not owned); the model and the window outlive this object.
+    GalleryEditors(GalleryModel& model, QWidget* window, StatusFn update_status,
+                   QObject* parent = nullptr);
+
+    // Whether the mini window is open: then nothing is written to the status line. Unset: never.
+    std::function<bool()> mini_window_open;
+
+    // A click on a tile: an editor for the item at `index`, beside those already open.
+    void _open_editor_window(int index);
+    // The editors' save callback: the result replaces the item that now stands at `index`; an
+    // index that no longer exists is ignored (the gallery may have changed while editing).
+    void save_from_editor(int index, GalleryItem item);
+
+    // The editors now open, oldest first.
+    [[nodiscard]] std::vector<UniversalEditorPopup*> open_editors() const;
+
+  private:
+    GalleryModel& model_;
+    QPointer<QWidget> window_;
+    StatusFn update_status_;
+    std::vector<QPointer<UniversalEditorPopup>> editors_;
+};
+
+}  // namespace kelvora::capture
