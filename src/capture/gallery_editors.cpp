@@ -28,10 +28,13 @@ void GalleryEditors::_open_editor_window(int index) {
                 .arg(item.is_text() ? QStringLiteral(" (Tekst)") : QStringLiteral(" (Obraz)"));
         // The callback may outlive this object inside an editor still open at shutdown.
         QPointer<GalleryEditors> self(this);
-        auto* editor = new UniversalEditorPopup(window_, title, index, item,
-                                                [self](int i, GalleryItem result) {
-                                                    if (self) self->save_from_editor(i, result);
-                                                });
+        auto edited = std::make_shared<GalleryModel::ItemId>(model_.id(index));
+        std::erase_if(edited_ids_, [](const auto& w) { return w.expired(); });
+        edited_ids_.push_back(edited);
+        auto* editor = new UniversalEditorPopup(
+            window_, title, index, item, [self, edited](int, GalleryItem result) {
+                if (self) self->save_from_editor(*edited, std::move(result));
+            });
         std::erase_if(editors_, [](const auto& e) { return e.isNull(); });
         editors_.emplace_back(editor);
         editor->show();
@@ -42,9 +45,17 @@ void GalleryEditors::_open_editor_window(int index) {
     }
 }
 
-void GalleryEditors::save_from_editor(int index, GalleryItem item) {
+void GalleryEditors::save_from_editor(GalleryModel::ItemId id, GalleryItem item) {
     try {
-        if (!model_.replace(index, std::move(item))) return;
+        const int index = model_.index_of(id);
+        if (index < 0 || !model_.replace(index, std::move(item))) {
+            print(QStringLiteral(
+                "[GUI] Edytowanego elementu nie ma już w galerii – zmian nie zapisano."));
+            return;
+        }
+        const GalleryModel::ItemId now = model_.id(index);
+        for (const auto& weak : edited_ids_)
+            if (auto tracked = weak.lock(); tracked && *tracked == id) *tracked = now;
         if (update_status_ && !(mini_window_open && mini_window_open()))
             update_status_(QStringLiteral("💾 Zapisano element #%1").arg(index + 1),
                            QStringLiteral("green"));

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "capture/gallery_model.h"
@@ -30,9 +31,10 @@ class GalleryEditors : public QObject {
 
     // A click on a tile: an editor for the item at `index`, beside those already open.
     void _open_editor_window(int index);
-    // The editors' save callback: the result replaces the item that now stands at `index`; an
-    // index that no longer exists is ignored (the gallery may have changed while editing).
-    void save_from_editor(int index, GalleryItem item);
+    // The editors' save callback: the result replaces the edited item wherever it stands now
+    // (items before it may have gone or come while editing); an item deleted meanwhile takes
+    // nothing, so no other item is overwritten.
+    void save_from_editor(GalleryModel::ItemId id, GalleryItem item);
 
     // The editors now open, oldest first.
     [[nodiscard]] std::vector<UniversalEditorPopup*> open_editors() const;
@@ -42,6 +44,9 @@ class GalleryEditors : public QObject {
     QPointer<QWidget> window_;
     StatusFn update_status_;
     std::vector<QPointer<UniversalEditorPopup>> editors_;
+    // The item each open editor edits; a save gives the item a new id, which the other editors
+    // of the same item then follow.
+    std::vector<std::weak_ptr<GalleryModel::ItemId>> edited_ids_;
 };
 
 }  // namespace kelvora::capture

@@ -118,6 +118,12 @@ GalleryModel::ItemId GalleryModel::id(int index) const {
     return entries_[static_cast<size_t>(index)].id;
 }
 
+int GalleryModel::index_of(ItemId id) const {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
 bool GalleryModel::selected(int index) const {
     return in_range(index) && entries_[static_cast<size_t>(index)].selected;
 }

@@ -82,6 +82,8 @@ class GalleryModel : public QObject {
     // Throws std::out_of_range for an index out of range.
     [[nodiscard]] const GalleryItem& item(int index) const;
     [[nodiscard]] ItemId id(int index) const;
+    // Where the item with this id stands now; -1 when it is gone.
+    [[nodiscard]] int index_of(ItemId id) const;
 
     // False for an index out of range.
     [[nodiscard]] bool selected(int index) const;

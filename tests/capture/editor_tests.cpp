@@ -310,7 +310,7 @@ struct ChangeCase {
     std::vector<QString> statuses;
 };
 
-TEST_F(Editors, SavingGoesToTheItemThatThenStandsAtTheIndex) {
+TEST_F(Editors, SavingGoesToTheEditedItemWhereverItStandsNow) {
     const QString red = QColor(Qt::red).name(), blue = QColor(Qt::blue).name();
     const QString saved_text = QStringLiteral("poprawiona");
     const ChangeCase cases[] = {
@@ -319,16 +319,16 @@ TEST_F(Editors, SavingGoesToTheItemThatThenStandsAtTheIndex) {
          [](GalleryModel&) {},
          {red, saved_text, blue},
          {"💾 Zapisano element #2|green"}},
-        {"the edited item deleted, it was the last",
-         2,
-         [](GalleryModel& m) { ASSERT_TRUE(m.remove(2)); },
-         {red, "notatka"},
+        {"the edited item deleted: no other item is overwritten",
+         1,
+         [](GalleryModel& m) { ASSERT_TRUE(m.remove(1)); },
+         {red, blue},
          {}},
-        {"an earlier item deleted: the index now holds the next item",
+        {"an earlier item deleted: the edited one moved up",
          1,
          [](GalleryModel& m) { ASSERT_TRUE(m.remove(0)); },
-         {"notatka", saved_text},
-         {"💾 Zapisano element #2|green"}},
+         {saved_text, blue},
+         {"💾 Zapisano element #1|green"}},
         {"an item added after it",
          1,
          [](GalleryModel& m) { m.add(GalleryItem(QStringLiteral("nowy"))); },
@@ -345,10 +345,11 @@ TEST_F(Editors, SavingGoesToTheItemThatThenStandsAtTheIndex) {
         statuses.clear();
         auto* editor = open(c.edited);
         ASSERT_TRUE(editor);
+        const auto edited_id = model.id(c.edited);
         c.change(model);
         model.set_all_selected(false);
         // What the editor saves is the text "poprawiona", whatever it edited.
-        editors->save_from_editor(editor->data_index(), GalleryItem(saved_text));
+        editors->save_from_editor(edited_id, GalleryItem(saved_text));
         delete editor;
         EXPECT_EQ(items(), c.after);
         EXPECT_EQ(statuses, c.statuses);
@@ -356,6 +357,20 @@ TEST_F(Editors, SavingGoesToTheItemThatThenStandsAtTheIndex) {
             for (int i = 0; i < model.count(); ++i) EXPECT_TRUE(model.selected(i)) << i;
         }
     }
+}
+
+TEST_F(Editors, TwoEditorsOfOneItemBothSaveIntoIt) {
+    auto* first = open(1);
+    auto* second = open(1);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(model.remove(0));  // the item moves up while both are open
+    first->text_area()->setPlainText(QStringLiteral("pierwsza"));
+    first->text_area()->document()->setModified(true);
+    first->save_and_close();
+    second->text_area()->setPlainText(QStringLiteral("druga"));
+    second->text_area()->document()->setModified(true);
+    second->save_and_close();
+    EXPECT_EQ(items(), (std::vector<QString>{"druga", QColor(Qt::blue).name()}));
 }
 
 TEST_F(Editors, TheSavedTextReachesTheGalleryAndTheMiniWindowSilencesTheStatus) {
