@@ -57,6 +57,14 @@ std::string str_or(const Json& j, const char* key, const std::string& fallback =
     return fallback;
 }
 
+// The request's images as Base64 JPEGs, in item order, encoded in parallel.
+std::vector<std::string> encoded_images(const ContentItems& items) {
+    std::vector<QImage> images;
+    for (const auto& item : items)
+        if (const auto* image = std::get_if<QImage>(&item)) images.push_back(*image);
+    return encode_images_to_base64(images);
+}
+
 // Sends with the shared retry policy and turns every non-2xx answer into AiError.
 http::Response checked_send(const http::Request& request, const char* exhausted_prefix = "") {
     http::Outcome outcome;
@@ -137,14 +145,15 @@ std::string GeminiClient::generate(const std::string& model, const ContentItems&
     std::string_view name = model;
     if (name.rfind("models/", 0) == 0) name.remove_prefix(7);
 
+    const std::vector<std::string> images = encoded_images(items);
+    std::size_t next_image = 0;
     Json parts = Json::array();
     for (const auto& item : items) {
         if (const auto* text = std::get_if<std::string>(&item)) {
             parts.push_back({{"text", *text}});
         } else {
-            parts.push_back({{"inlineData",
-                              {{"mimeType", "image/jpeg"},
-                               {"data", encode_image_to_base64(std::get<QImage>(item))}}}});
+            parts.push_back(
+                {{"inlineData", {{"mimeType", "image/jpeg"}, {"data", images[next_image++]}}}});
         }
     }
     Json body = {{"contents", Json::array({{{"role", "user"}, {"parts", std::move(parts)}}})}};
@@ -232,12 +241,9 @@ std::string OpenAIClient::generate(const std::string& model, const ContentItems&
     for (const auto& item : items)
         if (const auto* t = std::get_if<std::string>(&item)) text += *t + "\n";
     Json content = Json::array({{{"type", "text"}, {"text", text}}});
-    for (const auto& item : items)
-        if (const auto* image = std::get_if<QImage>(&item))
-            content.push_back(
-                {{"type", "image_url"},
-                 {"image_url",
-                  {{"url", "data:image/jpeg;base64," + encode_image_to_base64(*image)}}}});
+    for (const std::string& image : encoded_images(items))
+        content.push_back(
+            {{"type", "image_url"}, {"image_url", {{"url", "data:image/jpeg;base64," + image}}}});
     const Json body = {
         {"model", model},
         {"messages", Json::array({{{"role", "user"}, {"content", std::move(content)}}})},
@@ -311,13 +317,10 @@ std::string ClaudeClient::generate(const std::string& model, const ContentItems&
     for (const auto& item : items)
         if (const auto* t = std::get_if<std::string>(&item)) text += *t;
     Json content = Json::array({{{"type", "text"}, {"text", text}}});
-    for (const auto& item : items)
-        if (const auto* image = std::get_if<QImage>(&item))
-            content.push_back({{"type", "image"},
-                               {"source",
-                                {{"type", "base64"},
-                                 {"media_type", "image/jpeg"},
-                                 {"data", encode_image_to_base64(*image)}}}});
+    for (const std::string& image : encoded_images(items))
+        content.push_back(
+            {{"type", "image"},
+             {"source", {{"type", "base64"}, {"media_type", "image/jpeg"}, {"data", image}}}});
     Json body = {{"model", model},
                  {"max_tokens", 4000},
                  {"messages", Json::array({{{"role", "user"}, {"content", std::move(content)}}})}};

@@ -768,6 +768,28 @@ TEST(ImageEncoding, OneBitImagesKeepTheirPaletteColours) {
     }
 }
 
+// Several images are encoded side by side: each comes out as it would alone, in list order,
+// and a failing one anywhere fails the whole list with its own error.
+TEST(ImageEncoding, ParallelEncodingKeepsOrderAndFailures) {
+    std::vector<QImage> images;
+    for (int i = 0; i < 12; ++i) {
+        QImage img(8 + i, 6 + 2 * i, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 30, 200, 200));
+        images.push_back(img);
+    }
+    const std::vector<std::string> encoded = encode_images_to_base64(images);
+    ASSERT_EQ(encoded.size(), images.size());
+    for (std::size_t i = 0; i < images.size(); ++i)
+        EXPECT_EQ(encoded[i], encode_image_to_base64(images[i])) << i;
+    EXPECT_TRUE(encode_images_to_base64({}).empty());
+
+    for (const std::size_t bad : {std::size_t(0), std::size_t(5), std::size_t(11)}) {
+        std::vector<QImage> with_null = images;
+        with_null[bad] = QImage();
+        EXPECT_THROW((void)encode_images_to_base64(with_null), AiError) << bad;
+    }
+}
+
 TEST(ImageEncoding, Base64IsStandardWithPadding) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
