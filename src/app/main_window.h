@@ -39,6 +39,11 @@ class ConsoleRedirector;
 class UiPoster;
 }  // namespace kelvora::gui
 
+namespace kelvora::capture {
+class MiniMode;
+class OcrRun;
+}  // namespace kelvora::capture
+
 namespace kelvora::app {
 
 class WindowContext;
@@ -87,6 +92,9 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     [[nodiscard]] PatientSession& session() { return *session_; }
     [[nodiscard]] config::ConfigStore& store() { return profile_->store(); }
     [[nodiscard]] gui::BackgroundRunner& runner() { return *runner_; }
+    // The OCR run with its routing window, and mini mode; built with the left pane.
+    [[nodiscard]] capture::OcrRun& ocr_run() { return *ocr_run_; }
+    [[nodiscard]] capture::MiniMode& mini_mode() { return *mini_mode_; }
 
     // ---- status line and log
     void update_status(const QString& message, const QString& color = QStringLiteral("black"));
@@ -121,6 +129,8 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
         return tabs_;
     }
     [[nodiscard]] gui::WorkspaceTab* current_tab() const;
+    // The workspace tabs in the notebook's current order (tabs can be dragged).
+    [[nodiscard]] std::vector<gui::WorkspaceTab*> tabs_in_notebook_order() const;
     [[nodiscard]] QString current_tab_id() const;
     // The registration of a tab identifier; nullptr when this build has none.
     [[nodiscard]] const gui::WorkspaceRegistration* registration(const QString& tab_id) const;
@@ -169,6 +179,8 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     std::unique_ptr<gui::ConsoleRedirector> console_;
     std::shared_ptr<gui::UiPoster> hotkey_poster_;
     std::unique_ptr<platform::GlobalHotkeys> hotkeys_;
+    std::unique_ptr<capture::OcrRun> ocr_run_;
+    std::unique_ptr<capture::MiniMode> mini_mode_;
 
     QPointer<LeftPane> left_pane_;
     QPointer<QSplitter> main_pane_;
