@@ -122,8 +122,10 @@ TEST_P(OcrRequests, SendPromptWithContextThenImagesAsJpeg) {
     const OcrShape& p = GetParam();
     server.add_rule({{"text", "Tekst\n---JSON_DATA_START---\n{\"wiek\": 54}"}});
     auto agent = make_agent(settings(p.provider, "gemini"));
-    const OcrResult result = agent->run_ocr_extraction(
-        {test_image(), test_image(QImage::Format_Indexed8)}, "pali papierosy");
+    // Text that looks like the body's image placeholders stays text.
+    const std::string context = "pali papierosy kelvora-image-0$ \"kelvora-image-1$\"";
+    const OcrResult result =
+        agent->run_ocr_extraction({test_image(), test_image(QImage::Format_Indexed8)}, context);
     EXPECT_EQ(result.raw_text, "Tekst");
     EXPECT_EQ(result.json_data, Json({{"wiek", 54}}));
 
@@ -166,7 +168,7 @@ TEST_P(OcrRequests, SendPromptWithContextThenImagesAsJpeg) {
             images.push_back(url.substr(prefix.size()));
         }
     }
-    EXPECT_EQ(text, build_ocr_prompt("pali papierosy"));
+    EXPECT_EQ(text, build_ocr_prompt(context));
     for (const auto& b64 : images) {
         const QImage img = decode_jpeg_base64(b64);
         EXPECT_EQ(img.size(), QSize(24, 16));
