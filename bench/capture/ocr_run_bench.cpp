@@ -66,6 +66,14 @@ void BM_EncodeOneScreenshot(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeOneScreenshot)->Unit(benchmark::kMillisecond);
 
+// The ten images of a request, side by side as the providers encode them.
+void BM_EncodeTenScreenshots(benchmark::State& state) {
+    std::vector<QImage> images;
+    for (int i = 0; i < 10; ++i) images.push_back(screenshot(i));
+    for (auto _ : state) benchmark::DoNotOptimize(kelvora::ai::encode_images_to_base64(images));
+}
+BENCHMARK(BM_EncodeTenScreenshots)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_OcrRunTenScreenshots(benchmark::State& state) {
     kelvora::testing::FakeProvider server(
         Json{{"responses",
@@ -122,6 +130,35 @@ void BM_OcrRunTenScreenshots(benchmark::State& state) {
     state.counters["to_wire_ms"] = to_wire;
 }
 BENCHMARK(BM_OcrRunTenScreenshots)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same request made by calling the agent directly on this thread: what the provider
+// layer, the HTTP layer and the loopback server add to the encoding (counter to_wire_ms).
+void BM_AgentCallTenScreenshots(benchmark::State& state) {
+    kelvora::testing::FakeProvider server(
+        Json{{"responses", {{{"match", {{"kind", "generate"}}}, {"text", "x"}}}}});
+    server.start();
+    setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
+    std::atomic<Clock::rep> arrived{0};
+    server.set_request_listener([&](const kelvora::testing::RecordedRequest& r) {
+        if (r.kind == "generate") arrived = Clock::now().time_since_epoch().count();
+    });
+    kelvora::LocalDataAgent agent(kelvora::LocalDataAgent::FromDocument{},
+                                  Json{{"ai_config",
+                                        {{"active_ocr_provider", "gemini"},
+                                         {"active_report_provider", "gemini"},
+                                         {"gemini", {{"key", "g-key"}}}}}});
+    std::vector<QImage> images;
+    for (int i = 0; i < 10; ++i) images.push_back(screenshot(i));
+    double to_wire = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(agent.run_ocr_extraction(images, "kontekst"));
+        const auto at = Clock::time_point(Clock::duration(arrived.load()));
+        to_wire = std::max(to_wire, std::chrono::duration<double, std::milli>(at - start).count());
+    }
+    state.counters["to_wire_ms"] = to_wire;
+}
+BENCHMARK(BM_AgentCallTenScreenshots)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -99,6 +99,7 @@ AgentOrvoMiniGUI::AgentOrvoMiniGUI(QWidget* main_window, MiniWindowActions actio
         ++column;
     }
     v->addLayout(grid);
+    v->addStretch(1);
 
     new ToolTip(snip_button,
                 QStringLiteral("UŻYJ DO WYNIKÓW BADAŃ (PDF/SKAN):\n1. Kliknij, aby uruchomić "

@@ -16,6 +16,7 @@
 #include "capture/ocr_run.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"
+#include "gui/widgets/window_placement.h"
 
 namespace kelvora::capture {
 
@@ -115,6 +116,7 @@ OCRRoutingPopup::OCRRoutingPopup(QWidget* parent, gui::AppContext& context, QStr
     bv->addWidget(cancel);
     buttons_.push_back(cancel);
     outer->addWidget(side, 0, Qt::AlignTop);
+    center_over_parent(this);
 }
 
 QString OCRRoutingPopup::_get_target_text() const {
