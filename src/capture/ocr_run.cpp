@@ -2,7 +2,6 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTextCursor>
 #include <exception>
 #include <stdexcept>
@@ -10,7 +9,6 @@
 #include "ai/local_data_agent.h"
 #include "capture/gallery_model.h"
 #include "capture/ocr_routing_popup.h"
-#include "core/log.h"
 #include "core/pyfmt.h"
 #include "gui/dialogs.h"
 #include "gui/log_format.h"
