@@ -1,8 +1,8 @@
 // "🚀 OCR WYBRANE" over ten full-HD screenshots against the loopback fake provider:
 // - BM_EncodeOneScreenshot: one image's JPEG + Base64 encoding, the yardstick;
 // - BM_OcrRunTenScreenshots: the time from the button to the request arriving at the server
-//   (counter to_wire_ms) and the longest gap between ticks of a 1 ms timer on the UI thread
-//   from the button to the finished run (counter max_gap_ms).
+//   (counter to_wire_ms, the mean) and the longest gap between ticks of a 1 ms timer on the UI
+//   thread from the button to the finished run (counter max_gap_ms).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <memory>
 
+#include "ai/http.h"
 #include "ai/image_encoding.h"
 #include "ai/local_data_agent.h"
 #include "capture/gallery_model.h"
@@ -123,11 +124,11 @@ void BM_OcrRunTenScreenshots(benchmark::State& state) {
                clock.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const auto at = Clock::time_point(Clock::duration(arrived.load()));
-        to_wire = std::max(to_wire, std::chrono::duration<double, std::milli>(at - start).count());
+        to_wire += std::chrono::duration<double, std::milli>(at - start).count();
         worst_gap = std::max(worst_gap, gap);
     }
     state.counters["max_gap_ms"] = worst_gap;
-    state.counters["to_wire_ms"] = to_wire;
+    state.counters["to_wire_ms"] = to_wire / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_OcrRunTenScreenshots)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -154,11 +155,45 @@ void BM_AgentCallTenScreenshots(benchmark::State& state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(agent.run_ocr_extraction(images, "kontekst"));
         const auto at = Clock::time_point(Clock::duration(arrived.load()));
-        to_wire = std::max(to_wire, std::chrono::duration<double, std::milli>(at - start).count());
+        to_wire += std::chrono::duration<double, std::milli>(at - start).count();
     }
-    state.counters["to_wire_ms"] = to_wire;
+    state.counters["to_wire_ms"] = to_wire / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AgentCallTenScreenshots)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A body of the same size (ten screenshots' Base64) sent straight through the HTTP layer to the
+// loopback server: what the transport and the test server take alone (counter to_wire_ms).
+void BM_TransportOfTheSameBody(benchmark::State& state) {
+    kelvora::testing::FakeProvider server(
+        Json{{"responses", {{{"match", {{"kind", "generate"}}}, {"text", "x"}}}}});
+    server.start();
+    std::atomic<Clock::rep> arrived{0};
+    server.set_request_listener([&](const kelvora::testing::RecordedRequest& r) {
+        if (r.kind == "generate") arrived = Clock::now().time_since_epoch().count();
+    });
+    std::vector<QImage> images;
+    for (int i = 0; i < 10; ++i) images.push_back(screenshot(i));
+    std::string body = "{\"contents\":[{\"parts\":[";
+    for (const std::string& b64 : kelvora::ai::encode_images_to_base64(images))
+        body += "{\"inlineData\":{\"data\":\"" + b64 + "\"}},";
+    body.back() = ']';
+    body += "}]}";
+    kelvora::ai::http::Request req;
+    req.url = server.gemini_base_url() + "/v1beta/models/m:generateContent";
+    req.headers = {{"Content-Type", "application/json"}};
+    double to_wire = 0.0;
+    for (auto _ : state) {
+        kelvora::ai::http::Request copy = req;
+        copy.body = body;  // the client builds its body anew each time too
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(kelvora::ai::http::perform(copy));
+        const auto at = Clock::time_point(Clock::duration(arrived.load()));
+        to_wire += std::chrono::duration<double, std::milli>(at - start).count();
+    }
+    state.counters["to_wire_ms"] = to_wire / static_cast<double>(state.iterations());
+    state.counters["body_mb"] = static_cast<double>(body.size()) / 1e6;
+}
+BENCHMARK(BM_TransportOfTheSameBody)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
