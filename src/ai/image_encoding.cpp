@@ -1,8 +1,13 @@
 #include "ai/image_encoding.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <system_error>
+#include <thread>
 // clang-format off
 #include <jpeglib.h>
 // clang-format on
@@ -150,6 +155,37 @@ std::string base64_encode(std::string_view bytes) {
 
 std::string encode_image_to_base64(const QImage& image) {
     return base64_encode(encode_image_to_jpeg(image));
+}
+
+std::vector<std::string> encode_images_to_base64(const std::vector<QImage>& images) {
+    const std::size_t n = images.size();
+    std::vector<std::string> out(n);
+    std::vector<std::exception_ptr> failures(n);
+    std::atomic<std::size_t> next{0};
+    // Each image is read only (constBits never detaches), so the shared copies need no lock.
+    auto work = [&] {
+        for (std::size_t i = next++; i < n; i = next++) {
+            try {
+                out[i] = encode_image_to_base64(images[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min(n, cores) > 1 ? std::min(n, cores) - 1 : 0;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones running and this one share the rest.
+    }
+    work();
+    for (auto& t : threads) t.join();
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return out;
 }
 
 }  // namespace kelvora::ai

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 
 #include "ai/ai_error.h"
@@ -56,6 +57,54 @@ std::string str_or(const Json& j, const char* key, const std::string& fallback =
     }
     return fallback;
 }
+
+// The request's images as Base64 JPEGs, in item order, encoded in parallel. The JSON body holds
+// a placeholder for each; Base64 needs no escaping, so the images are put in after the body is
+// written, sparing the serializer megabytes of byte-by-byte escaping. A placeholder carries a
+// random tag, so no text of the request can be taken for one.
+class RequestImages {
+  public:
+    explicit RequestImages(const ContentItems& items) {
+        std::vector<QImage> images;
+        for (const auto& item : items)
+            if (const auto* image = std::get_if<QImage>(&item)) images.push_back(*image);
+        encoded_ = encode_images_to_base64(images);
+        if (!encoded_.empty()) {
+            std::random_device random;
+            static constexpr char HEX[] = "0123456789abcdef";
+            tag_ = "kelvora-image-";
+            for (int i = 0; i < 32; ++i) tag_.push_back(HEX[random() & 15]);
+        }
+    }
+    [[nodiscard]] std::size_t size() const { return encoded_.size(); }
+    [[nodiscard]] std::string placeholder(std::size_t i) const {
+        return tag_ + "-" + std::to_string(i) + "$";
+    }
+    // The body written, with every placeholder replaced by its image.
+    [[nodiscard]] std::string body(const Json& j) const {
+        const std::string dumped = to_body(j);
+        if (encoded_.empty()) return dumped;
+        std::size_t total = dumped.size();
+        for (const auto& e : encoded_) total += e.size();
+        std::string out;
+        out.reserve(total);
+        std::size_t pos = 0;
+        for (std::size_t i = 0; i < encoded_.size(); ++i) {
+            const std::string key = placeholder(i);
+            const std::size_t hit = dumped.find(key, pos);
+            if (hit == std::string::npos) throw AiError("Błąd budowania zapytania (obraz).");
+            out.append(dumped, pos, hit - pos);
+            out += encoded_[i];
+            pos = hit + key.size();
+        }
+        out.append(dumped, pos, std::string::npos);
+        return out;
+    }
+
+  private:
+    std::vector<std::string> encoded_;
+    std::string tag_;
+};
 
 // Sends with the shared retry policy and turns every non-2xx answer into AiError.
 http::Response checked_send(const http::Request& request, const char* exhausted_prefix = "") {
@@ -137,14 +186,16 @@ std::string GeminiClient::generate(const std::string& model, const ContentItems&
     std::string_view name = model;
     if (name.rfind("models/", 0) == 0) name.remove_prefix(7);
 
+    const RequestImages images(items);
+    std::size_t next_image = 0;
     Json parts = Json::array();
     for (const auto& item : items) {
         if (const auto* text = std::get_if<std::string>(&item)) {
             parts.push_back({{"text", *text}});
         } else {
-            parts.push_back({{"inlineData",
-                              {{"mimeType", "image/jpeg"},
-                               {"data", encode_image_to_base64(std::get<QImage>(item))}}}});
+            parts.push_back(
+                {{"inlineData",
+                  {{"mimeType", "image/jpeg"}, {"data", images.placeholder(next_image++)}}}});
         }
     }
     Json body = {{"contents", Json::array({{{"role", "user"}, {"parts", std::move(parts)}}})}};
@@ -153,7 +204,7 @@ std::string GeminiClient::generate(const std::string& model, const ContentItems&
     http::Request req;
     req.url = base_url_ + "/v1beta/models/" + url_escape_segment(name) + ":generateContent";
     req.headers = {{"x-goog-api-key", api_key_}, {"Content-Type", "application/json"}};
-    req.body = to_body(body);
+    req.body = images.body(body);
     const http::Response r = checked_send(req, GEMINI_EXHAUSTED);
     const Json answer = parse_answer(r, "Gemini");
 
@@ -232,12 +283,11 @@ std::string OpenAIClient::generate(const std::string& model, const ContentItems&
     for (const auto& item : items)
         if (const auto* t = std::get_if<std::string>(&item)) text += *t + "\n";
     Json content = Json::array({{{"type", "text"}, {"text", text}}});
-    for (const auto& item : items)
-        if (const auto* image = std::get_if<QImage>(&item))
-            content.push_back(
-                {{"type", "image_url"},
-                 {"image_url",
-                  {{"url", "data:image/jpeg;base64," + encode_image_to_base64(*image)}}}});
+    const RequestImages images(items);
+    for (std::size_t i = 0; i < images.size(); ++i)
+        content.push_back(
+            {{"type", "image_url"},
+             {"image_url", {{"url", "data:image/jpeg;base64," + images.placeholder(i)}}}});
     const Json body = {
         {"model", model},
         {"messages", Json::array({{{"role", "user"}, {"content", std::move(content)}}})},
@@ -246,7 +296,7 @@ std::string OpenAIClient::generate(const std::string& model, const ContentItems&
     http::Request req;
     req.url = base_url_ + "/chat/completions";
     req.headers = {{"Authorization", "Bearer " + api_key_}, {"Content-Type", "application/json"}};
-    req.body = to_body(body);
+    req.body = images.body(body);
     const http::Response r = checked_send(req);
     const Json answer = parse_answer(r, "OpenAI");
 
@@ -311,13 +361,13 @@ std::string ClaudeClient::generate(const std::string& model, const ContentItems&
     for (const auto& item : items)
         if (const auto* t = std::get_if<std::string>(&item)) text += *t;
     Json content = Json::array({{{"type", "text"}, {"text", text}}});
-    for (const auto& item : items)
-        if (const auto* image = std::get_if<QImage>(&item))
-            content.push_back({{"type", "image"},
-                               {"source",
-                                {{"type", "base64"},
-                                 {"media_type", "image/jpeg"},
-                                 {"data", encode_image_to_base64(*image)}}}});
+    const RequestImages images(items);
+    for (std::size_t i = 0; i < images.size(); ++i)
+        content.push_back({{"type", "image"},
+                           {"source",
+                            {{"type", "base64"},
+                             {"media_type", "image/jpeg"},
+                             {"data", images.placeholder(i)}}}});
     Json body = {{"model", model},
                  {"max_tokens", 4000},
                  {"messages", Json::array({{{"role", "user"}, {"content", std::move(content)}}})}};
@@ -329,7 +379,7 @@ std::string ClaudeClient::generate(const std::string& model, const ContentItems&
     req.headers = {{"x-api-key", api_key_},
                    {"anthropic-version", "2023-06-01"},
                    {"content-type", "application/json"}};
-    req.body = to_body(body);
+    req.body = images.body(body);
 
     http::Response r;
     try {
@@ -344,7 +394,7 @@ std::string ClaudeClient::generate(const std::string& model, const ContentItems&
             refusing_models().insert(model);
         }
         body.erase("temperature");
-        req.body = to_body(body);
+        req.body = images.body(body);
         r = checked_send(req);
     }
     const Json answer = parse_answer(r, "Claude");

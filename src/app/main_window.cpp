@@ -28,6 +28,8 @@
 #include "app/window_context.h"
 #include "capture/gallery.h"
 #include "capture/gallery_editors.h"
+#include "capture/mini_window.h"
+#include "capture/ocr_run.h"
 #include "core/clinical_rules.h"
 #include "core/log.h"
 #include "gui/console_redirector.h"
@@ -219,14 +221,29 @@ void AgentOrvoGUI::wire_left_pane() {
     lp->on_save_menu = [this] { profile_->show_save_menu(); };
     lp->on_remove_images = [this] { session_->reset_collection(); };
     lp->on_toggle_all = [this] { session_->toggle_all_selections(); };
-    // Their actions come with the OCR run and the mini window.
-    lp->ocr_selected_button->setEnabled(false);
-    lp->mini_mode_button->setEnabled(false);
+    ocr_run_ = std::make_unique<capture::OcrRun>(
+        *context_, session_->gallery(), *session_, lp->global_ocr_text, lp->last_ocr_button,
+        capture::OcrRunHooks{[this] { return tabs_in_notebook_order(); },
+                             [this] { return current_tab(); },
+                             [this](const QString& id) { return registration(id); },
+                             [this] { return session_->last_ocr_result(); }});
+    lp->on_ocr_selected = [this] { ocr_run_->run_global_ocr_selected(); };
+    lp->on_last_ocr = [this] { ocr_run_->open_last_popup(); };
+    // The strip's capture buttons call the capture sources once they are composed in.
+    capture::MiniWindowActions mini_actions;
+    mini_actions.count = [this] { return session_->gallery().count(); };
+    mini_mode_ = std::make_unique<capture::MiniMode>(capture::MiniModeHooks{
+        this, scheduler_.get(), [this] { layout_->_restore_sash_positions(store().app_config); },
+        [this](const QString& m, const QString& l) { log(m, l); }, std::move(mini_actions)});
+    lp->on_mini_mode = [this] { mini_mode_->open_mini_window(); };
+    connect(session_.get(), &PatientSession::gallery_count_changed, this,
+            [this] { mini_mode_->update_counter(); });
     lp->gallery->set_model(&session_->gallery());
     lp->gallery->on_delete = [this](int i) { session_->delete_image(i); };
     editors_ = std::make_unique<capture::GalleryEditors>(
         session_->gallery(), this,
         [this](const QString& message, const QString& color) { update_status(message, color); });
+    editors_->mini_window_open = [this] { return mini_mode_->mini_mode_active(); };
     lp->gallery->on_open = [this](int i) { editors_->_open_editor_window(i); };
 }
 
@@ -331,15 +348,20 @@ void AgentOrvoGUI::register_hotkeys() {
     // The hook thread only posts; the handler runs on the user-interface thread. The capture
     // sources and the mini window take these keys over when they are composed in.
     auto poster = std::make_shared<gui::UiPoster>(this);
-    auto bind = [&](char key, QString* error) {
+    auto bind = [&](char key, std::function<void()> action, QString* error) {
         auto handle = poster->handle();
         return hotkeys_->register_hotkey(
-            {platform::MOD_ALT, key}, [handle] { handle.post([] {}); }, error);
+            {platform::MOD_ALT, key}, [handle, action] { handle.post(action); }, error);
     };
     QString error;
-    bool ok = bind('Q', &error);
-    ok = bind('S', ok ? &error : nullptr) && ok;
-    ok = bind('X', ok ? &error : nullptr) && ok;
+    bool ok = bind(
+        'Q', [] {}, &error);
+    ok = bind(
+             'S', [] {}, ok ? &error : nullptr) &&
+         ok;
+    ok = bind(
+             'X', [this] { mini_mode_->close_mini_mode_safely(); }, ok ? &error : nullptr) &&
+         ok;
     hotkey_poster_ = poster;
     if (ok)
         print(QStringLiteral("[INIT] Globalne skróty aktywne: Alt+Q, Alt+S, Alt+X."));
@@ -356,6 +378,14 @@ void AgentOrvoGUI::bind_keys() {
 
 gui::WorkspaceTab* AgentOrvoGUI::current_tab() const {
     return notebook_ ? qobject_cast<gui::WorkspaceTab*>(notebook_->currentWidget()) : nullptr;
+}
+
+std::vector<gui::WorkspaceTab*> AgentOrvoGUI::tabs_in_notebook_order() const {
+    std::vector<gui::WorkspaceTab*> tabs;
+    if (notebook_)
+        for (int i = 0; i < notebook_->count(); ++i)
+            if (auto* t = qobject_cast<gui::WorkspaceTab*>(notebook_->widget(i))) tabs.push_back(t);
+    return tabs;
 }
 
 QString AgentOrvoGUI::current_tab_id() const {

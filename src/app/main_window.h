@@ -43,6 +43,11 @@ class ConsoleRedirector;
 class UiPoster;
 }  // namespace kelvora::gui
 
+namespace kelvora::capture {
+class MiniMode;
+class OcrRun;
+}  // namespace kelvora::capture
+
 namespace kelvora::app {
 
 class WindowContext;
@@ -93,6 +98,9 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     [[nodiscard]] gui::BackgroundRunner& runner() { return *runner_; }
     // The gallery's editors (a click on a tile); built with the left pane.
     [[nodiscard]] capture::GalleryEditors* editors() const { return editors_.get(); }
+    // The OCR run with its routing window, and mini mode; built with the left pane.
+    [[nodiscard]] capture::OcrRun& ocr_run() { return *ocr_run_; }
+    [[nodiscard]] capture::MiniMode& mini_mode() { return *mini_mode_; }
 
     // ---- status line and log
     void update_status(const QString& message, const QString& color = QStringLiteral("black"));
@@ -127,6 +135,8 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
         return tabs_;
     }
     [[nodiscard]] gui::WorkspaceTab* current_tab() const;
+    // The workspace tabs in the notebook's current order (tabs can be dragged).
+    [[nodiscard]] std::vector<gui::WorkspaceTab*> tabs_in_notebook_order() const;
     [[nodiscard]] QString current_tab_id() const;
     // The registration of a tab identifier; nullptr when this build has none.
     [[nodiscard]] const gui::WorkspaceRegistration* registration(const QString& tab_id) const;
@@ -176,6 +186,8 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     std::shared_ptr<gui::UiPoster> hotkey_poster_;
     std::unique_ptr<platform::GlobalHotkeys> hotkeys_;
     std::unique_ptr<capture::GalleryEditors> editors_;
+    std::unique_ptr<capture::OcrRun> ocr_run_;
+    std::unique_ptr<capture::MiniMode> mini_mode_;
 
     QPointer<LeftPane> left_pane_;
     QPointer<QSplitter> main_pane_;

@@ -56,6 +56,9 @@ class WorkspaceTab : public QWidget {
     virtual bool append_ocr_text(const QString& text);
     // The finished run's record (the IPZ tab fills its verification panel; default: nothing).
     virtual void accept_ocr_record(const Json& /*record*/) {}
+    // True for the tab that takes the record rather than the text: its routing button fills it
+    // with the record ("⭐ Wypełnij IPZ") instead of appending the transcription.
+    [[nodiscard]] virtual bool accepts_ocr_record() const { return false; }
     // Context sent with the OCR request (the IPZ interview notes; default: none).
     [[nodiscard]] virtual QString ocr_context() const { return {}; }
     // The verified record, from the tab that has the verification panel (default: none).

@@ -122,8 +122,10 @@ TEST_P(OcrRequests, SendPromptWithContextThenImagesAsJpeg) {
     const OcrShape& p = GetParam();
     server.add_rule({{"text", "Tekst\n---JSON_DATA_START---\n{\"wiek\": 54}"}});
     auto agent = make_agent(settings(p.provider, "gemini"));
-    const OcrResult result = agent->run_ocr_extraction(
-        {test_image(), test_image(QImage::Format_Indexed8)}, "pali papierosy");
+    // Text that looks like the body's image placeholders stays text.
+    const std::string context = "pali papierosy kelvora-image-0$ \"kelvora-image-1$\"";
+    const OcrResult result =
+        agent->run_ocr_extraction({test_image(), test_image(QImage::Format_Indexed8)}, context);
     EXPECT_EQ(result.raw_text, "Tekst");
     EXPECT_EQ(result.json_data, Json({{"wiek", 54}}));
 
@@ -166,7 +168,7 @@ TEST_P(OcrRequests, SendPromptWithContextThenImagesAsJpeg) {
             images.push_back(url.substr(prefix.size()));
         }
     }
-    EXPECT_EQ(text, build_ocr_prompt("pali papierosy"));
+    EXPECT_EQ(text, build_ocr_prompt(context));
     for (const auto& b64 : images) {
         const QImage img = decode_jpeg_base64(b64);
         EXPECT_EQ(img.size(), QSize(24, 16));
@@ -765,6 +767,28 @@ TEST(ImageEncoding, OneBitImagesKeepTheirPaletteColours) {
             EXPECT_NEAR(qRed(decoded.pixel(13, 4)), qRed(c.one), 40) << format;
             EXPECT_NEAR(qBlue(decoded.pixel(13, 4)), qBlue(c.one), 40) << format;
         }
+    }
+}
+
+// Several images are encoded side by side: each comes out as it would alone, in list order,
+// and a failing one anywhere fails the whole list with its own error.
+TEST(ImageEncoding, ParallelEncodingKeepsOrderAndFailures) {
+    std::vector<QImage> images;
+    for (int i = 0; i < 12; ++i) {
+        QImage img(8 + i, 6 + 2 * i, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 30, 200, 200));
+        images.push_back(img);
+    }
+    const std::vector<std::string> encoded = encode_images_to_base64(images);
+    ASSERT_EQ(encoded.size(), images.size());
+    for (std::size_t i = 0; i < images.size(); ++i)
+        EXPECT_EQ(encoded[i], encode_image_to_base64(images[i])) << i;
+    EXPECT_TRUE(encode_images_to_base64({}).empty());
+
+    for (const std::size_t bad : {std::size_t(0), std::size_t(5), std::size_t(11)}) {
+        std::vector<QImage> with_null = images;
+        with_null[bad] = QImage();
+        EXPECT_THROW((void)encode_images_to_base64(with_null), AiError) << bad;
     }
 }
 

@@ -144,6 +144,16 @@ eval "$(xdotool getwindowgeometry --shell "$MAIN")"
     fail "window at ${X},${Y} (${WIDTH}x${HEIGHT}) is not on the screen"
 grep -q "🔓 Ponowne logowanie: $PROFILE" "$LOG" || fail "re-login line missing"
 
+# 5b. Mini mode: "🔄 TRYB MINI" puts the strip in the window's place; the global Alt+X (the
+# program's own key grab) gives the window back.
+click_in "$MAIN" 102 858
+wait_window "Kelvora" >/dev/null || fail "no mini window after TRYB MINI"
+wait_gone "Kelvora \(v1.0\)" || fail "main window still shown in mini mode"
+shot mini-mode
+xdotool key alt+x
+MAIN=$(wait_window "Kelvora \(v1.0\)") || fail "Alt+X did not bring the main window back"
+wait_gone "Kelvora" || fail "mini window still shown after Alt+X"
+
 # 6. F5 restarts: a new process with the login window; this one ends.
 xdotool windowfocus --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
 xdotool key F5

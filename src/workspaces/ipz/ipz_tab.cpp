@@ -401,6 +401,12 @@ void IpzTab::clear_tab() {
 
 QString IpzTab::ocr_context() const { return kbz_text_area_->toPlainText().trimmed(); }
 
+bool IpzTab::append_ocr_text(const QString& /*text*/) {
+    ctx_.log(QStringLiteral("ℹ️ IPZ: Tekst trafił do Globalnego Logu."),
+             QStringLiteral("INFO"));
+    return false;
+}
+
 std::vector<gui::SplitterSlot> IpzTab::splitter_slots() const {
     return {{QStringLiteral("ipz_sash_pos"), ipz_pane_, 0}};
 }

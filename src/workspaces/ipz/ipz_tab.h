@@ -44,9 +44,10 @@ class IpzTab : public gui::WorkspaceTab {
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
     void clear_tab() override;
-    // The transcription goes to the global log only; nothing is pasted here.
-    bool append_ocr_text(const QString& /*text*/) override { return false; }
+    // The transcription goes to the global log only; nothing is pasted here, the log says so.
+    bool append_ocr_text(const QString& text) override;
     void accept_ocr_record(const Json& record) override { fill_verification_fields(record); }
+    [[nodiscard]] bool accepts_ocr_record() const override { return true; }
     [[nodiscard]] QString ocr_context() const override;
     [[nodiscard]] std::optional<Record> validated_data() const override {
         return get_validated_data();

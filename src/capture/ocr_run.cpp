@@ -1,0 +1,200 @@
+#include "capture/ocr_run.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <exception>
+#include <stdexcept>
+
+#include "ai/local_data_agent.h"
+#include "capture/gallery_model.h"
+#include "capture/ocr_routing_popup.h"
+#include "core/pyfmt.h"
+#include "gui/dialogs.h"
+#include "gui/log_format.h"
+#include "gui/scheduler.h"
+#include "privacy/utils_rodo.h"
+
+namespace kelvora::capture {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+OcrOutcome ocr_task(const gui::AgentPtr& agent, const OcrRequest& request) {
+    if (!agent) throw std::runtime_error("Brak silnika AI.");
+    // The gallery's texts were scrubbed when they came in, but an edited item or the interview
+    // notes may still name the patient; nothing leaves unscrubbed.
+    const std::string context = clean_text(request.context.toStdString());
+    const ai::OcrResult answer = agent->run_ocr_extraction(request.images, context);
+    OcrOutcome out;
+    out.transcription = qs(clean_text(answer.raw_text));
+    Json record = anonymize_structure(answer.json_data);
+    out.record = record.is_object() ? std::move(record) : Json::object();
+    return out;
+}
+
+QString documents_context(const std::vector<QString>& texts) {
+    if (texts.empty()) return {};
+    QString out = QStringLiteral("\n\n--- ZAŁĄCZONE DOKUMENTY TEKSTOWE ---\n");
+    int k = 1;
+    for (const QString& text : texts)
+        out += QStringLiteral("\n[DOKUMENT NR %1]\n").arg(k++) + text + QLatin1Char('\n');
+    return out;
+}
+
+std::vector<std::pair<QString, QString>> record_rows(const Json& record) {
+    std::vector<std::pair<QString, QString>> rows;
+    if (!record.is_object()) return rows;
+    for (const auto& [key, value] : record.items()) {
+        if (value.is_null()) continue;
+        if (value.is_string()) {
+            const auto& s = value.get_ref<const std::string&>();
+            if (s.empty() || s == "null") continue;
+        }
+        rows.emplace_back(qs(key).replace(QLatin1Char('_'), QLatin1Char(' ')).toUpper(),
+                          qs(py_str(value)));
+    }
+    return rows;
+}
+
+OcrRun::OcrRun(gui::AppContext& context, GalleryModel& gallery, gui::OcrResultWriter& writer,
+               QPlainTextEdit* ocr_panel, QPushButton* recall_button, OcrRunHooks hooks,
+               QObject* parent)
+    : QObject(parent),
+      ctx_(context),
+      gallery_(gallery),
+      writer_(writer),
+      panel_(ocr_panel),
+      recall_(recall_button),
+      hooks_(std::move(hooks)) {}
+
+void OcrRun::run_global_ocr_selected() {
+    if (!ctx_._validate_api_key()) return;
+
+    std::vector<QImage> images = gallery_.selected_images();
+    std::vector<QString> texts = gallery_.selected_texts();
+    if (images.empty() && texts.empty()) {
+        if (gallery_.empty()) {
+            ui::info(ctx_.window(), QStringLiteral("Pusto"), QStringLiteral("Galeria jest pusta."));
+            return;
+        }
+        if (!ui::ask_yes_no(ctx_.window(), QStringLiteral("Brak zaznaczenia"),
+                            QStringLiteral("Czy przetworzyć WSZYSTKIE elementy z galerii?")))
+            return;
+        for (int i = 0; i < gallery_.count(); ++i) {
+            const GalleryItem& item = gallery_.item(i);
+            if (item.is_text())
+                texts.push_back(item.text());
+            else
+                images.push_back(item.image());
+        }
+    }
+
+    QString manual;
+    if (hooks_.tabs)
+        for (gui::WorkspaceTab* tab : hooks_.tabs()) {
+            const QString notes = tab ? tab->ocr_context() : QString();
+            if (notes.isEmpty()) continue;
+            if (!manual.isEmpty()) manual += QLatin1Char('\n');
+            manual += notes;
+        }
+    QString context = manual + QLatin1Char('\n') + documents_context(texts);
+
+    ctx_.log(QStringLiteral("Wysyłam: %1 obrazów i %2 dokumentów tekstowych.")
+                 .arg(images.size())
+                 .arg(texts.size()),
+             gui::LOG_INFO);
+    _ocr_worker(std::move(images), std::move(context));
+}
+
+void OcrRun::_ocr_worker(std::vector<QImage> images, QString context) {
+    ctx_.update_status(QStringLiteral("Analiza obrazów (Smart OCR)..."), QStringLiteral("blue"));
+    ctx_.log(QStringLiteral("Wysyłanie obrazów do analizy..."), gui::LOG_PROCES);
+    // The worker owns its copies: the gallery may lose or replace these items meanwhile.
+    OcrRequest request{std::move(images), std::move(context)};
+    ctx_.run_in_background(
+        this,
+        [agent = ctx_.agent(), request = std::move(request)] { return ocr_task(agent, request); },
+        [this](OcrOutcome result) { _on_ocr_done(result); });
+}
+
+void OcrRun::_on_ocr_done(const OcrOutcome& result) {
+    if (result.transcription.isEmpty() && result.record.empty()) {
+        ctx_.update_status(QStringLiteral("Błąd OCR (brak wyniku)."), QStringLiteral("red"));
+        return;
+    }
+    writer_.set_last_ocr({result.transcription, result.record});
+
+    if (hooks_.tabs)
+        for (gui::WorkspaceTab* tab : hooks_.tabs()) {
+            if (!tab) continue;
+            try {
+                tab->accept_ocr_record(result.record);
+            } catch (const std::exception& e) {
+                ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()),
+                         gui::LOG_BLAD);
+            }
+        }
+
+    if (panel_) {
+        panel_->setReadOnly(false);
+        QTextCursor c(panel_->document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(QStringLiteral("========== SKAN %1 ==========\n")
+                         .arg(ctx_.scheduler().now().time().toString(QStringLiteral("HH:mm:ss"))) +
+                     result.transcription + QStringLiteral("\n\n"));
+        panel_->moveCursor(QTextCursor::End);
+        panel_->ensureCursorVisible();
+        panel_->setReadOnly(true);
+    }
+    if (recall_) recall_->setEnabled(true);
+
+    // The open tab takes the transcription through its own hook; the IPZ tab logs instead.
+    try {
+        if (gui::WorkspaceTab* tab = hooks_.current_tab ? hooks_.current_tab() : nullptr) {
+            if (tab->append_ocr_text(result.transcription)) {
+                const gui::WorkspaceRegistration* reg =
+                    hooks_.registration ? hooks_.registration(tab->tab_id()) : nullptr;
+                const QString name =
+                    reg && !reg->log_name.isEmpty() ? reg->log_name : tab->tab_id();
+                ctx_.log(QStringLiteral("✅ Dane wklejone do: ") + name, gui::LOG_SUKCES);
+            }
+        }
+    } catch (const std::exception& e) {
+        ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()), gui::LOG_BLAD);
+    }
+    ctx_.update_status(QStringLiteral("OCR zakończony pomyślnie."), QStringLiteral("green"));
+}
+
+void OcrRun::open_last_popup() {
+    const gui::OcrResult last = ctx_.last_ocr();
+    QString text = last.raw_text;
+    if (text.isEmpty() && hooks_.last_ocr_result) text = hooks_.last_ocr_result();
+    if (text.isEmpty() && (!last.data.is_object() || last.data.empty())) {
+        ui::warn(ctx_.window(), QStringLiteral("Brak danych"),
+                 QStringLiteral("Brak wyników w pamięci."));
+        return;
+    }
+    open_routing_popup(text, last.data);
+}
+
+OCRRoutingPopup* OcrRun::open_routing_popup(const QString& text, const Json& record) {
+    std::vector<RoutingTarget> targets;
+    if (hooks_.tabs)
+        for (gui::WorkspaceTab* tab : hooks_.tabs()) {
+            if (!tab) continue;
+            const gui::WorkspaceRegistration* reg =
+                hooks_.registration ? hooks_.registration(tab->tab_id()) : nullptr;
+            if (reg && !reg->routing_caption.isEmpty())
+                targets.push_back({tab, reg->routing_caption});
+        }
+    auto* popup = new OCRRoutingPopup(ctx_.window(), ctx_, text, record, std::move(targets));
+    popup->show();
+    popup->raise();
+    return popup;
+}
+
+}  // namespace kelvora::capture

@@ -1,0 +1,92 @@
+#pragma once
+// The OCR run over the gallery's selection: "🚀 OCR WYBRANE" collects the selected images and
+// texts, one worker sends them with the context to the model, scrubs the answer and hands it
+// back; the result is stored, written into the tab that takes the record, appended to the OCR
+// panel and pasted into the open tab. "🔙 OSTATNI OCR" opens the routing window on the result.
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "core/record.h"
+#include "gui/app_context.h"
+#include "gui/workspace_tab.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kelvora::capture {
+
+class GalleryModel;
+class OCRRoutingPopup;
+
+// What the worker hands back: the scrubbed transcription and record.
+struct OcrOutcome {
+    QString transcription;
+    Json record = Json::object();
+};
+
+// The request as the worker sends it: the images (the worker's own copies) and the context.
+struct OcrRequest {
+    std::vector<QImage> images;
+    QString context;
+};
+
+// The worker's whole task, on any thread: the context is scrubbed before it leaves, then the
+// model call, then the transcription and the record are scrubbed. Never throws for a failed
+// model call (the transcription is then the OCR error text).
+[[nodiscard]] OcrOutcome ocr_task(const gui::AgentPtr& agent, const OcrRequest& request);
+
+// "\n\n--- ZAŁĄCZONE DOKUMENTY TEKSTOWE ---\n" and one "\n[DOKUMENT NR k]\n<text>\n" per text;
+// empty without texts.
+[[nodiscard]] QString documents_context(const std::vector<QString>& texts);
+
+// The rows of the routing window's JSON table: (parameter, value) for every member that is not
+// null, not "" and not "null", in record order; the key in capitals with blanks for "_".
+[[nodiscard]] std::vector<std::pair<QString, QString>> record_rows(const Json& record);
+
+// What the run reaches of the window around it.
+struct OcrRunHooks {
+    // The workspace tabs in the notebook's current order, and the one shown (or nullptr).
+    std::function<std::vector<gui::WorkspaceTab*>()> tabs;
+    std::function<gui::WorkspaceTab*()> current_tab;
+    // A tab's registration (routing caption, log name); nullptr when the build has none.
+    std::function<const gui::WorkspaceRegistration*(const QString& tab_id)> registration;
+    // last_ocr_result: the transcription kept until the gallery is reset.
+    std::function<QString()> last_ocr_result;
+};
+
+class OcrRun : public QObject {
+    Q_OBJECT
+  public:
+    // The panel (" 📄 Tekst OCR ") and the recall button belong to the left pane; the gallery
+    // and the writer to the patient session. All must outlive this object.
+    OcrRun(gui::AppContext& context, GalleryModel& gallery, gui::OcrResultWriter& writer,
+           QPlainTextEdit* ocr_panel, QPushButton* recall_button, OcrRunHooks hooks,
+           QObject* parent = nullptr);
+
+    // "🚀 OCR WYBRANE".
+    void run_global_ocr_selected();
+    // Status, log and the background task over the worker's own copies.
+    void _ocr_worker(std::vector<QImage> images, QString context);
+    // Completion on the user-interface thread.
+    void _on_ocr_done(const OcrOutcome& result);
+    // "🔙 OSTATNI OCR".
+    void open_last_popup();
+
+    // The routing window for a transcription and a record, with one button per tab that has a
+    // routing caption, in the notebook's order. Not modal; deletes itself when closed.
+    OCRRoutingPopup* open_routing_popup(const QString& text, const Json& record);
+
+  private:
+    gui::AppContext& ctx_;
+    GalleryModel& gallery_;
+    gui::OcrResultWriter& writer_;
+    QPointer<QPlainTextEdit> panel_;
+    QPointer<QPushButton> recall_;
+    OcrRunHooks hooks_;
+};
+
+}  // namespace kelvora::capture
