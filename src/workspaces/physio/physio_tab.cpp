@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -245,7 +246,13 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     top_layout->addLayout(
         right_aligned({paste_source_button, pull_ocr_button, clear_source_button}));
 
-    auto* bottom = new QWidget(physio_left_v_pane);
+    // The builder's controls outgrow the column at the window's smallest size: they scroll
+    // there rather than being squeezed over one another.
+    auto* bottom_scroll = new QScrollArea(physio_left_v_pane);
+    bottom_scroll->setWidgetResizable(true);
+    bottom_scroll->setFrameShape(QFrame::NoFrame);
+    bottom_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* bottom = new QWidget(bottom_scroll);
     auto* bottom_layout = new QVBoxLayout(bottom);
     bottom_layout->setContentsMargins(0, 10, 0, 0);
     physio_proc_combo = editable_combo(bottom);
@@ -299,8 +306,9 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     bottom_layout->addWidget(physio_context_text);
     bottom_layout->addLayout(right_aligned({paste_context_button, clear_context_button}));
 
+    bottom_scroll->setWidget(bottom);
     physio_left_v_pane->addWidget(top);
-    physio_left_v_pane->addWidget(bottom);
+    physio_left_v_pane->addWidget(bottom_scroll);
     physio_left_v_pane->setStretchFactor(0, 1);
     physio_left_v_pane->setStretchFactor(1, 2);
     physio_left_v_pane->setSizes({1000, 2000});

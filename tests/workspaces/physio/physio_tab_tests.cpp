@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -94,12 +95,24 @@ struct OpenAtExit {
     ~OpenAtExit() { gate.open(); }
 };
 
+// Inside a scroll area and not wholly in its viewport.
+bool scrolled_out_of_view(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        const auto* area = qobject_cast<const QScrollArea*>(p->parentWidget());
+        if (area && p == area->viewport())
+            return !p->rect().contains(QRect(w->mapTo(p, QPoint()), w->size()));
+    }
+    return false;
+}
+
 // What makes a tab hard to read at a given size: buttons or labels outside it, over one another,
-// or narrower than their text. Empty when there is nothing.
+// squeezed below their height or narrower than their text. Parts scrolled out of view are not
+// looked at. Empty when there is nothing.
 QString layout_faults(QWidget* tab) {
     QList<QWidget*> parts;
     for (QWidget* w : tab->findChildren<QWidget*>())
-        if (w->isVisibleTo(tab) && (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)))
+        if (w->isVisibleTo(tab) && (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)) &&
+            !scrolled_out_of_view(w))
             parts << w;
     auto text_of = [](const QWidget* w) {
         if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
@@ -114,6 +127,8 @@ QString layout_faults(QWidget* tab) {
                 return text_of(parts[i]) + " nachodzi na " + text_of(parts[j]);
         if (parts[i]->width() < parts[i]->fontMetrics().horizontalAdvance(text_of(parts[i])))
             return "ucięty tekst " + text_of(parts[i]);
+        if (parts[i]->height() < parts[i]->minimumSizeHint().height())
+            return "zgnieciony " + text_of(parts[i]);
     }
     return {};
 }
