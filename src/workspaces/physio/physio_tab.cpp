@@ -282,8 +282,6 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
 
     planner_button = button(QStringLiteral("+ PLANER"), Role::Success, Variant::Solid, bottom);
     planner_button->setAccessibleName(QStringLiteral("Planer zabiegów"));
-    // The planner window is not part of this build yet: the button stays disabled.
-    planner_button->setEnabled(false);
     remove_button = button(QStringLiteral("USUŃ"), Role::Danger, Variant::Outline, bottom);
     remove_button->setAccessibleName(QStringLiteral("Usuń zaznaczony zabieg"));
     clear_list_button = trash_button(QStringLiteral("Wyczyść listę zabiegów"), bottom);
@@ -499,11 +497,53 @@ void PhysioTab::physio_remove_topic() {
 }
 
 void PhysioTab::open_physio_planner() {
-    // Not built yet: the button is disabled and nothing else calls this.
+    if (planner_) {
+        planner_->raise();
+        return;
+    }
+    // The windows belong to the main window; a tab gone meanwhile is simply not called back.
+    const QPointer<PhysioTab> self(this);
+    auto* planner = new PhysioPlannerPopup(
+        ctx_.window(), ctx_.template_list(gui::TemplateList::Physio),
+        [self](const std::vector<std::string>& chosen) {
+            if (!self) return;
+            QStringList names;
+            names.reserve(static_cast<qsizetype>(chosen.size()));
+            for (const auto& name : chosen) names << qs(name);
+            self->physio_add_topic_from_list(names);
+        },
+        [self] {
+            if (self) self->open_physio_manager();
+        });
+    planner_ = planner;
+    planner->show();
+    planner->activateWindow();
 }
 
 void PhysioTab::open_physio_manager() {
-    // Not built yet: reached only from the planner, which is not built either.
+    if (manager_) {
+        manager_->raise();
+        return;
+    }
+    const QPointer<PhysioTab> self(this);
+    gui::TemplateListManagerWindow::Hooks hooks;
+    hooks.apply = [self](const std::vector<std::string>& procedures) {
+        if (!self) return;
+        self->ctx_.set_template_list(gui::TemplateList::Physio, procedures);
+        self->set_procedure_choices(procedures);
+    };
+    hooks.log = [self](const QString& message, const QString& level) {
+        if (self) self->ctx_.log(message, level);
+    };
+    // Not silent: the save confirms with its own message.
+    hooks.save_profile = [self] {
+        if (self) (void)self->ctx_.request_save(false);
+    };
+    auto* manager = new PhysioTemplateManager(
+        ctx_.window(), ctx_.template_list(gui::TemplateList::Physio), std::move(hooks));
+    manager_ = manager;
+    manager->show();
+    manager->activateWindow();
 }
 
 // ---------------------------------------------------------------------------------------------

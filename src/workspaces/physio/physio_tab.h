@@ -4,6 +4,7 @@
 // rehabilitation plan the model writes from them, to edit, copy and print as a one-page sheet.
 // Nothing of the tab's content is saved; only the procedure list offered belongs to the profile.
 #include <QAbstractSpinBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "gui/workspace_tab.h"
+#include "workspaces/physio/physio_windows.h"
 
 class QComboBox;
 class QDateEdit;
@@ -79,10 +81,13 @@ class PhysioTab final : public gui::WorkspaceTab {
     void _on_physio_done(const std::string& result);
     // "🖨️ DRUKUJ": the recommendation sheet in the browser.
     void generate_physio_html();
-    // "+ PLANER" and the planner's manager link. Both stay disabled until the shared planner and
-    // manager windows exist; they do nothing meanwhile.
+    // "+ PLANER": the planner over the main window, with a copy of the profile's procedures.
     void open_physio_planner();
+    // The planner's "✏️ Zarządzaj Zabiegami": the manager of the profile's procedure list.
     void open_physio_manager();
+    // The windows while they are open.
+    [[nodiscard]] PhysioPlannerPopup* physio_planner() const { return planner_; }
+    [[nodiscard]] PhysioTemplateManager* physio_manager() const { return manager_; }
 
     // The procedures offered; the text in the combo box stays as it is.
     void set_procedure_choices(const std::vector<std::string>& procedures);
@@ -131,6 +136,8 @@ class PhysioTab final : public gui::WorkspaceTab {
     // Each press of the generate button gets the next number; only the answer to the latest
     // press is shown, so an earlier answer arriving late never overwrites a newer plan.
     std::uint64_t generation_ = 0;
+    QPointer<PhysioPlannerPopup> planner_;
+    QPointer<PhysioTemplateManager> manager_;
 };
 
 // The notebook row of this workspace: caption, routing button and log name.

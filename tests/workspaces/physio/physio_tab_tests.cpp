@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -37,6 +39,7 @@
 #include "test_sync.h"
 #include "workspaces/physio/logika_fizjo.h"
 #include "workspaces/physio/physio_tab.h"
+#include "workspaces/physio/physio_windows.h"
 
 using namespace kelvora;
 using workspaces::PhysioTab;
@@ -292,6 +295,137 @@ class PhysioTabTests : public QObject {
         QCOMPARE(tab.physio_proc_listbox->count(), 400);
         QCOMPARE(tab.physio_proc_listbox->item(399)->text(), QString("Zabieg 399"));
         QCOMPARE(ctx.logs.back().first, QString("Dodano 400 zabiegów z planera."));
+    }
+
+    // ---- the planner and the manager
+
+    void planner_hands_the_ticked_procedures_back() {
+        struct Case {
+            const char* name;
+            QList<int> ticked;  // rows of the planner
+            QStringList after;
+            bool logs;
+        };
+        // The profile's list: "Ćwiczenia izometryczne", "Masaż klasyczny", "Kinesiotaping",
+        // "Ultradźwięki"; the tab already lists "Masaż klasyczny".
+        const Case cases[] = {
+            {"two new and one present, ticked out of order",
+             {3, 1, 0},
+             {"Masaż klasyczny", "Ćwiczenia izometryczne", "Ultradźwięki"},
+             true},
+            {"only one present", {1}, {"Masaż klasyczny"}, false},
+            {"nothing ticked", {}, {"Masaż klasyczny"}, false},
+        };
+        for (const Case& c : cases) {
+            test::PhysioTabContext ctx;
+            PhysioTab tab(ctx);
+            tab.physio_add_topic_from_list({"Masaż klasyczny"});
+            ctx.logs.clear();
+            tab.planner_button->click();
+            QPointer<workspaces::PhysioPlannerPopup> planner = tab.physio_planner();
+            QVERIFY2(planner, c.name);
+            QCOMPARE(planner->windowTitle(), QString("Planer Fizjoterapii - Dodaj Wiele"));
+            QCOMPARE(planner->windowModality(), Qt::ApplicationModal);
+            QCOMPARE(planner->boxes.size(), std::size_t(4));
+            QStringList shown;
+            for (QCheckBox* b : planner->boxes) {
+                shown << b->text();
+                QVERIFY(!b->isChecked());
+            }
+            QCOMPARE(shown, combo_items(tab.physio_proc_combo));
+            for (int row : c.ticked)
+                planner->boxes[static_cast<std::size_t>(row)]->setChecked(true);
+            planner->add_button->click();
+            QTRY_VERIFY2(!planner, c.name);
+            QVERIFY2(list_items(tab.physio_proc_listbox) == c.after, c.name);
+            if (c.logs)
+                QCOMPARE(ctx.logs, (std::vector<std::pair<QString, QString>>{
+                                       {"Dodano 2 zabiegów z planera.", "INFO"}}));
+            else
+                QVERIFY2(ctx.logs.empty(), c.name);
+        }
+
+        // Closed by its frame or "Anuluj": nothing is added.
+        test::PhysioTabContext ctx;
+        PhysioTab tab(ctx);
+        for (bool by_frame : {true, false}) {
+            tab.open_physio_planner();
+            QPointer<workspaces::PhysioPlannerPopup> planner = tab.physio_planner();
+            QVERIFY(planner);
+            planner->boxes.front()->setChecked(true);
+            if (by_frame)
+                planner->close();
+            else
+                planner->cancel_button->click();
+            QTRY_VERIFY(!planner);
+            QCOMPARE(tab.physio_proc_listbox->count(), 0);
+        }
+        QVERIFY(ctx.logs.empty());
+    }
+
+    void manager_saves_the_list_into_the_profile() {
+        test::PhysioTabContext ctx;
+        PhysioTab tab(ctx);
+        ui::ScriptedResponder dialogs;
+        tab.physio_proc_combo->setEditText("wpisany zabieg");
+
+        // Reached from the planner's link, which closes the planner first.
+        tab.open_physio_planner();
+        QPointer<workspaces::PhysioPlannerPopup> planner = tab.physio_planner();
+        QVERIFY(planner);
+        planner->manage_button->click();
+        QTRY_VERIFY(!planner);
+        QPointer<workspaces::PhysioTemplateManager> m = tab.physio_manager();
+        QVERIFY(m);
+        QCOMPARE(m->windowTitle(), QString("Baza Zabiegów - Edycja"));
+        QCOMPARE(list_items(m->list), combo_items(tab.physio_proc_combo));
+
+        m->entry->setText("  Masaż klasyczny ");
+        m->add_button->click();
+        QVERIFY(dialogs.last());
+        QCOMPARE(dialogs.last()->title, QString("Duplikat"));
+        QCOMPARE(dialogs.last()->text, QString("Ten zabieg już istnieje."));
+        QCOMPARE(m->entry->text(), QString("  Masaż klasyczny "));
+        m->entry->setText(" Suche igłowanie ");
+        QTest::keyClick(m->entry, Qt::Key_Return);
+        m->list->setCurrentRow(0);
+        m->delete_button->click();
+        const QStringList saved = {"Masaż klasyczny", "Kinesiotaping", "Ultradźwięki",
+                                   "Suche igłowanie"};
+        QCOMPARE(list_items(m->list), saved);
+        // Nothing outside the window changes before the save.
+        QCOMPARE(ctx.lists[gui::TemplateList::Physio].size(), std::size_t(4));
+        QCOMPARE(combo_items(tab.physio_proc_combo).front(), QString("Ćwiczenia izometryczne"));
+        QCOMPARE(ctx.saves, 0);
+
+        m->save_button->click();
+        QTRY_VERIFY(!m);
+        QCOMPARE(ctx.saves, 1);
+        QVERIFY(!ctx.last_save_silent);  // the save confirms with its own message
+        QStringList stored;
+        for (const auto& p : ctx.saved_physio_list) stored << QString::fromStdString(p);
+        QCOMPARE(stored, saved);  // the list was set before the save
+        QCOMPARE(combo_items(tab.physio_proc_combo), saved);
+        QCOMPARE(tab.physio_proc_combo->currentText(), QString("wpisany zabieg"));
+        QVERIFY(logged(ctx, "Zaktualizowano bazę zabiegów.", "KONFIG"));
+
+        // The planner opened next offers the saved list.
+        tab.open_physio_planner();
+        QVERIFY(tab.physio_planner());
+        QCOMPARE(tab.physio_planner()->boxes.size(), std::size_t(4));
+        QCOMPARE(tab.physio_planner()->boxes.back()->text(), QString("Suche igłowanie"));
+        tab.physio_planner()->close();
+
+        // "Anuluj" throws the copy away.
+        tab.open_physio_manager();
+        m = tab.physio_manager();
+        QVERIFY(m);
+        m->entry->setText("Do porzucenia");
+        m->add_button->click();
+        m->cancel_button->click();
+        QTRY_VERIFY(!m);
+        QCOMPARE(combo_items(tab.physio_proc_combo), saved);
+        QCOMPARE(ctx.saves, 1);
     }
 
     // ---- the date field and the visit count
@@ -839,8 +973,6 @@ class PhysioTabTests : public QObject {
             QVERIFY2(!b->accessibleName().isEmpty() || !b->text().startsWith("🗑"),
                      qPrintable(b->text()));
         }
-        // The windows for many procedures at once are not in this build: nothing pretends.
-        QVERIFY(!tab.planner_button->isEnabled());
     }
 
     // ---- inside the real main window
@@ -876,6 +1008,29 @@ class PhysioTabTests : public QObject {
         QVERIFY(tab);
         QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)), QString(" Fizjoterapia "));
         QCOMPARE(combo_items(tab->physio_proc_combo), QStringList({"Zabieg A", "Zabieg B"}));
+
+        // The manager's save goes into the profile file, confirmed; a reload brings it back.
+        tab->open_physio_manager();
+        QVERIFY(tab->physio_manager());
+        tab->physio_manager()->entry->setText("Zabieg C");
+        tab->physio_manager()->on_add_topic();
+        {
+            ui::ScriptedResponder dialogs;
+            tab->physio_manager()->save_button->click();
+            QVERIFY(dialogs.last());
+            QCOMPARE(dialogs.last()->title, QString("Zapisano"));
+        }
+        QTRY_VERIFY(!tab->physio_manager());
+        {
+            QFile f(profile);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const Json saved = Json::parse(f.readAll().toStdString());
+            QVERIFY(saved["physio_templates"] == Json({"Zabieg A", "Zabieg B", "Zabieg C"}));
+        }
+        tab->set_procedure_choices({"inne"});
+        w.profile().load_gui_config(true);
+        QCOMPARE(combo_items(tab->physio_proc_combo),
+                 QStringList({"Zabieg A", "Zabieg B", "Zabieg C"}));
 
         // "🧹 CZYŚĆ ZAKŁADKĘ" on this tab asks its question, Enter meaning "Nie".
         QVERIFY(w.show_tab("physio"));
@@ -924,6 +1079,18 @@ class PhysioTabTests : public QObject {
             QVERIFY2(fault.isEmpty(), qPrintable(QString("%1: %2").arg(name, fault)));
         }
         w.resize(1400, 900);
+        QTest::qWait(50);
+        tab.open_physio_planner();
+        QVERIFY(tab.physio_planner());
+        QVERIFY(QTest::qWaitForWindowExposed(tab.physio_planner()));
+        tab.physio_planner()->boxes.at(1)->setChecked(true);
+        QVERIFY(tab.physio_planner()->grab().save(out + "/physio_planner.png"));
+        tab.physio_planner()->close();
+        tab.open_physio_manager();
+        QVERIFY(tab.physio_manager());
+        QVERIFY(QTest::qWaitForWindowExposed(tab.physio_manager()));
+        QVERIFY(tab.physio_manager()->grab().save(out + "/physio_template_manager.png"));
+        tab.physio_manager()->close();
     }
 };
 
