@@ -33,6 +33,7 @@
 #include "fake_provider.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "gui/widgets/tool_tip.h"
 #include "physio_tab_context.h"
 #include "platform/dummy_secret_protector.h"
 #include "privacy/utils_rodo.h"
@@ -324,6 +325,10 @@ class PhysioTabTests : public QObject {
             tab.planner_button->click();
             QPointer<workspaces::PhysioPlannerPopup> planner = tab.physio_planner();
             QVERIFY2(planner, c.name);
+            // Pressed twice: still the one window.
+            tab.planner_button->click();
+            QCOMPARE(tab.physio_planner(), planner.data());
+            QCOMPARE(ctx.main_window.findChildren<gui::TopicPlannerWindow*>().size(), 1);
             QCOMPARE(planner->windowTitle(), QString("Planer Fizjoterapii - Dodaj Wiele"));
             QCOMPARE(planner->windowModality(), Qt::ApplicationModal);
             QCOMPARE(planner->boxes.size(), std::size_t(4));
@@ -377,6 +382,9 @@ class PhysioTabTests : public QObject {
         QTRY_VERIFY(!planner);
         QPointer<workspaces::PhysioTemplateManager> m = tab.physio_manager();
         QVERIFY(m);
+        tab.open_physio_manager();
+        QCOMPARE(tab.physio_manager(), m.data());
+        QCOMPARE(ctx.main_window.findChildren<gui::TemplateListManagerWindow*>().size(), 1);
         QCOMPARE(m->windowTitle(), QString("Baza Zabiegów - Edycja"));
         QCOMPARE(list_items(m->list), combo_items(tab.physio_proc_combo));
 
@@ -967,6 +975,10 @@ class PhysioTabTests : public QObject {
                     has_buddy = true;
             QVERIFY2(has_buddy, n.caption);
         }
+        const auto* hint = tab.generate_button->findChild<ToolTip*>();
+        QVERIFY(hint);
+        QCOMPARE(hint->text(), QString("Stwórz szczegółowy plan i harmonogram"));
+        QCOMPARE(tab.generate_button->text(), QString("🚀 GENERUJ PLAN REHABILITACJI"));
         // No button takes Enter from the combo box.
         for (QPushButton* b : tab.findChildren<QPushButton*>()) {
             QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(b->text()));
@@ -1050,6 +1062,18 @@ class PhysioTabTests : public QObject {
             QCOMPARE(tab->physio_result_text->toPlainText(), QString());
             QCOMPARE(tab->physio_proc_listbox->count(), 0);
         }
+        // "⚠️ NOWY PACJENT" empties the tab too and sets the visits back to 10; the date stays.
+        tab->physio_context_text->setPlainText("uwagi");
+        tab->physio_visits_spin->set_text("3");
+        tab->physio_date_entry->setDate(QDate(2026, 12, 30));
+        {
+            ui::ScriptedResponder dialogs;
+            dialogs.yes();
+            w.reset_all_data();
+        }
+        QCOMPARE(tab->physio_context_text->toPlainText(), QString());
+        QCOMPARE(tab->physio_visits_spin->text_as_typed(), QString("10"));
+        QCOMPARE(tab->physio_date_entry->date(), QDate(2026, 12, 30));
         if (!qEnvironmentVariableIsEmpty("KELVORA_SCREENSHOT_DIR")) screenshots(w, *tab);
     }
 
