@@ -252,6 +252,8 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     bottom_scroll->setWidgetResizable(true);
     bottom_scroll->setFrameShape(QFrame::NoFrame);
     bottom_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own for the Tab key: the controls inside are.
+    bottom_scroll->setFocusPolicy(Qt::NoFocus);
     auto* bottom = new QWidget(bottom_scroll);
     auto* bottom_layout = new QVBoxLayout(bottom);
     bottom_layout->setContentsMargins(0, 10, 0, 0);

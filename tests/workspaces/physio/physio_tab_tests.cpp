@@ -987,6 +987,41 @@ class PhysioTabTests : public QObject {
         }
     }
 
+    void tab_key_follows_the_layout() {
+        test::PhysioTabContext ctx;
+        PhysioTab tab(ctx);
+        tab.show();
+        QApplication::setActiveWindow(&tab);
+        const QList<QWidget*> expected = {tab.physio_source_text,     tab.paste_source_button,
+                                          tab.pull_ocr_button,        tab.clear_source_button,
+                                          tab.physio_proc_combo,      tab.add_button,
+                                          tab.clear_combo_button,     tab.physio_proc_listbox,
+                                          tab.planner_button,         tab.remove_button,
+                                          tab.clear_list_button,      tab.physio_context_text,
+                                          tab.paste_context_button,   tab.clear_context_button,
+                                          tab.generate_button,        tab.physio_date_entry,
+                                          tab.physio_visits_spin,     tab.physio_freq_combo,
+                                          tab.physio_home_freq_combo, tab.physio_result_text,
+                                          tab.print_button,           tab.copy_button,
+                                          tab.clear_result_button};
+        // The inner line edit of a combo box, date or spin box stands for its field.
+        auto field_of = [&](QWidget* focused) {
+            for (QWidget* field : expected)
+                if (focused && field->isAncestorOf(focused)) return field;
+            return focused;
+        };
+        tab.physio_source_text->setFocus();
+        QList<QWidget*> visited = {field_of(QApplication::focusWidget())};
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            // Tab walks the date's day, month and year before it leaves the field.
+            for (int press = 0;
+                 press < 4 && field_of(QApplication::focusWidget()) == visited.back(); ++press)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << field_of(QApplication::focusWidget());
+        }
+        QCOMPARE(visited, expected);
+    }
+
     // ---- inside the real main window
 
     void in_the_main_window() {
