@@ -12,11 +12,16 @@
 namespace kelvora::app {
 
 std::vector<gui::WorkspaceRegistration> builtin_workspaces() {
+    // One registration per line.
+    // clang-format off
     return {
-        workspaces::ipz_registration(),       workspaces::passport_registration(),
-        workspaces::quick_ocr_registration(), workspaces::diagnoses_registration(),
+        workspaces::ipz_registration(),
+        workspaces::passport_registration(),
+        workspaces::quick_ocr_registration(),
+        workspaces::diagnoses_registration(),
         workspaces::physio_registration(),
     };
+    // clang-format on
 }
 
 }  // namespace kelvora::app
