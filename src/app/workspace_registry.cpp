@@ -6,17 +6,22 @@
 #include "workspaces/diagnoses/diagnoses_tab.h"
 #include "workspaces/ipz/ipz_tab.h"
 #include "workspaces/passport/passport_tab.h"
+#include "workspaces/physio/physio_tab.h"
 #include "workspaces/visit/quick_ocr_tab.h"
 
 namespace kelvora::app {
 
 std::vector<gui::WorkspaceRegistration> builtin_workspaces() {
+    // One registration per line.
+    // clang-format off
     return {
         workspaces::ipz_registration(),
         workspaces::passport_registration(),
         workspaces::quick_ocr_registration(),
         workspaces::diagnoses_registration(),
+        workspaces::physio_registration(),
     };
+    // clang-format on
 }
 
 }  // namespace kelvora::app

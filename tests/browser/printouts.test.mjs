@@ -392,3 +392,45 @@ describe('history tab printout', () => {
     await page.close();
   });
 });
+
+describe('physiotherapy tab printout', () => {
+  it('the tab\'s "🖨️ DRUKUJ" sheet: plan as typed, logistics, empty patient line, print dialog', async () => {
+    const tabWriter = process.env.KELVORA_PHYSIO_TAB_WRITER;
+    assert.ok(tabWriter, 'KELVORA_PHYSIO_TAB_WRITER is not set');
+    const file = execFileSync(tabWriter, [], { encoding: 'utf8' }).trim();
+    assert.ok(path.basename(file).endsWith('.html'), file);
+    // Owner-only: the page holds patient data.
+    assert.equal(fs.statSync(file).mode & 0o077, 0);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(pathToFileURL(file).href, { waitUntil: 'load' });
+    assert.deepEqual(errors, []);
+    assert.equal(await page.title(), 'Plan Rehabilitacji');
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'pl');
+    // The plan trimmed, with its "<", "&", line breaks and runs of blanks as typed, no markup.
+    assert.equal(await page.evaluate(() => document.querySelector('.content').innerText),
+                 'PLAN PO ARTROSKOPII KOLANA\n\n- FAZA 1: obciążenie < 50% masy ciała\n' +
+                 '    izometria   3 x 10\n- <b>nie pogrubiać</b> & nie skracać');
+    assert.equal(await page.evaluate(() => document.querySelector('.content').children.length), 0);
+    const entries = await page.evaluate(() =>
+      [...document.querySelectorAll('.logistics .entry')].map((e) => e.innerText));
+    assert.deepEqual(entries, ['Wizyty: 2x w tygodniu', 'Następna wizyta: 28.12.2026',
+                               'Zalecenia domowe: Rano & wieczorem']);
+    const text = await bodyText(page);
+    // An empty patient header leaves 67 dots to be filled in by hand.
+    assert.ok(text.includes('Pacjent: ' + '.'.repeat(67)), text);
+    assert.ok(!text.includes('.'.repeat(68)));
+    assert.ok(text.includes('mgr Ewa Lis "Fizjo"'), text);
+    assert.ok(text.includes('(NPWZ: 7654321)'), text);
+    await page.emulateMedia({ media: 'print' });
+    await page.setViewportSize({ width: 680, height: 1000 });
+    const widths = await page.evaluate(() => ({
+      scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth }));
+    assert.ok(widths.scroll <= widths.client, JSON.stringify(widths));
+    assert.equal(await page.evaluate(() => window.__printCalls), 1);
+    await screenshot(page, 'physio_tab');
+    fs.rmSync(file, { force: true });
+    await page.close();
+  });
+});

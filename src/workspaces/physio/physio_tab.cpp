@@ -1,0 +1,674 @@
+#include "workspaces/physio/physio_tab.h"
+
+#include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QVBoxLayout>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "ai/local_data_agent.h"
+#include "gui/dialogs.h"
+#include "gui/theme.h"
+#include "gui/widgets/tool_tip.h"
+#include "platform/clipboard.h"
+#include "templates/pages.h"
+#include "workspaces/physio/logika_fizjo.h"
+
+namespace kelvora::workspaces {
+
+using gui::Role;
+using gui::Variant;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string ss(const QString& s) { return s.toStdString(); }
+
+QFont arial(int point_size) {
+    QFont f;
+    f.setFamilies({"Arial", "Liberation Sans", "DejaVu Sans"});
+    f.setPointSize(point_size);
+    return f;
+}
+
+QFont segoe(int point_size, bool bold) {
+    QFont f;
+    f.setFamilies({"Segoe UI", "DejaVu Sans", "Liberation Sans"});
+    f.setPointSize(point_size);
+    f.setBold(bold);
+    return f;
+}
+
+// A word-wrapped text box without a horizontal bar, asking for `lines` lines to start with; the
+// splitters share out whatever room there is beyond that.
+class LinesTextEdit final : public QPlainTextEdit {
+  public:
+    LinesTextEdit(int lines, int point_size, QWidget* parent)
+        : QPlainTextEdit(parent), lines_(lines) {
+        setFont(arial(point_size));
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Tab moves on to the next control, as everywhere else in the window.
+        setTabChangesFocus(true);
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        return {QPlainTextEdit::sizeHint().width(), height_for(lines_)};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        return {QPlainTextEdit::minimumSizeHint().width(), height_for(std::min(lines_, 2))};
+    }
+
+  private:
+    [[nodiscard]] int height_for(int lines) const {
+        const int frame = 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin()) +
+                          contentsMargins().top() + contentsMargins().bottom();
+        return lines * fontMetrics().lineSpacing() + frame;
+    }
+    int lines_;
+};
+
+QPushButton* button(const QString& text, Role role, Variant variant, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    gui::style_button(b, role, variant);
+    // Enter in the combo box adds a procedure; no button may take it over.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+// "🗑️": small, red outlined, four characters wide.
+QPushButton* trash_button(const QString& accessible_name, QWidget* parent) {
+    QPushButton* b = button(QStringLiteral("🗑️"), Role::Danger, Variant::Outline, parent);
+    b->setAccessibleName(accessible_name);
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 22);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return b;
+}
+
+QHBoxLayout* right_aligned(std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    for (QPushButton* b : buttons) row->addWidget(b);
+    return row;
+}
+
+QLabel* caption(const QString& text, const QFont& font, QWidget* buddy, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setBuddy(buddy);
+    if (buddy) buddy->setAccessibleName(text);
+    return l;
+}
+
+// An editable combo box whose typed text is used as it stands: never added to the choices,
+// never completed.
+QComboBox* editable_combo(QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setCompleter(nullptr);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(8);
+    return c;
+}
+
+// The first `limit` characters (code points, so no surrogate pair is split).
+QString first_characters(const QString& text, int limit) {
+    int units = 0;
+    int taken = 0;
+    while (units < text.size() && taken < limit) {
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() &&
+                         text.at(units + 1).isLowSurrogate()
+                     ? 2
+                     : 1;
+        ++taken;
+    }
+    return text.left(units);
+}
+
+qsizetype character_count(const QString& text) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!text.at(i).isLowSurrogate() || i == 0 || !text.at(i - 1).isHighSurrogate()) ++n;
+    return n;
+}
+
+const QStringList VISIT_RHYTHMS = {"1x w tygodniu", "2x w tygodniu", "3x w tygodniu",
+                                   "Codziennie (seria)", "Wg potrzeb"};
+const QStringList HOME_RHYTHMS = {"Codziennie", "2x dziennie", "3x w tygodniu", "Wg instruktażu"};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+VisitsSpinBox::VisitsSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    set_text(QString::number(INITIAL));
+}
+
+QString VisitsSpinBox::text_as_typed() const { return lineEdit()->text(); }
+
+void VisitsSpinBox::set_text(const QString& text) { lineEdit()->setText(text); }
+
+bool VisitsSpinBox::typed_number(int& value) const {
+    bool ok = false;
+    const int n = lineEdit()->text().trimmed().toInt(&ok);
+    if (ok) value = n;
+    return ok;
+}
+
+void VisitsSpinBox::stepBy(int steps) {
+    int value = INITIAL;
+    if (!typed_number(value)) value = INITIAL;
+    value = std::clamp(value + steps, MINIMUM, MAXIMUM);
+    set_text(QString::number(value));
+    lineEdit()->selectAll();
+}
+
+QAbstractSpinBox::StepEnabled VisitsSpinBox::stepEnabled() const {
+    int value = INITIAL;
+    if (!typed_number(value)) return StepUpEnabled | StepDownEnabled;
+    StepEnabled enabled = StepNone;
+    if (value < MAXIMUM) enabled |= StepUpEnabled;
+    if (value > MINIMUM) enabled |= StepDownEnabled;
+    return enabled;
+}
+
+// Three characters wide, as the spin box of the layout asks.
+QSize VisitsSpinBox::sizeHint() const {
+    ensurePolished();
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const QSize content(fontMetrics().horizontalAdvance(QStringLiteral("000")) + 8,
+                        lineEdit()->sizeHint().height());
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &option, content, this);
+}
+
+QSize VisitsSpinBox::minimumSizeHint() const { return sizeHint(); }
+
+// ---------------------------------------------------------------------------------------------
+
+PhysioTab::PhysioTab(gui::AppContext& context, QWidget* parent) : WorkspaceTab(context, parent) {
+    build_tab_physio(this);
+}
+
+QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
+    auto* outer = new QVBoxLayout(container);
+    outer->setContentsMargins(5, 5, 5, 5);
+    physio_pane = new QSplitter(Qt::Horizontal, container);
+    physio_pane->setObjectName(QStringLiteral("physio_pane"));
+    physio_pane->setChildrenCollapsible(false);
+    outer->addWidget(physio_pane);
+
+    // ---- left column: data and the therapy builder
+    input_frame = new QGroupBox(QStringLiteral("1. Dane i Kreator Terapii"), physio_pane);
+    auto* input_layout = new QVBoxLayout(input_frame);
+    input_layout->setContentsMargins(5, 5, 5, 5);
+    physio_left_v_pane = new QSplitter(Qt::Vertical, input_frame);
+    physio_left_v_pane->setObjectName(QStringLiteral("physio_left_v_pane"));
+    physio_left_v_pane->setChildrenCollapsible(false);
+    input_layout->addWidget(physio_left_v_pane, 1);
+
+    auto* top = new QWidget(physio_left_v_pane);
+    auto* top_layout = new QVBoxLayout(top);
+    top_layout->setContentsMargins(0, 0, 0, 0);
+    physio_source_text = new LinesTextEdit(5, 9, top);
+    physio_source_text->setObjectName(QStringLiteral("physio_source_text"));
+    QLabel* source_label = caption(QStringLiteral("Dane z OCR / Dokumentacji:"), segoe(8, true),
+                                   physio_source_text, top);
+    source_label->setProperty("role", gui::role_name(Role::Secondary));
+    paste_source_button = button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, top);
+    paste_source_button->setAccessibleName(QStringLiteral("Wklej dokumentację"));
+    pull_ocr_button = button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline, top);
+    clear_source_button = trash_button(QStringLiteral("Wyczyść dokumentację"), top);
+    top_layout->addWidget(source_label);
+    top_layout->addWidget(physio_source_text, 1);
+    top_layout->addLayout(
+        right_aligned({paste_source_button, pull_ocr_button, clear_source_button}));
+
+    // The builder's controls outgrow the column at the window's smallest size: they scroll
+    // there rather than being squeezed over one another.
+    auto* bottom_scroll = new QScrollArea(physio_left_v_pane);
+    bottom_scroll->setWidgetResizable(true);
+    bottom_scroll->setFrameShape(QFrame::NoFrame);
+    bottom_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own for the Tab key: the controls inside are.
+    bottom_scroll->setFocusPolicy(Qt::NoFocus);
+    auto* bottom = new QWidget(bottom_scroll);
+    auto* bottom_layout = new QVBoxLayout(bottom);
+    bottom_layout->setContentsMargins(0, 10, 0, 0);
+    physio_proc_combo = editable_combo(bottom);
+    physio_proc_combo->setObjectName(QStringLiteral("physio_proc_combo"));
+    QLabel* combo_label = caption(QStringLiteral("Wybierz / Wpisz Zabieg (Priorytet):"),
+                                  segoe(9, false), physio_proc_combo, bottom);
+    add_button = button(QStringLiteral("⬇ DODAJ"), Role::Success, Variant::Solid, bottom);
+    add_button->setAccessibleName(QStringLiteral("Dodaj zabieg"));
+    clear_combo_button = trash_button(QStringLiteral("Wyczyść wpisany zabieg"), bottom);
+    bottom_layout->addWidget(combo_label);
+    bottom_layout->addWidget(physio_proc_combo);
+    bottom_layout->addLayout(right_aligned({add_button, clear_combo_button}));
+
+    physio_proc_listbox = new QListWidget(bottom);
+    physio_proc_listbox->setObjectName(QStringLiteral("physio_proc_listbox"));
+    physio_proc_listbox->setSelectionMode(QAbstractItemView::SingleSelection);
+    physio_proc_listbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    physio_proc_listbox->setFont(arial(9));
+    // Long lists: rows all of one height, laid out without measuring each one.
+    physio_proc_listbox->setUniformItemSizes(true);
+    physio_proc_listbox->setMinimumHeight(physio_proc_listbox->fontMetrics().lineSpacing() * 3);
+    QLabel* list_label = caption(QStringLiteral("Zlecone Zabiegi (Lista):"), segoe(8, true),
+                                 physio_proc_listbox, bottom);
+    bottom_layout->addSpacing(10);
+    bottom_layout->addWidget(list_label);
+    bottom_layout->addWidget(physio_proc_listbox, 1);
+
+    planner_button = button(QStringLiteral("+ PLANER"), Role::Success, Variant::Solid, bottom);
+    planner_button->setAccessibleName(QStringLiteral("Planer zabiegów"));
+    remove_button = button(QStringLiteral("USUŃ"), Role::Danger, Variant::Outline, bottom);
+    remove_button->setAccessibleName(QStringLiteral("Usuń zaznaczony zabieg"));
+    clear_list_button = trash_button(QStringLiteral("Wyczyść listę zabiegów"), bottom);
+    auto* list_row = new QHBoxLayout;
+    list_row->setContentsMargins(0, 0, 0, 0);
+    list_row->addWidget(planner_button, 1);
+    list_row->addWidget(remove_button);
+    list_row->addWidget(clear_list_button);
+    bottom_layout->addLayout(list_row);
+
+    physio_context_text = new LinesTextEdit(3, 9, bottom);
+    physio_context_text->setObjectName(QStringLiteral("physio_context_text"));
+    QLabel* context_label = caption(QStringLiteral("Dodatkowe uwagi kliniczne / Kontekst:"),
+                                    segoe(8, false), physio_context_text, bottom);
+    paste_context_button =
+        button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, bottom);
+    paste_context_button->setAccessibleName(QStringLiteral("Wklej uwagi"));
+    clear_context_button = trash_button(QStringLiteral("Wyczyść uwagi"), bottom);
+    bottom_layout->addWidget(context_label);
+    bottom_layout->addWidget(physio_context_text);
+    bottom_layout->addLayout(right_aligned({paste_context_button, clear_context_button}));
+
+    bottom_scroll->setWidget(bottom);
+    physio_left_v_pane->addWidget(top);
+    physio_left_v_pane->addWidget(bottom_scroll);
+    physio_left_v_pane->setStretchFactor(0, 1);
+    physio_left_v_pane->setStretchFactor(1, 2);
+    physio_left_v_pane->setSizes({1000, 2000});
+
+    generate_button = button(QStringLiteral("🚀 GENERUJ PLAN REHABILITACJI"), Role::Success,
+                             Variant::Solid, input_frame);
+    new ToolTip(generate_button, QStringLiteral("Stwórz szczegółowy plan i harmonogram"));
+    input_layout->addSpacing(10);
+    input_layout->addWidget(generate_button);
+
+    // ---- right column: the plan
+    result_frame = new QGroupBox(QStringLiteral("2. Plan Fizjoterapii (Wynik)"), physio_pane);
+    auto* result_layout = new QVBoxLayout(result_frame);
+    result_layout->setContentsMargins(5, 5, 5, 5);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    physio_date_entry = new QDateEdit(QDate::currentDate(), result_frame);
+    physio_date_entry->setObjectName(QStringLiteral("physio_date_entry"));
+    physio_date_entry->setDisplayFormat(QString::fromLatin1(DATE_FORMAT));
+    physio_date_entry->setCalendarPopup(true);
+    physio_date_entry->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+    // A text that is not a date falls back to the last date the field held.
+    physio_date_entry->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    physio_date_entry->setMinimumWidth(
+        physio_date_entry->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 40);
+    physio_visits_spin = new VisitsSpinBox(result_frame);
+    physio_visits_spin->setObjectName(QStringLiteral("physio_visits_spin"));
+    physio_freq_combo = editable_combo(result_frame);
+    physio_freq_combo->setObjectName(QStringLiteral("physio_freq_combo"));
+    physio_freq_combo->addItems(VISIT_RHYTHMS);
+    physio_freq_combo->setCurrentIndex(0);
+    physio_home_freq_combo = editable_combo(result_frame);
+    physio_home_freq_combo->setObjectName(QStringLiteral("physio_home_freq_combo"));
+    physio_home_freq_combo->addItems(HOME_RHYTHMS);
+    physio_home_freq_combo->setCurrentIndex(0);
+    const QFont label_font = segoe(9, false);
+    grid->addWidget(caption(QStringLiteral("Termin:"), label_font, physio_date_entry, result_frame),
+                    0, 0);
+    grid->addWidget(physio_date_entry, 0, 1);
+    grid->addWidget(
+        caption(QStringLiteral("Liczba wizyt:"), label_font, physio_visits_spin, result_frame), 0,
+        2);
+    grid->addWidget(physio_visits_spin, 0, 3, Qt::AlignLeft);
+    grid->addWidget(caption(QStringLiteral("Wizyty:"), label_font, physio_freq_combo, result_frame),
+                    1, 0);
+    grid->addWidget(physio_freq_combo, 1, 1);
+    grid->addWidget(
+        caption(QStringLiteral("Dom:"), label_font, physio_home_freq_combo, result_frame), 1, 2);
+    grid->addWidget(physio_home_freq_combo, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    result_layout->addLayout(grid);
+
+    physio_result_text = new LinesTextEdit(10, 10, result_frame);
+    physio_result_text->setObjectName(QStringLiteral("physio_result_text"));
+    physio_result_text->setAccessibleName(QStringLiteral("2. Plan Fizjoterapii (Wynik)"));
+    result_layout->addWidget(physio_result_text, 1);
+    print_button =
+        button(QStringLiteral("🖨️ DRUKUJ"), Role::Info, Variant::Solid, result_frame);
+    copy_button = button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, result_frame);
+    copy_button->setAccessibleName(QStringLiteral("Kopiuj plan"));
+    clear_result_button = trash_button(QStringLiteral("Wyczyść plan"), result_frame);
+    result_layout->addLayout(right_aligned({print_button, copy_button, clear_result_button}));
+
+    physio_pane->addWidget(input_frame);
+    physio_pane->addWidget(result_frame);
+    physio_pane->setStretchFactor(0, 1);
+    physio_pane->setStretchFactor(1, 1);
+    // Equal halves until the layout memory says otherwise.
+    physio_pane->setSizes({1000, 1000});
+
+    // The right column's controls come after the whole left column, as they are laid out.
+    setTabOrder(generate_button, physio_date_entry);
+    setTabOrder(physio_date_entry, physio_visits_spin);
+    setTabOrder(physio_visits_spin, physio_freq_combo);
+    setTabOrder(physio_freq_combo, physio_home_freq_combo);
+    setTabOrder(physio_home_freq_combo, physio_result_text);
+
+    // ---- values and actions
+    set_procedure_choices(ctx_.template_list(gui::TemplateList::Physio));
+
+    connect(paste_source_button, &QPushButton::clicked, this,
+            [this] { paste_into(physio_source_text); });
+    connect(pull_ocr_button, &QPushButton::clicked, this, &PhysioTab::physio_pull_from_container);
+    connect(clear_source_button, &QPushButton::clicked, physio_source_text, &QPlainTextEdit::clear);
+    connect(physio_proc_combo->lineEdit(), &QLineEdit::returnPressed, this,
+            &PhysioTab::physio_add_to_list);
+    connect(add_button, &QPushButton::clicked, this, &PhysioTab::physio_add_to_list);
+    connect(clear_combo_button, &QPushButton::clicked, this,
+            [this] { physio_proc_combo->setEditText(QString()); });
+    connect(planner_button, &QPushButton::clicked, this, &PhysioTab::open_physio_planner);
+    connect(remove_button, &QPushButton::clicked, this, &PhysioTab::physio_remove_topic);
+    connect(clear_list_button, &QPushButton::clicked, physio_proc_listbox, &QListWidget::clear);
+    connect(paste_context_button, &QPushButton::clicked, this,
+            [this] { paste_into(physio_context_text); });
+    connect(clear_context_button, &QPushButton::clicked, physio_context_text,
+            &QPlainTextEdit::clear);
+    connect(generate_button, &QPushButton::clicked, this, &PhysioTab::run_physio_step);
+    connect(print_button, &QPushButton::clicked, this, &PhysioTab::generate_physio_html);
+    connect(copy_button, &QPushButton::clicked, this,
+            [this] { ctx_.set_clipboard_text(physio_result_text->toPlainText()); });
+    connect(clear_result_button, &QPushButton::clicked, physio_result_text, &QPlainTextEdit::clear);
+    return physio_pane;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seam
+
+void PhysioTab::clear_content() {
+    physio_source_text->clear();
+    physio_context_text->clear();
+    physio_result_text->clear();
+    physio_proc_listbox->clear();
+    physio_proc_combo->setEditText(QString());
+    physio_visits_spin->set_text(QString::number(VisitsSpinBox::INITIAL));
+}
+
+void PhysioTab::clear_for_new_patient() { clear_content(); }
+
+QString PhysioTab::reset_failure_text() const { return QStringLiteral("Błąd resetu Fizjo: "); }
+
+gui::ClearQuestion PhysioTab::clear_question() const {
+    return {QStringLiteral("Czyść Fizjoterapię"),
+            QStringLiteral("Wyczyścić cały plan rehabilitacji?")};
+}
+
+void PhysioTab::clear_tab() { clear_content(); }
+
+std::vector<gui::SplitterSlot> PhysioTab::splitter_slots() const {
+    return {{QStringLiteral("physio_sash_pos"), physio_pane, 0},
+            {QStringLiteral("physio_v_sash_pos"), physio_left_v_pane, 0}};
+}
+
+void PhysioTab::apply_config(const Json& /*config*/) {
+    set_procedure_choices(ctx_.template_list(gui::TemplateList::Physio));
+}
+
+void PhysioTab::set_procedure_choices(const std::vector<std::string>& procedures) {
+    const QString current = physio_proc_combo->currentText();
+    const QSignalBlocker block(physio_proc_combo);
+    physio_proc_combo->clear();
+    for (const auto& p : procedures) physio_proc_combo->addItem(qs(p));
+    physio_proc_combo->setEditText(current);
+}
+
+QStringList PhysioTab::procedures() const {
+    QStringList out;
+    out.reserve(physio_proc_listbox->count());
+    for (int i = 0; i < physio_proc_listbox->count(); ++i)
+        out << physio_proc_listbox->item(i)->text();
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The procedure list
+
+void PhysioTab::physio_add_to_list() {
+    const QString name = physio_proc_combo->currentText().trimmed();
+    if (name.isEmpty()) return;
+    if (!physio_proc_listbox->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
+        return;  // a duplicate stays in the combo box
+    physio_proc_listbox->addItem(name);
+    physio_proc_combo->setEditText(QString());
+}
+
+void PhysioTab::physio_add_topic_from_list(const QStringList& names) {
+    QSet<QString> listed;
+    listed.reserve(physio_proc_listbox->count() + names.size());
+    for (int i = 0; i < physio_proc_listbox->count(); ++i)
+        listed.insert(physio_proc_listbox->item(i)->text());
+    QStringList added;
+    for (const QString& name : names) {
+        // A blank entry names no procedure; it would only send an empty item to the model.
+        if (name.trimmed().isEmpty() || listed.contains(name)) continue;
+        listed.insert(name);
+        added << name;
+    }
+    if (added.isEmpty()) return;
+    physio_proc_listbox->addItems(added);
+    ctx_.log(QStringLiteral("Dodano %1 zabiegów z planera.").arg(added.size()),
+             QStringLiteral("INFO"));
+}
+
+void PhysioTab::physio_remove_topic() {
+    const QList<QListWidgetItem*> selected = physio_proc_listbox->selectedItems();
+    if (selected.isEmpty()) return;
+    delete physio_proc_listbox->takeItem(physio_proc_listbox->row(selected.front()));
+}
+
+void PhysioTab::open_physio_planner() {
+    if (planner_) {
+        planner_->raise();
+        return;
+    }
+    // The windows belong to the main window; a tab gone meanwhile is simply not called back.
+    const QPointer<PhysioTab> self(this);
+    auto* planner = new PhysioPlannerPopup(
+        ctx_.window(), ctx_.template_list(gui::TemplateList::Physio),
+        [self](const std::vector<std::string>& chosen) {
+            if (!self) return;
+            QStringList names;
+            names.reserve(static_cast<qsizetype>(chosen.size()));
+            for (const auto& name : chosen) names << qs(name);
+            self->physio_add_topic_from_list(names);
+        },
+        [self] {
+            if (self) self->open_physio_manager();
+        });
+    planner_ = planner;
+    planner->show();
+    planner->activateWindow();
+}
+
+void PhysioTab::open_physio_manager() {
+    if (manager_) {
+        manager_->raise();
+        return;
+    }
+    const QPointer<PhysioTab> self(this);
+    gui::TemplateListManagerWindow::Hooks hooks;
+    hooks.apply = [self](const std::vector<std::string>& procedures) {
+        if (!self) return;
+        self->ctx_.set_template_list(gui::TemplateList::Physio, procedures);
+        self->set_procedure_choices(procedures);
+    };
+    hooks.log = [self](const QString& message, const QString& level) {
+        if (self) self->ctx_.log(message, level);
+    };
+    // Not silent: the save confirms with its own message.
+    hooks.save_profile = [self] {
+        if (self) (void)self->ctx_.request_save(false);
+    };
+    auto* manager = new PhysioTemplateManager(
+        ctx_.window(), ctx_.template_list(gui::TemplateList::Physio), std::move(hooks));
+    manager_ = manager;
+    manager->show();
+    manager->activateWindow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small actions
+
+void PhysioTab::paste_into(QPlainTextEdit* box) {
+    platform::Clipboard& clipboard = ctx_.clipboard();
+    // Contents a password manager marked secret are never read.
+    if (clipboard.is_secret() || !clipboard.has_text()) return;
+    box->insertPlainText(clipboard.text());
+}
+
+void PhysioTab::physio_pull_from_container() {
+    const QString text = ctx_.global_ocr_text().trimmed();
+    if (text.isEmpty()) {
+        ui::info(ctx_.window(), QStringLiteral("Pusto"),
+                 QStringLiteral("Brak nowych danych w panelu OCR."));
+        return;
+    }
+    physio_source_text->setPlainText(text);
+    ctx_.log(QStringLiteral("Pobrano dane z OCR (Fizjo)."), QStringLiteral("INFO"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plan
+
+void PhysioTab::run_physio_step() {
+    if (!ctx_._validate_api_key()) return;
+    Json paczka;
+    try {
+        Json record = Json::object();
+        if (std::optional<Record> verified = ctx_.get_validated_data();
+            verified && verified->is_object())
+            record = std::move(*verified);
+        const QString source = physio_source_text->toPlainText().trimmed();
+        const QString remarks = physio_context_text->toPlainText().trimmed();
+        const QStringList listed = procedures();
+        const QString visits = physio_visits_spin->text_as_typed();
+
+        QString assembled;
+        if (!source.isEmpty())
+            assembled += QStringLiteral("DANE Z DOKUMENTACJI:\n") + source + QStringLiteral("\n\n");
+        if (!remarks.isEmpty()) assembled += QStringLiteral("UWAGI KLINICZNE:\n") + remarks;
+
+        Json zabiegi = Json::array();
+        for (const QString& p : listed) zabiegi.push_back(ss(p));
+        paczka = Json{{"metryczka", std::move(record)},
+                      {"tekst_zrodlowy", ss(first_characters(assembled, SOURCE_LIMIT))},
+                      {"zabiegi", std::move(zabiegi)},
+                      {"liczba_wizyt", ss(visits)}};
+
+        if (character_count(assembled) < 5 && listed.isEmpty()) {
+            ui::warn(ctx_.window(), QStringLiteral("Brak danych"),
+                     QStringLiteral("Wklej dokumentację lub dodaj zabiegi do listy."));
+            return;
+        }
+    } catch (const std::exception& e) {
+        ui::error(ctx_.window(), QStringLiteral("Błąd"),
+                  QStringLiteral("Błąd pobierania danych: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+
+    ctx_.update_status(QStringLiteral("Generuję plan rehabilitacji..."), QStringLiteral("blue"));
+    gui::AgentPtr agent = ctx_.agent();
+    const std::uint64_t press = ++generation_;
+    ctx_.run_in_background(
+        this,
+        [agent, paczka = std::move(paczka)] {
+            if (!agent) throw std::runtime_error("agent AI nie został jeszcze utworzony");
+            return logika_fizjo::generuj_plan_fizjo(*agent, paczka);
+        },
+        [this, press](std::string result) {
+            if (press == generation_) _on_physio_done(result);
+        });
+}
+
+void PhysioTab::_on_physio_done(const std::string& result) {
+    if (result.empty()) {
+        ctx_.update_status(QStringLiteral("Błąd generowania planu."), QStringLiteral("red"));
+        return;
+    }
+    ctx_.update_status(QStringLiteral("Plan rehabilitacji gotowy."), QStringLiteral("green"));
+    physio_result_text->setPlainText(qs(result));
+    ctx_.log(QStringLiteral("✅ Plan rehabilitacji gotowy."), QStringLiteral("SUKCES"));
+}
+
+void PhysioTab::generate_physio_html() {
+    // A date being typed that is no date yet goes back to the last one the field held, so the
+    // sheet shows what the field shows.
+    if (physio_date_entry->text() !=
+        physio_date_entry->date().toString(physio_date_entry->displayFormat()))
+        physio_date_entry->setDate(physio_date_entry->date());
+    const QString plan = physio_result_text->toPlainText().trimmed();
+    if (plan.isEmpty()) {
+        ui::warn(ctx_.window(), QStringLiteral("Brak Planu"),
+                 QStringLiteral("Najpierw wygeneruj plan rehabilitacji."));
+        return;
+    }
+    QString failure;
+    try {
+        const templates::PhysioPrint sheet{ss(plan), ss(physio_freq_combo->currentText()),
+                                           ss(physio_date_entry->text()),
+                                           ss(physio_home_freq_combo->currentText())};
+        const std::string page = templates::build_physio_page(sheet, ctx_.staff(), ctx_.patient(),
+                                                              templates::today_dmy());
+        const gui::PrintResult printed =
+            ctx_.print_page(page, templates::PageEncoding::Utf8, "physio");
+        if (printed.ok) {
+            ctx_.log(QStringLiteral("Wydruk fizjoterapii gotowy."), QStringLiteral("INFO"));
+            return;
+        }
+        failure = printed.error;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    ui::error(ctx_.window(), QStringLiteral("Błąd HTML"), failure);
+}
+
+gui::WorkspaceRegistration physio_registration() {
+    return {
+        QStringLiteral("physio"), QStringLiteral(" Fizjoterapia "),
+        QStringLiteral("➡ Fizjoterapia"), QStringLiteral("Fizjoterapia"),
+        [](gui::AppContext& c, QWidget* p) -> gui::WorkspaceTab* { return new PhysioTab(c, p); }};
+}
+
+}  // namespace kelvora::workspaces
