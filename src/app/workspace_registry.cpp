@@ -4,6 +4,7 @@
 // tab order.
 #include "app/main_window.h"
 #include "workspaces/diagnoses/diagnoses_tab.h"
+#include "workspaces/education/education_tab.h"
 #include "workspaces/ipz/ipz_tab.h"
 #include "workspaces/passport/passport_tab.h"
 #include "workspaces/visit/quick_ocr_tab.h"
@@ -11,12 +12,16 @@
 namespace kelvora::app {
 
 std::vector<gui::WorkspaceRegistration> builtin_workspaces() {
+    // One workspace a line.
+    // clang-format off
     return {
         workspaces::ipz_registration(),
         workspaces::passport_registration(),
         workspaces::quick_ocr_registration(),
         workspaces::diagnoses_registration(),
+        workspaces::education_registration(),
     };
+    // clang-format on
 }
 
 }  // namespace kelvora::app
