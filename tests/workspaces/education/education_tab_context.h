@@ -5,6 +5,7 @@
 // test hands in (a real one, pointed at the loopback fake provider).
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,7 +65,7 @@ class EducationTabContext final : public gui::AppContext {
     gui::PrintResult print_page(const std::string& page, templates::PageEncoding encoding,
                                 const std::string& kind) override {
         printed.push_back({page, encoding, kind});
-        return print_answer;
+        return printer ? printer(page, encoding, kind) : print_answer;
     }
     void set_clipboard_text(const QString& text) override { clip.set_text(text); }
     platform::Clipboard& clipboard() override { return clip; }
@@ -98,6 +99,9 @@ class EducationTabContext final : public gui::AppContext {
     templates::PatientFields patient_fields;
     std::vector<Printed> printed;
     gui::PrintResult print_answer{true, QStringLiteral("/tmp/wydruk.html"), {}};
+    // When set, answers the printouts instead of print_answer (the real writer, for instance).
+    std::function<gui::PrintResult(const std::string&, templates::PageEncoding, const std::string&)>
+        printer;
     platform::DummyClipboard clip;
     mutable gui::ManualScheduler clock;
 
