@@ -5,7 +5,6 @@
 // the real main window. Screenshots under Xvfb when KELVORA_SCREENSHOT_DIR is set.
 #include <stdlib.h>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -274,11 +273,11 @@ class EducationTabTests : public QObject {
         QPointer<workspaces::EducationPlannerPopup> p = tab.planner();
         QVERIFY(p);
         QCOMPARE(p->windowTitle(), QString("Planer Edukacji - Dodaj Wiele"));
-        QCOMPARE(p->boxes.size(), std::size_t(4));
+        QCOMPARE(p->topic_count(), std::size_t(4));
         // One already in the plan, two new ones, checked bottom up.
-        p->boxes[3]->setChecked(true);
-        p->boxes[2]->setChecked(true);
-        p->boxes[0]->setChecked(true);
+        p->set_checked(3, true);
+        p->set_checked(2, true);
+        p->set_checked(0, true);
         ctx.logs.clear();
         p->add_button->click();
         QTRY_VERIFY(!p);
@@ -333,8 +332,9 @@ class EducationTabTests : public QObject {
 
         // The next planner shows the saved list.
         tab.open_education_planner();
-        QCOMPARE(tab.planner()->boxes.size(), std::size_t(4));
-        QCOMPARE(tab.planner()->boxes[3]->text(), QString("Dieta w niewydolności serca"));
+        QCOMPARE(tab.planner()->topic_count(), std::size_t(4));
+        QCOMPARE(tab.planner()->topic_list->item(static_cast<int>(3))->text(),
+                 QString("Dieta w niewydolności serca"));
         tab.planner()->cleanup_and_destroy();
     }
 
@@ -953,7 +953,7 @@ class EducationTabTests : public QObject {
         w.resize(1400, 900);
         tab.open_education_planner();
         QVERIFY(tab.planner());
-        tab.planner()->boxes[1]->setChecked(true);
+        tab.planner()->set_checked(1, true);
         QTest::qWait(50);
         QVERIFY(tab.planner()->grab().save(out + "/education_planner.png"));
         tab.planner()->cleanup_and_destroy();
