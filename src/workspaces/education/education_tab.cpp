@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -497,13 +498,20 @@ void EducationTab::education_remove_topic() {
 }
 
 void EducationTab::education_add_topic_from_list(const std::vector<std::string>& topics) {
-    int added = 0;
+    // One look-up set instead of a search of the list per topic: hundreds of templates
+    // against a long plan stay quick.
+    QSet<QString> planned;
+    for (int i = 0; i < education_topic_listbox->count(); ++i)
+        planned.insert(education_topic_listbox->item(i)->text());
+    QStringList fresh;
     for (const auto& t : topics) {
         const QString topic = qs(t);
-        if (!education_topic_listbox->findItems(topic, Qt::MatchExactly).isEmpty()) continue;
-        education_topic_listbox->addItem(topic);
-        ++added;
+        if (planned.contains(topic)) continue;
+        planned.insert(topic);
+        fresh << topic;
     }
+    education_topic_listbox->addItems(fresh);
+    const auto added = fresh.size();
     if (added > 0)
         ctx_.log(QStringLiteral("Dodano %1 tematy z planera.").arg(added), QStringLiteral("INFO"));
 }
