@@ -119,6 +119,7 @@ TopicPlannerWindow::TopicPlannerWindow(QWidget* main_window, const TopicPlannerT
     topic_list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     topic_list->setUniformItemSizes(true);
     topic_list->setWordWrap(false);
+    topic_list->setSpacing(2);
     topic_list->setAccessibleName(texts.heading);
     const QBrush primary(role_color(Role::Primary));
     for (const auto& topic : topics_) {

@@ -808,6 +808,47 @@ class EducationTabTests : public QObject {
         }
     }
 
+    void tab_order_follows_the_layout() {
+        test::EducationTabContext ctx;
+        EducationTab tab(ctx);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        const QList<QWidget*> expected = {
+            tab.guide_button,          tab.education_ocr_container,
+            tab.paste_scratch_button,  tab.pull_ocr_button,
+            tab.clear_scratch_button,  tab.education_topic_combobox,
+            tab.add_topic_button,      tab.clear_topic_button,
+            tab.edu_style_combo,       tab.education_topic_listbox,
+            tab.planner_button,        tab.remove_topic_button,
+            tab.clear_plan_button,     tab.education_manual_context_text,
+            tab.paste_context_button,  tab.clear_context_button,
+            tab.edu_visits_spinbox,    tab.btn_gen_schedule,
+            tab.btn_gen_content,       tab.edu_schedule_text,
+            tab.print_schedule_button, tab.copy_schedule_button,
+            tab.clear_schedule_button, tab.edu_content_text,
+            tab.print_content_button,  tab.copy_content_button,
+            tab.clear_content_button};
+        // The focus chain from the first control, keeping what Tab can reach.
+        QList<QWidget*> chain;
+        QWidget* w = expected.front();
+        do {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&tab) && w->isEnabled() &&
+                !w->focusProxy() && w != &tab)
+                chain << w;
+            w = w->nextInFocusChain();
+        } while (w != expected.front() && chain.size() < 100);
+        QList<QWidget*> reached;
+        for (QWidget* c : chain) {
+            // The editable combo box and the spin box are reached through their line edits.
+            QWidget* owner = c;
+            if (auto* p = c->parentWidget();
+                p && (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p)))
+                owner = p;
+            if (expected.contains(owner) && !reached.contains(owner)) reached << owner;
+        }
+        QCOMPARE(reached, expected);
+    }
+
     void enter_in_the_topic_box_starts_the_materials() {
         server->set_script(Json{{"default_text", "Gotowe"}});
         test::EducationTabContext ctx;
