@@ -299,6 +299,11 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
         button(QStringLiteral("📅 HARMONOGRAM"), Role::Warning, Variant::Solid, panel);
     btn_gen_content =
         button(QStringLiteral("📖 TREŚCI / MATERIAŁY"), Role::Success, Variant::Solid, panel);
+    // The two actions share the row equally, whatever their captions' lengths.
+    const int action_width =
+        std::max(btn_gen_schedule->sizeHint().width(), btn_gen_content->sizeHint().width());
+    btn_gen_schedule->setMinimumWidth(action_width);
+    btn_gen_content->setMinimumWidth(action_width);
     panel_row->addWidget(visits_label);
     panel_row->addWidget(edu_visits_spinbox);
     panel_row->addWidget(btn_gen_schedule, 1);

@@ -774,6 +774,12 @@ class EducationTabTests : public QObject {
             QCOMPARE(remembered[i].handle, 0);
         }
 
+        const gui::WorkspaceRegistration r = workspaces::education_registration();
+        QCOMPARE(r.tab_id, QString("education"));
+        QCOMPARE(r.caption, QString(" Edukacje "));
+        QCOMPARE(r.routing_caption, QString("➡ Edukacje"));
+        QCOMPARE(r.log_name, QString("Edukacja"));
+
         QVERIFY(tab.append_ocr_text("pierwszy"));
         QVERIFY(tab.append_ocr_text("drugi"));
         QCOMPARE(tab.education_ocr_container->toPlainText(), QString("pierwszy\n\ndrugi"));
@@ -900,6 +906,13 @@ class EducationTabTests : public QObject {
         QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)), QString(" Edukacje "));
         QCOMPARE(combo_items(tab->education_topic_combobox),
                  QStringList({"Dieta DASH", "Obsługa inhalatora"}));
+        QCOMPARE(tab->edu_visits_spinbox->text(), QString("2"));
+        // The two actions of the generating panel share its row equally.
+        QVERIFY(w.show_tab("education"));
+        QCoreApplication::processEvents();
+        QCOMPARE(tab->btn_gen_schedule->width(), tab->btn_gen_content->width());
+        QVERIFY(tab->btn_gen_content->width() >=
+                tab->btn_gen_content->fontMetrics().horizontalAdvance("📖 TREŚCI / MATERIAŁY"));
 
         // Saved into the profile file, and read back from it at the next load.
         auto save_with =
