@@ -167,6 +167,8 @@ class TopicListWindowsTests : public QObject {
     void planner_hands_back_the_checked_topics_in_list_order() {
         PlannerCalls calls;
         QPointer<TopicPlannerWindow> p = open_planner(main, calls);
+        QVERIFY(QTest::qWaitForWindowExposed(p));
+        QCOMPARE(QApplication::focusWidget(), p->topic_list);
         QCOMPARE(p->topic_count(), TOPICS.size());
         for (std::size_t i = 0; i < TOPICS.size(); ++i) {
             QCOMPARE(p->topic_list->item(static_cast<int>(i))->text(),

@@ -155,6 +155,8 @@ TopicPlannerWindow::TopicPlannerWindow(QWidget* main_window, const TopicPlannerT
     connect(add_button, &QPushButton::clicked, this, &TopicPlannerWindow::on_add);
     connect(cancel_button, &QPushButton::clicked, this, &TopicPlannerWindow::cleanup_and_destroy);
     connect(manage_button, &QPushButton::clicked, this, &TopicPlannerWindow::open_manager);
+    // The keyboard starts in the list: arrows move, Space checks.
+    topic_list->setFocus();
 }
 
 TopicPlannerWindow::~TopicPlannerWindow() { unbind_wheel(); }

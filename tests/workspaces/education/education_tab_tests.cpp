@@ -532,6 +532,22 @@ class EducationTabTests : public QObject {
         QCOMPARE(tab.edu_schedule_text->toPlainText(), QString("poprzedni harmonogram"));
     }
 
+    void an_answer_of_marks_only_is_no_result() {
+        // Nothing is left once the Markdown marks are cleaned off: the status says so and the
+        // materials already in the box stay.
+        server->set_script(Json{{"default_text", "**\n## \n[KONIEC]\n~~"}});
+        test::EducationTabContext ctx;
+        EducationTab tab(ctx);
+        plant(ctx, tab);
+        tab.edu_content_text->setPlainText("poprzednie materiały");
+        tab.education_topic_listbox->addItem("Dieta DASH");
+        tab.btn_gen_content->click();
+        QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
+        QCOMPARE(ctx.statuses.back(), status("Błąd generowania materiałów.", "red"));
+        QCOMPARE(tab.edu_content_text->toPlainText(), QString("poprzednie materiały"));
+        QVERIFY(!logged(ctx, "✅ Materiały edukacyjne wygenerowane.", "SUKCES"));
+    }
+
     void large_answer_is_shown_whole() {
         std::string big;
         while (big.size() < 2 * 1024 * 1024) big += "- Zalecenie: pić wodę regularnie\n";
