@@ -29,6 +29,7 @@
 #include "gui/theme.h"
 #include "platform/dummy_secret_protector.h"
 #include "test_sync.h"
+#include "widget_helpers.h"
 #include "workspaces/education/education_tab.h"
 #include "workspaces/education/logika_edukacja.h"
 
@@ -971,6 +972,15 @@ class EducationTabTests : public QObject {
             w.profile().load_gui_config(true);
         }
         QCOMPARE(combo_items(tab->education_topic_combobox), QStringList({"Dieta cukrzycowa"}));
+
+        // "❓ JAK TO DZIAŁA?" opens the staff guide of the window's help.
+        QString guide_title;
+        test::when_modal_shows([&guide_title](QWidget* modal) {
+            guide_title = modal->windowTitle();
+            modal->close();
+        });
+        tab->guide_button->click();
+        QCOMPARE(guide_title, QString("Instrukcja Realizacji Edukacji (IPOM)"));
 
         // "🧹 CZYŚĆ ZAKŁADKĘ" on this tab asks its question, Enter meaning "Nie".
         QVERIFY(w.show_tab("education"));
