@@ -42,7 +42,9 @@ struct TemplateManagerTexts {
     QSize placement;  // as in TopicPlannerTexts
 };
 
-// The education and physiotherapy texts.
+// The education and physiotherapy texts. A tab's own windows are thin subclasses that pass
+// them, e.g. TopicPlannerWindow(main, physio_planner_texts(), list, add, manage) and
+// TemplateListManagerWindow(main, physio_manager_texts(), list, hooks).
 [[nodiscard]] TopicPlannerTexts education_planner_texts();
 [[nodiscard]] TemplateManagerTexts education_manager_texts();
 [[nodiscard]] TopicPlannerTexts physio_planner_texts();
