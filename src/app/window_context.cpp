@@ -37,6 +37,8 @@ void WindowContext::activate_voice_stub() {
     kelvora::activate_voice_stub(&w_, [this](const QString& m, const QString& l) { w_.log(m, l); });
 }
 
+void WindowContext::open_nurse_guide() { kelvora::open_nurse_guide(&w_); }
+
 gui::Scheduler& WindowContext::scheduler() const { return *w_.scheduler_; }
 
 gui::PrintResult WindowContext::print_page(const std::string& page,

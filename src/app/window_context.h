@@ -25,6 +25,7 @@ class WindowContext final : public gui::AppContext {
     [[nodiscard]] bool _validate_api_key() override;
     [[nodiscard]] gui::AgentPtr agent() const override;
     void activate_voice_stub() override;
+    void open_nurse_guide() override;
     [[nodiscard]] gui::Scheduler& scheduler() const override;
     [[nodiscard]] gui::PrintResult print_page(const std::string& page,
                                               templates::PageEncoding encoding,

@@ -4,6 +4,7 @@
 // tab order.
 #include "app/main_window.h"
 #include "workspaces/diagnoses/diagnoses_tab.h"
+#include "workspaces/education/education_tab.h"
 #include "workspaces/ipz/ipz_tab.h"
 #include "workspaces/passport/passport_tab.h"
 #include "workspaces/physio/physio_tab.h"
@@ -19,6 +20,7 @@ std::vector<gui::WorkspaceRegistration> builtin_workspaces() {
         workspaces::passport_registration(),
         workspaces::quick_ocr_registration(),
         workspaces::diagnoses_registration(),
+        workspaces::education_registration(),
         workspaces::physio_registration(),
     };
     // clang-format on

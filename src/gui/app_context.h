@@ -81,6 +81,9 @@ class AppContext {
     [[nodiscard]] virtual AgentPtr agent() const = 0;
     // Starts the system's voice typing for the focused control (the visit tab's "🎤 Dyktuj").
     virtual void activate_voice_stub() = 0;
+    // The staff guide to patient education (the education tab's "❓ JAK TO DZIAŁA?"); a
+    // context without the window's help has none to open.
+    virtual void open_nurse_guide() {}
     [[nodiscard]] virtual Scheduler& scheduler() const = 0;
 
     // ---- services

@@ -393,6 +393,55 @@ describe('history tab printout', () => {
   });
 });
 
+describe('education tab printouts', () => {
+  const patientLine = (page) =>
+    page.evaluate(() => document.querySelector('.patient').innerText.trim());
+  it('the tab\'s two "🖨️ DRUKUJ" pages: header, patient, content as typed, one sheet wide',
+     async () => {
+    const tabWriter = process.env.KELVORA_EDUCATION_TAB_WRITER;
+    assert.ok(tabWriter, 'KELVORA_EDUCATION_TAB_WRITER is not set');
+    const files = execFileSync(tabWriter, [], { encoding: 'utf8' }).trim().split('\n');
+    assert.equal(files.length, 2, files.join(', '));
+    const cases = [
+      { file: files[0], title: 'INDYWIDUALNE ZALECENIA ZDROWOTNE', heading: 'TREŚĆ PORADY EDUKACYJNEJ',
+        content: 'DIETA DASH\n- sól < 5 g/dzień\n- warzywa & owoce\n\nRUCH\n- 30 min   dziennie',
+        shot: 'education_tab_materials' },
+      { file: files[1], title: 'HARMONOGRAM OPIEKI EDUKACYJNEJ (IPOM)', heading: null,
+        content: 'WIZYTA 1: Bezpieczeństwo <RR>\n- Cel: pomiar\n- Zakres: technika\n\n' +
+                 'WIZYTA 2: Podsumowanie\n- Cel: teach-back\n- Zakres: plan',
+        shot: 'education_tab_schedule' },
+    ];
+    for (const c of cases) {
+      assert.ok(path.basename(c.file).endsWith('.html'), c.file);
+      // Owner-only: the page holds patient data.
+      assert.equal(fs.statSync(c.file).mode & 0o077, 0);
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(pathToFileURL(c.file).href, { waitUntil: 'load' });
+      assert.deepEqual(errors, []);
+      assert.equal(await page.evaluate(() => document.querySelector('h1').innerText), c.title);
+      assert.equal(await patientLine(page), 'Pacjent: Łucja Żak <b>, PESEL: 85010112345');
+      const text = await bodyText(page);
+      assert.ok(text.includes('lek. Anna Nowak & "Syn" (NPWZ: 1234567)'), text);
+      assert.ok(text.includes('Pieczątka i podpis pielęgniarki/lekarza'));
+      if (c.heading) assert.ok(text.includes(c.heading));
+      assert.equal(await page.evaluate(() => document.querySelector('.content').innerText),
+                   c.content);
+      assert.equal(await page.evaluate(() => document.querySelector('.content').children.length), 0);
+      await page.emulateMedia({ media: 'print' });
+      await page.setViewportSize({ width: 680, height: 1000 });
+      const widths = await page.evaluate(() => ({
+        scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth }));
+      assert.ok(widths.scroll <= widths.client, JSON.stringify(widths));
+      assert.equal(await page.evaluate(() => window.__printCalls), 1);
+      await screenshot(page, c.shot);
+      fs.rmSync(c.file, { force: true });
+      await page.close();
+    }
+  });
+});
+
 describe('physiotherapy tab printout', () => {
   it('the tab\'s "🖨️ DRUKUJ" sheet: plan as typed, logistics, empty patient line, print dialog', async () => {
     const tabWriter = process.env.KELVORA_PHYSIO_TAB_WRITER;

@@ -2,7 +2,6 @@
 // hands back, its wheel handler's life, the manager's edits of its copy and the order of its
 // save, with the education and the physiotherapy texts.
 #include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QWheelEvent>
 #include <string>
@@ -166,16 +167,19 @@ class TopicListWindowsTests : public QObject {
     void planner_hands_back_the_checked_topics_in_list_order() {
         PlannerCalls calls;
         QPointer<TopicPlannerWindow> p = open_planner(main, calls);
-        QCOMPARE(p->boxes.size(), TOPICS.size());
+        QVERIFY(QTest::qWaitForWindowExposed(p));
+        QCOMPARE(QApplication::focusWidget(), p->topic_list);
+        QCOMPARE(p->topic_count(), TOPICS.size());
         for (std::size_t i = 0; i < TOPICS.size(); ++i) {
-            QCOMPARE(p->boxes[i]->text(), QString::fromStdString(TOPICS[i]));
-            QVERIFY(!p->boxes[i]->isChecked());
+            QCOMPARE(p->topic_list->item(static_cast<int>(i))->text(),
+                     QString::fromStdString(TOPICS[i]));
+            QVERIFY(!p->is_checked(i));
         }
         // Checked from the bottom up: handed back top down.
-        p->boxes[4]->setChecked(true);
-        p->boxes[1]->setChecked(true);
-        p->boxes[2]->setChecked(true);
-        p->boxes[2]->setChecked(false);
+        p->set_checked(4, true);
+        p->set_checked(1, true);
+        p->set_checked(2, true);
+        p->set_checked(2, false);
         p->add_button->click();
         QCOMPARE(calls.added.size(), std::size_t(1));
         QCOMPARE(qlist(calls.added.front()),
@@ -183,16 +187,51 @@ class TopicListWindowsTests : public QObject {
         QTRY_VERIFY(!p);
     }
 
+    void a_click_on_a_row_or_its_box_toggles_it_once() {
+        PlannerCalls calls;
+        QPointer<TopicPlannerWindow> p = open_planner(main, calls);
+        QVERIFY(QTest::qWaitForWindowExposed(p));
+        QListWidget* list = p->topic_list;
+        const QRect row = list->visualItemRect(list->item(1));
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = row;
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box =
+            list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        QVERIFY(row.contains(box.center()));
+        const QPoint text_point(row.right() - 20, row.center().y());
+        QVERIFY(!box.contains(text_point));
+        struct Click {
+            QPoint at;
+            bool checked_after;
+        };
+        for (const Click& c : {Click{text_point, true}, Click{text_point, false},
+                               Click{box.center(), true}, Click{box.center(), false}}) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, c.at);
+            QCOMPARE(p->is_checked(1), c.checked_after);
+        }
+        QVERIFY(!p->is_checked(0) && !p->is_checked(2));
+        // Space toggles the current row from the keyboard.
+        list->setFocus();
+        list->setCurrentRow(3);
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(p->is_checked(3));
+        p->add_button->click();
+        QTRY_VERIFY(!p);
+        QCOMPARE(qlist(calls.added.front()), QStringList({"Samokontrola (pomiary ciśnienia)"}));
+    }
+
     void planner_closed_without_a_choice_adds_nothing() {
         using Close = void (*)(TopicPlannerWindow*);
         const Close closes[] = {
             [](TopicPlannerWindow* p) { p->add_button->click(); },  // nothing checked
             [](TopicPlannerWindow* p) {
-                p->boxes[0]->setChecked(true);
+                p->set_checked(0, true);
                 p->cancel_button->click();
             },
             [](TopicPlannerWindow* p) {
-                p->boxes[0]->setChecked(true);
+                p->set_checked(0, true);
                 p->close();  // the window frame
             },
         };
@@ -207,7 +246,7 @@ class TopicListWindowsTests : public QObject {
         PlannerCalls calls;
         QPointer<TopicPlannerWindow> p =
             open_planner(main, calls, gui::education_planner_texts(), {});
-        QVERIFY(p->boxes.empty());
+        QCOMPARE(p->topic_count(), std::size_t(0));
         p->add_button->click();
         QTRY_VERIFY(!p);
         QVERIFY(calls.added.empty());
@@ -235,7 +274,7 @@ class TopicListWindowsTests : public QObject {
         QPointer<TopicPlannerWindow> p =
             open_planner(main, calls, gui::education_planner_texts(), many);
         QVERIFY(QTest::qWaitForWindowExposed(p));
-        QScrollBar* bar = p->scroll_area->verticalScrollBar();
+        QScrollBar* bar = p->topic_list->verticalScrollBar();
         QVERIFY(bar->maximum() > 10 * bar->singleStep());
         const int unit = bar->singleStep();
         bar->setValue(5 * unit);
@@ -244,7 +283,7 @@ class TopicListWindowsTests : public QObject {
         send_wheel(p->heading, -120);
         QCOMPARE(bar->value(), 5 * unit);
 
-        send_plain(p->scroll_area, QEvent::Enter);
+        send_plain(p->topic_list, QEvent::Enter);
         QVERIFY(p->wheel_bound());
         struct Turn {
             int delta;
@@ -257,14 +296,14 @@ class TopicListWindowsTests : public QObject {
             send_wheel(p->heading, t.delta);
             QCOMPARE(bar->value() - before, t.units * unit);
         }
-        send_plain(p->scroll_area, QEvent::Leave);
+        send_plain(p->topic_list, QEvent::Leave);
         QVERIFY(!p->wheel_bound());
         const int left_at = bar->value();
         send_wheel(p->heading, -120);
         QCOMPARE(bar->value(), left_at);
 
         // Closed while the pointer is over the list: the handler goes with the window.
-        send_plain(p->scroll_area, QEvent::Enter);
+        send_plain(p->topic_list, QEvent::Enter);
         QVERIFY(p->wheel_bound());
         p->cancel_button->click();
         QTRY_VERIFY(!p);

@@ -1,15 +1,14 @@
 #include "gui/widgets/topic_list_windows.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -111,32 +110,36 @@ TopicPlannerWindow::TopicPlannerWindow(QWidget* main_window, const TopicPlannerT
     heading->setProperty("role", role_name(Role::Primary));
     v->addWidget(heading);
 
-    // The inner frame always takes the area's width; the scroll range follows its content.
-    scroll_area = new QScrollArea(this);
-    scroll_area->setWidgetResizable(true);
-    scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* inner = new QWidget(scroll_area);
-    inner->setStyleSheet(
-        QStringLiteral("QCheckBox { color: %1; }").arg(role_color(Role::Primary).name()));
-    auto* boxes_layout = new QVBoxLayout(inner);
-    boxes_layout->setContentsMargins(4, 4, 4, 4);
-    boxes.reserve(topics_.size());
+    // One checkable row per template, in list order, all unchecked. A single list view keeps
+    // a planner over hundreds of templates quick to open; rows fill the view's width.
+    topic_list = new QListWidget(this);
+    topic_list->setSelectionMode(QAbstractItemView::NoSelection);
+    topic_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    topic_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    topic_list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    topic_list->setUniformItemSizes(true);
+    topic_list->setWordWrap(false);
+    topic_list->setSpacing(2);
+    topic_list->setAccessibleName(texts.heading);
+    const QBrush primary(role_color(Role::Primary));
     for (const auto& topic : topics_) {
-        auto* box = new QCheckBox(qs(topic), inner);
-        boxes_layout->addWidget(box);
-        boxes.push_back(box);
+        auto* item = new QListWidgetItem(qs(topic));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setForeground(primary);
+        topic_list->addItem(item);
     }
-    boxes_layout->addStretch(1);
-    scroll_area->setWidget(inner);
-    scroll_area->setAccessibleName(texts.heading);
-    heading->setBuddy(boxes.empty() ? static_cast<QWidget*>(scroll_area) : boxes.front());
-    // One wheel unit is one row of check boxes.
-    const int row =
-        boxes.empty() ? 20 : boxes.front()->sizeHint().height() + boxes_layout->spacing();
-    scroll_area->verticalScrollBar()->setSingleStep(std::max(1, row));
-    scroll_area->installEventFilter(this);
-    v->addWidget(scroll_area, 1);
+    heading->setBuddy(topic_list);
+    // A click on the text toggles the row too, as on a check box's label; a click on the box
+    // itself is toggled by the view, so it is left alone here.
+    topic_list->viewport()->installEventFilter(this);
+    connect(topic_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item == pressed_item_ && item->checkState() == pressed_state_)
+            item->setCheckState(pressed_state_ == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        pressed_item_ = nullptr;
+    });
+    topic_list->installEventFilter(this);
+    v->addWidget(topic_list, 1);
 
     add_button =
         make_button(QStringLiteral("Dodaj Zaznaczone"), Role::Success, Variant::Solid, this);
@@ -152,14 +155,28 @@ TopicPlannerWindow::TopicPlannerWindow(QWidget* main_window, const TopicPlannerT
     connect(add_button, &QPushButton::clicked, this, &TopicPlannerWindow::on_add);
     connect(cancel_button, &QPushButton::clicked, this, &TopicPlannerWindow::cleanup_and_destroy);
     connect(manage_button, &QPushButton::clicked, this, &TopicPlannerWindow::open_manager);
+    // The keyboard starts in the list: arrows move, Space checks.
+    topic_list->setFocus();
 }
 
 TopicPlannerWindow::~TopicPlannerWindow() { unbind_wheel(); }
 
+std::size_t TopicPlannerWindow::topic_count() const { return topics_.size(); }
+
+bool TopicPlannerWindow::is_checked(std::size_t index) const {
+    const QListWidgetItem* item = topic_list->item(static_cast<int>(index));
+    return item && item->checkState() == Qt::Checked;
+}
+
+void TopicPlannerWindow::set_checked(std::size_t index, bool checked) {
+    if (QListWidgetItem* item = topic_list->item(static_cast<int>(index)))
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
 std::vector<std::string> TopicPlannerWindow::checked_topics() const {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        if (boxes[i]->isChecked()) out.push_back(topics_[i]);
+    for (std::size_t i = 0; i < topics_.size(); ++i)
+        if (is_checked(i)) out.push_back(topics_[i]);
     return out;
 }
 
@@ -202,14 +219,19 @@ void TopicPlannerWindow::unbind_wheel() {
 void TopicPlannerWindow::scroll_by_wheel(const QWheelEvent& event) {
     // Truncated toward zero: a fine-grained touchpad step below one notch scrolls nothing.
     const int units = -(event.angleDelta().y() / 120);
-    QScrollBar* bar = scroll_area->verticalScrollBar();
+    QScrollBar* bar = topic_list->verticalScrollBar();
     bar->setValue(bar->value() + units * bar->singleStep());
 }
 
 bool TopicPlannerWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scroll_area) {
+    if (watched == topic_list) {
         if (event->type() == QEvent::Enter) bind_wheel();
         if (event->type() == QEvent::Leave) unbind_wheel();
+    }
+    if (watched == topic_list->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        pressed_item_ = topic_list->itemAt(press->position().toPoint());
+        if (pressed_item_) pressed_state_ = pressed_item_->checkState();
     }
     if (wheel_bound_ && event->type() == QEvent::Wheel) {
         scroll_by_wheel(*static_cast<QWheelEvent*>(event));
@@ -240,6 +262,7 @@ TemplateListManagerWindow::TemplateListManagerWindow(QWidget* main_window,
 
     list = new QListWidget(this);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setUniformItemSizes(true);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font;
     font.setFamilies({"Arial", "Liberation Sans", "DejaVu Sans"});
@@ -288,8 +311,11 @@ TemplateListManagerWindow::TemplateListManagerWindow(QWidget* main_window,
 }
 
 void TemplateListManagerWindow::populate_listbox() {
+    QStringList rows;
+    rows.reserve(static_cast<qsizetype>(templates_.size()));
+    for (const auto& t : templates_) rows << qs(t);
     list->clear();
-    for (const auto& t : templates_) list->addItem(qs(t));
+    list->addItems(rows);
 }
 
 void TemplateListManagerWindow::on_add_topic() {

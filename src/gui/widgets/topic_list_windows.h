@@ -1,6 +1,6 @@
 #pragma once
 // The two small windows that serve an editable list of topics kept in the profile: a planner
-// (check boxes, several topics handed to the tab at once) and a manager (add, delete, save the
+// (checkable rows, several topics handed to the tab at once) and a manager (add, delete, save the
 // list). Education and physiotherapy use the same windows with their own texts and sizes.
 // Each window works on its own copy of the list; nothing changes outside until the caller's
 // callbacks run. Both are shown without blocking (modal, on top) and delete themselves on close.
@@ -11,20 +11,19 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
 class QEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QScrollArea;
+class QListWidgetItem;
 class QWheelEvent;
 
 namespace kelvora::gui {
 
 struct TopicPlannerTexts {
     QString title;           // window title
-    QString heading;         // above the check boxes
+    QString heading;         // above the checkable rows
     QString manage_caption;  // the link at the right that opens the manager
     QSize size;              // window size
     // Placed at parent x + (parent width - placement.width) / 2, y likewise with the height
@@ -43,7 +42,9 @@ struct TemplateManagerTexts {
     QSize placement;  // as in TopicPlannerTexts
 };
 
-// The education and physiotherapy texts.
+// The education and physiotherapy texts. A tab's own windows are thin subclasses that pass
+// them, e.g. TopicPlannerWindow(main, physio_planner_texts(), list, add, manage) and
+// TemplateListManagerWindow(main, physio_manager_texts(), list, hooks).
 [[nodiscard]] TopicPlannerTexts education_planner_texts();
 [[nodiscard]] TemplateManagerTexts education_manager_texts();
 [[nodiscard]] TopicPlannerTexts physio_planner_texts();
@@ -77,9 +78,13 @@ class TopicPlannerWindow : public QDialog {
     // True while the application-wide wheel handler is installed (pointer over the list).
     [[nodiscard]] bool wheel_bound() const { return wheel_bound_; }
 
+    // The templates as checkable rows, in list order.
+    [[nodiscard]] std::size_t topic_count() const;
+    [[nodiscard]] bool is_checked(std::size_t index) const;
+    void set_checked(std::size_t index, bool checked);
+
     QLabel* heading = nullptr;
-    QScrollArea* scroll_area = nullptr;
-    std::vector<QCheckBox*> boxes;
+    QListWidget* topic_list = nullptr;
     QPushButton* add_button = nullptr;
     QPushButton* cancel_button = nullptr;
     QPushButton* manage_button = nullptr;
@@ -97,6 +102,8 @@ class TopicPlannerWindow : public QDialog {
     AddCallback on_add_;
     ManageCallback on_manage_;
     bool wheel_bound_ = false;
+    QListWidgetItem* pressed_item_ = nullptr;
+    Qt::CheckState pressed_state_ = Qt::Unchecked;
 };
 
 class TemplateListManagerWindow : public QDialog {

@@ -161,51 +161,6 @@ const QStringList HOME_RHYTHMS = {"Codziennie", "2x dziennie", "3x w tygodniu", 
 
 // ---------------------------------------------------------------------------------------------
 
-VisitsSpinBox::VisitsSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
-    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
-    set_text(QString::number(INITIAL));
-}
-
-QString VisitsSpinBox::text_as_typed() const { return lineEdit()->text(); }
-
-void VisitsSpinBox::set_text(const QString& text) { lineEdit()->setText(text); }
-
-bool VisitsSpinBox::typed_number(int& value) const {
-    bool ok = false;
-    const int n = lineEdit()->text().trimmed().toInt(&ok);
-    if (ok) value = n;
-    return ok;
-}
-
-void VisitsSpinBox::stepBy(int steps) {
-    int value = INITIAL;
-    if (!typed_number(value)) value = INITIAL;
-    value = std::clamp(value + steps, MINIMUM, MAXIMUM);
-    set_text(QString::number(value));
-    lineEdit()->selectAll();
-}
-
-QAbstractSpinBox::StepEnabled VisitsSpinBox::stepEnabled() const {
-    int value = INITIAL;
-    if (!typed_number(value)) return StepUpEnabled | StepDownEnabled;
-    StepEnabled enabled = StepNone;
-    if (value < MAXIMUM) enabled |= StepUpEnabled;
-    if (value > MINIMUM) enabled |= StepDownEnabled;
-    return enabled;
-}
-
-// Three characters wide, as the spin box of the layout asks.
-QSize VisitsSpinBox::sizeHint() const {
-    ensurePolished();
-    QStyleOptionSpinBox option;
-    initStyleOption(&option);
-    const QSize content(fontMetrics().horizontalAdvance(QStringLiteral("000")) + 8,
-                        lineEdit()->sizeHint().height());
-    return style()->sizeFromContents(QStyle::CT_SpinBox, &option, content, this);
-}
-
-QSize VisitsSpinBox::minimumSizeHint() const { return sizeHint(); }
-
 // ---------------------------------------------------------------------------------------------
 
 PhysioTab::PhysioTab(gui::AppContext& context, QWidget* parent) : WorkspaceTab(context, parent) {
@@ -334,7 +289,7 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     physio_date_entry->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     physio_date_entry->setMinimumWidth(
         physio_date_entry->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 40);
-    physio_visits_spin = new VisitsSpinBox(result_frame);
+    physio_visits_spin = new gui::TypedSpinBox(1, 20, 10, result_frame);
     physio_visits_spin->setObjectName(QStringLiteral("physio_visits_spin"));
     physio_freq_combo = editable_combo(result_frame);
     physio_freq_combo->setObjectName(QStringLiteral("physio_freq_combo"));
@@ -423,7 +378,7 @@ void PhysioTab::clear_content() {
     physio_result_text->clear();
     physio_proc_listbox->clear();
     physio_proc_combo->setEditText(QString());
-    physio_visits_spin->set_text(QString::number(VisitsSpinBox::INITIAL));
+    physio_visits_spin->reset();
 }
 
 void PhysioTab::clear_for_new_patient() { clear_content(); }

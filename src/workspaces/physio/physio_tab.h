@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/widgets/typed_spin_box.h"
 #include "gui/workspace_tab.h"
 #include "workspaces/physio/physio_windows.h"
 
@@ -23,32 +24,6 @@ class QPushButton;
 class QSplitter;
 
 namespace kelvora::workspaces {
-
-// The number of visits: arrows step between 1 and 20, but the text is kept exactly as typed
-// (25, or a word) and handed on as it stands.
-class VisitsSpinBox final : public QAbstractSpinBox {
-    Q_OBJECT
-  public:
-    explicit VisitsSpinBox(QWidget* parent = nullptr);
-
-    static constexpr int MINIMUM = 1;
-    static constexpr int MAXIMUM = 20;
-    static constexpr int INITIAL = 10;
-
-    [[nodiscard]] QString text_as_typed() const;
-    void set_text(const QString& text);
-
-    void stepBy(int steps) override;
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
-
-  protected:
-    [[nodiscard]] StepEnabled stepEnabled() const override;
-
-  private:
-    // The typed number, or nothing when the text is not one.
-    [[nodiscard]] bool typed_number(int& value) const;
-};
 
 class PhysioTab final : public gui::WorkspaceTab {
     Q_OBJECT
@@ -107,7 +82,8 @@ class PhysioTab final : public gui::WorkspaceTab {
     QComboBox* physio_proc_combo = nullptr;
     QListWidget* physio_proc_listbox = nullptr;
     QDateEdit* physio_date_entry = nullptr;
-    VisitsSpinBox* physio_visits_spin = nullptr;
+    // Arrows step between 1 and 20; the text is handed on as typed (25, or a word).
+    gui::TypedSpinBox* physio_visits_spin = nullptr;
     QComboBox* physio_freq_combo = nullptr;
     QComboBox* physio_home_freq_combo = nullptr;
     QPlainTextEdit* physio_result_text = nullptr;

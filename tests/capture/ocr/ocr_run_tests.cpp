@@ -110,13 +110,10 @@ struct Window {
         f.write(QByteArray::fromStdString(doc.dump(4)));
         f.close();
 
-        app::MainWindowOptions o;  // the program's own tabs, and two it lacks
-        o.workspaces.push_back(
-            {"physio", " Fizjoterapia ", "➡ Fizjoterapia", "Fizjoterapia",
-             [](gui::AppContext& c, QWidget* p) { return new StandInTab("physio", true, c, p); }});
-        o.workspaces.push_back({"education", " Edukacja ", "➡ Edukacje", "Edukacja",
+        app::MainWindowOptions o;  // the program's own tabs, and one without a source area
+        o.workspaces.push_back({"stand_in", " Bez pola ", "➡ Bez pola", "Bez pola",
                                 [](gui::AppContext& c, QWidget* p) {
-                                    return new StandInTab("education", false, c, p);
+                                    return new StandInTab("stand_in", false, c, p);
                                 }});
         o.paths = paths;
         o.protector = std::make_shared<platform::DummySecretProtector>();
@@ -318,6 +315,7 @@ class OcrRunTests : public QObject {
             {"passport", "  \n", "  \nHb 13,5", "[SUKCES] ✅ Dane wklejone do: Historia"},
             {"ocr", "notatki", "notatki\n\nHb 13,5", "[SUKCES] ✅ Dane wklejone do: Wizyta"},
             {"diagnoses", "", "Hb 13,5", "[SUKCES] ✅ Dane wklejone do: Leki/Rozpoznania"},
+            {"education", "", "Hb 13,5", "[SUKCES] ✅ Dane wklejone do: Edukacja"},
             {"ipz", "", "", "[INFO] ℹ️ IPZ: Tekst trafił do Globalnego Logu."},
         };
         for (const Case& c : cases) {
@@ -332,7 +330,7 @@ class OcrRunTests : public QObject {
             if (QString(c.shown) != "ipz") QCOMPARE(w.area_text(c.shown), QString(c.after));
             QVERIFY2(w.log_text().contains(c.log), c.shown);
             // Only the open tab gets the text.
-            for (const char* other : {"physio", "passport", "ocr", "diagnoses"})
+            for (const char* other : {"physio", "passport", "ocr", "diagnoses", "education"})
                 if (QString(other) != c.shown) QVERIFY(!w.area_text(other).contains("Hb 13,5"));
             // The store, the verification panel, the panel block and the recall button.
             QCOMPARE(w->session().last_ocr().raw_text, QString("Hb 13,5"));
@@ -625,7 +623,7 @@ class OcrRunTests : public QObject {
         };
         {
             ui::ScriptedResponder dialogs;
-            button_of(popups[0], "➡ Edukacje")->click();
+            button_of(popups[0], "➡ Bez pola")->click();
             QVERIFY(dialogs.last());
             QCOMPARE(dialogs.last()->kind, ui::DialogKind::Error);
             QCOMPARE(dialogs.last()->title, QString("Błąd"));

@@ -331,15 +331,14 @@ class PhysioTabTests : public QObject {
             QCOMPARE(ctx.main_window.findChildren<gui::TopicPlannerWindow*>().size(), 1);
             QCOMPARE(planner->windowTitle(), QString("Planer Fizjoterapii - Dodaj Wiele"));
             QCOMPARE(planner->windowModality(), Qt::ApplicationModal);
-            QCOMPARE(planner->boxes.size(), std::size_t(4));
+            QCOMPARE(planner->topic_count(), std::size_t(4));
             QStringList shown;
-            for (QCheckBox* b : planner->boxes) {
-                shown << b->text();
-                QVERIFY(!b->isChecked());
+            for (std::size_t i = 0; i < planner->topic_count(); ++i) {
+                shown << planner->topic_list->item(static_cast<int>(i))->text();
+                QVERIFY(!planner->is_checked(i));
             }
             QCOMPARE(shown, combo_items(tab.physio_proc_combo));
-            for (int row : c.ticked)
-                planner->boxes[static_cast<std::size_t>(row)]->setChecked(true);
+            for (int row : c.ticked) planner->set_checked(static_cast<std::size_t>(row), true);
             planner->add_button->click();
             QTRY_VERIFY2(!planner, c.name);
             QVERIFY2(list_items(tab.physio_proc_listbox) == c.after, c.name);
@@ -357,7 +356,7 @@ class PhysioTabTests : public QObject {
             tab.open_physio_planner();
             QPointer<workspaces::PhysioPlannerPopup> planner = tab.physio_planner();
             QVERIFY(planner);
-            planner->boxes.front()->setChecked(true);
+            planner->set_checked(0, true);
             if (by_frame)
                 planner->close();
             else
@@ -420,8 +419,8 @@ class PhysioTabTests : public QObject {
         // The planner opened next offers the saved list.
         tab.open_physio_planner();
         QVERIFY(tab.physio_planner());
-        QCOMPARE(tab.physio_planner()->boxes.size(), std::size_t(4));
-        QCOMPARE(tab.physio_planner()->boxes.back()->text(), QString("Suche igłowanie"));
+        QCOMPARE(tab.physio_planner()->topic_count(), std::size_t(4));
+        QCOMPARE(tab.physio_planner()->topic_list->item(3)->text(), QString("Suche igłowanie"));
         tab.physio_planner()->close();
 
         // "Anuluj" throws the copy away.
@@ -488,7 +487,7 @@ class PhysioTabTests : public QObject {
     void visit_count_is_kept_as_typed() {
         test::PhysioTabContext ctx;
         PhysioTab tab(ctx);
-        workspaces::VisitsSpinBox* spin = tab.physio_visits_spin;
+        gui::TypedSpinBox* spin = tab.physio_visits_spin;
         QCOMPARE(spin->text_as_typed(), QString("10"));
 
         tab.show();
@@ -506,8 +505,8 @@ class PhysioTabTests : public QObject {
             int steps;
             QString to;
         };
-        const Step steps[] = {{"7", 1, "8"},    {"20", 1, "20"},  {"1", -1, "1"},
-                              {"25", -1, "20"}, {"abc", 1, "11"}, {"2", -5, "1"}};
+        const Step steps[] = {{"7", 1, "8"},    {"20", 1, "20"}, {"1", -1, "1"},
+                              {"25", -1, "20"}, {"abc", 1, "1"}, {"2", -5, "1"}};
         for (const Step& s : steps) {
             spin->set_text(s.from);
             spin->stepBy(s.steps);
@@ -1142,7 +1141,7 @@ class PhysioTabTests : public QObject {
         tab.open_physio_planner();
         QVERIFY(tab.physio_planner());
         QVERIFY(QTest::qWaitForWindowExposed(tab.physio_planner()));
-        tab.physio_planner()->boxes.at(1)->setChecked(true);
+        tab.physio_planner()->set_checked(1, true);
         QVERIFY(tab.physio_planner()->grab().save(out + "/physio_planner.png"));
         tab.physio_planner()->close();
         tab.open_physio_manager();
