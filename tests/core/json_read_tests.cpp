@@ -84,8 +84,8 @@ TEST(ReadJson, AgreesWithThePlainParser) {
         EXPECT_EQ(read.fault, JsonReadFault::syntax) << b.text;
         EXPECT_EQ(read.ended_early, b.ended_early) << b.text;
         try {
-            (void)Json::parse(b.text);
-            ADD_FAILURE() << "the plain parser took " << b.text;
+            const Json taken = Json::parse(b.text);
+            ADD_FAILURE() << "the plain parser took " << b.text << " as " << taken.dump();
         } catch (const Json::parse_error& e) {
             EXPECT_EQ(read.byte, e.byte) << b.text;
         }
