@@ -76,7 +76,12 @@ std::string grouped(const std::string& d, const std::vector<int>& shape, char se
 
 // Ordinary clinical sentences: doses, pressures, dates, results, lot and order numbers, words
 // that equal name forms ("marka"), capitalised words after lower-case ones. No personal data.
-std::vector<std::string> ordinary_corpus() {
+struct Sentence {
+    std::string text;
+    bool eleven_digits = false;  // holds a lot number of eleven digits in groups
+};
+
+std::vector<Sentence> ordinary_corpus() {
     std::mt19937 rng(2026);
     const std::vector<std::string> starts = {
         "Pacjent zgłasza", "Zalecono", "W badaniu", "Kontrola za",
@@ -88,9 +93,10 @@ std::vector<std::string> ordinary_corpus() {
         "Klatki",   "tydzień",    "miesiąc",        "Szpital",    "Wojewódzki",
         "oddział",  "Wewnętrzny", "Lipidogram",     "kreatynina", "HbA1c",
         "cukrzyca", "typu",       "nadciśnienie",   "Zalecenia",  "Badanie"};
-    std::vector<std::string> corpus;
+    std::vector<Sentence> corpus;
     for (int n = 0; n < 4000; ++n) {
         std::string s = pick(rng, starts);
+        bool eleven = false;
         const int parts = 3 + static_cast<int>(rng() % 6);
         for (int k = 0; k < parts; ++k) {
             s += ' ';
@@ -112,6 +118,7 @@ std::vector<std::string> ordinary_corpus() {
                     break;
                 case 4:
                     // Lot and order numbers, some in the shapes of a grouped PESEL.
+                    eleven = true;
                     s += "nr " +
                          grouped(
                              digits(rng, 11),
@@ -126,7 +133,7 @@ std::vector<std::string> ordinary_corpus() {
                     s += pick(rng, words);
             }
         }
-        corpus.push_back(s + ".");
+        corpus.push_back({s + ".", eleven});
     }
     return corpus;
 }
@@ -190,18 +197,23 @@ std::string only_digits(const std::string& s) {
 }
 
 void BM_over_scrubbing_of_ordinary_text(benchmark::State& state) {
-    const std::vector<std::string> corpus = ordinary_corpus();
-    std::size_t chars = 0, changed = 0;
+    const std::vector<Sentence> corpus = ordinary_corpus();
+    std::size_t chars = 0, changed = 0, changed_elsewhere = 0;
     for (auto _ : state) {
-        chars = changed = 0;
-        for (const std::string& s : corpus) {
-            const std::string out = kelvora::clean_text(s);
-            chars += code_points(s).size();
-            changed += altered(s, out);
+        chars = changed = changed_elsewhere = 0;
+        for (const Sentence& s : corpus) {
+            const std::string out = kelvora::clean_text(s.text);
+            const std::size_t n = altered(s.text, out);
+            chars += code_points(s.text).size();
+            changed += n;
+            if (!s.eleven_digits) changed_elsewhere += n;
         }
     }
     state.counters["chars"] = static_cast<double>(chars);
     state.counters["altered_chars"] = static_cast<double>(changed);
+    // The same without the sentences holding an eleven-digit lot number: one in ten of those has
+    // a valid PESEL check digit and cannot be told from a PESEL.
+    state.counters["altered_chars_no_11_digit_groups"] = static_cast<double>(changed_elsewhere);
 }
 BENCHMARK(BM_over_scrubbing_of_ordinary_text)->Iterations(1)->Unit(benchmark::kMillisecond);
 
