@@ -1,6 +1,7 @@
 #include "core/json_read.h"
 
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,61 @@ namespace {
 
 // Below this many keys a plain scan is cheaper than an index.
 constexpr std::size_t INDEX_FROM_KEYS = 16;
+
+using Members = Json::object_t::Container;
+
+// Open addressing over the positions of an object's members: one flat table, the keys stay in
+// the object (no copies, no nodes), so a large object costs little more per key than a small.
+class KeyIndex {
+  public:
+    [[nodiscard]] bool empty() const { return slots_.empty(); }
+
+    // The member's position, or nullopt.
+    [[nodiscard]] std::optional<std::size_t> find(const Members& members,
+                                                  const std::string& key) const {
+        const std::uint32_t h = hash(key);
+        for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.position == 0) return std::nullopt;
+            if (slot.hash == h && members[slot.position - 1].first == key) return slot.position - 1;
+        }
+    }
+
+    void add(const Members& members, std::size_t position) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        put(hash(members[position].first), position);
+        ++used_;
+    }
+
+  private:
+    struct Slot {
+        std::uint32_t position = 0;  // position + 1; 0: empty
+        std::uint32_t hash = 0;
+    };
+
+    static std::uint32_t hash(const std::string& key) {
+        const std::size_t h = std::hash<std::string>{}(key);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+
+    void put(std::uint32_t h, std::size_t position) {
+        std::size_t at = h & mask_;
+        while (slots_[at].position != 0) at = (at + 1) & mask_;
+        slots_[at] = {static_cast<std::uint32_t>(position + 1), h};
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        mask_ = slots_.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.position != 0) put(slot.hash, slot.position - 1);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
+};
 
 class Builder {
   public:
@@ -36,17 +92,16 @@ class Builder {
 
     bool key(string_t& k) {
         Frame& f = stack_.back();
-        auto& members =
-            static_cast<Json::object_t::Container&>(f.container->get_ref<Json::object_t&>());
+        auto& members = static_cast<Members&>(f.container->get_ref<Json::object_t&>());
         if (f.index.empty() && members.size() >= INDEX_FROM_KEYS) {
-            for (std::size_t i = 0; i < members.size(); ++i) f.index.emplace(members[i].first, i);
+            for (std::size_t i = 0; i < members.size(); ++i) f.index.add(members, i);
         }
         std::optional<std::size_t> at;
         if (f.index.empty()) {
             for (std::size_t i = 0; i < members.size(); ++i)
                 if (members[i].first == k) at = i;
-        } else if (auto it = f.index.find(k); it != f.index.end()) {
-            at = it->second;
+        } else {
+            at = f.index.find(members, k);
         }
         if (at) {
             // A repeated key: the first place, the last value.
@@ -54,8 +109,8 @@ class Builder {
             f.pending = &members[*at].second;
             return true;
         }
-        if (!f.index.empty()) f.index.emplace(k, members.size());
         members.emplace_back(std::move(k), Json());
+        if (!f.index.empty()) f.index.add(members, members.size() - 1);
         f.pending = &members.back().second;
         return true;
     }
@@ -72,7 +127,7 @@ class Builder {
     struct Frame {
         Json* container;
         Json* pending = nullptr;  // the value slot of the last key (objects)
-        std::unordered_map<std::string, std::size_t> index;
+        KeyIndex index;
     };
 
     Json* place(Json&& v) {
