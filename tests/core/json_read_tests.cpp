@@ -92,6 +92,22 @@ TEST(ReadJson, AgreesWithThePlainParser) {
     }
 }
 
+// A number out of range is thrown by the plain parser as out_of_range, not parse_error (found
+// by fuzzing); the reader refuses it as it refuses a syntax error.
+TEST(ReadJson, NumberOutOfRangeIsRefused) {
+    const std::string text = R"({"k0": 0, "k6": -1e3086})";
+    const JsonRead read = read_json(text);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.fault, JsonReadFault::syntax);
+    EXPECT_FALSE(json_read_error_pl(read).empty());
+    EXPECT_THROW(
+        {
+            const Json plain = Json::parse(text);
+            (void)plain;
+        },
+        Json::out_of_range);
+}
+
 // Keys were found by a linear search on every insert: this object took minutes to read.
 TEST(ReadJson, ObjectWithManyKeysKeepsItsOrderAndValues) {
     constexpr int KEYS = 300'000;

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool plain_ok = true;
     try {
         plain = kelvora::Json::parse(text.begin(), text.end());
-    } catch (const kelvora::Json::parse_error&) {
+    } catch (const kelvora::Json::exception&) {
+        // Syntax, and numbers out of range (406), which it throws as out_of_range.
         plain_ok = false;
     }
     if (plain_ok != read.ok()) kelvora::fuzz::fail();
