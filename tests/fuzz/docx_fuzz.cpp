@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <pugixml.hpp>
 
 #include "ai/extraction/extract.h"
+#include "ai/extraction/text_utils.h"
 #include "fuzz_target.h"
 
 namespace {
@@ -43,6 +46,66 @@ std::string body(const std::string& inner) {
            inner + "</w:body></w:document>";
 }
 
+// The document part's text as a tree walk gives it (how it was read before the one-pass
+// reader): for well-formed XML both must agree.
+std::string_view local_name(const pugi::xml_node& node) {
+    const std::string_view name = node.name();
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+void append_run(const pugi::xml_node& run, std::string& out) {
+    for (pugi::xml_node item : run.children()) {
+        if (item.type() != pugi::node_element) continue;
+        const std::string_view name = local_name(item);
+        if (name == "t")
+            out += item.text().get();
+        else if (name == "tab" || name == "ptab")
+            out.push_back('\t');
+        else if (name == "br" || name == "cr")
+            out.push_back('\n');
+        else if (name == "noBreakHyphen")
+            out.push_back('-');
+    }
+}
+
+void append_content(const pugi::xml_node& parent, std::string& out, int depth) {
+    if (depth > 32) return;
+    for (pugi::xml_node child : parent.children()) {
+        if (child.type() != pugi::node_element) continue;
+        const std::string_view name = local_name(child);
+        if (name == "r")
+            append_run(child, out);
+        else if (name == "hyperlink" || name == "ins" || name == "smartTag" ||
+                 name == "fldSimple" || name == "sdt" || name == "sdtContent" ||
+                 name == "customXml" || name == "moveTo")
+            append_content(child, out, depth + 1);
+    }
+}
+
+// nullopt when the XML is not well-formed.
+std::optional<std::string> tree_text(std::string_view xml) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size(),
+                         pugi::parse_default | pugi::parse_ws_pcdata_single))
+        return std::nullopt;
+    std::string text;
+    const pugi::xml_node root = doc.document_element();
+    if (local_name(root) != "document") return text;
+    pugi::xml_node body;
+    for (pugi::xml_node child : root.children())
+        if (child.type() == pugi::node_element && local_name(child) == "body") {
+            body = child;
+            break;
+        }
+    for (pugi::xml_node child : body.children()) {
+        if (child.type() != pugi::node_element || local_name(child) != "p") continue;
+        append_content(child, text, 0);
+        text.push_back('\n');
+    }
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,6 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kelvora::extraction::ExtractResult result =
         kelvora::extraction::extract_file(path, [](const std::string&) {});
     if (result.has_text() && result.text.empty()) kelvora::fuzz::fail();
+    // Documents with a NUL end at it for the one and are refused by the other: not compared.
+    if (!bytes.starts_with("PK\x03\x04") && bytes.find('\0') == std::string_view::npos) {
+        if (const auto expected = tree_text(bytes)) {
+            const std::string clean = kelvora::extraction::detail::drop_invalid_utf8(*expected);
+            if (std::string(kelvora::py_strip_view(clean)) != result.text) kelvora::fuzz::fail();
+        }
+    }
     return 0;
 }
 
