@@ -44,6 +44,9 @@ ReadStatus read_entry(zip_t* archive, const char* name, std::size_t cap, std::st
     std::unique_ptr<zip_file_t, EntryCloser> file(
         zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
     if (!file) return ReadStatus::Broken;
+    // The size the header claims (at most the cap) saves the copies of a growing buffer; a false
+    // claim only costs that reservation.
+    if (stat.valid & ZIP_STAT_SIZE) out.reserve(static_cast<std::size_t>(stat.size));
     char chunk[64 * 1024];
     for (;;) {
         const zip_int64_t got = zip_fread(file.get(), chunk, sizeof chunk);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <pugixml.hpp>
@@ -87,6 +88,7 @@ TEST(DocxMemory, StaysWithinASmallMultipleOfTheXml) {
         const std::size_t used = peak.load() - before;
         EXPECT_TRUE(result.has_text() || result.is_nothing());
         EXPECT_LT(used, 4u * 8u * 1024u * 1024u) << used;
+        std::printf("%s: %zu bytes at most, for 8 MiB of XML\n", c.name, used);
     }
     pugi::set_memory_management_functions(std::malloc, std::free);
 }
