@@ -1,5 +1,5 @@
 # Kelvora: the two set-up commands.
-.PHONY: run test deps bench format calc
+.PHONY: run test deps bench format calc fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -31,3 +31,7 @@ bench: deps
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The parsers under libFuzzer for a few minutes each (clang; figures in build/fuzz/summary.txt).
+fuzz: deps
+	@bash scripts/fuzz.sh

@@ -1,9 +1,11 @@
 // Throughput of the clinical engine: one SCORE2 computation, the whole local pipeline of one
-// patient, and one kelvora-calc request line.
+// patient, and one kelvora-calc request line (also one of many keys).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
+#include "core/json_read.h"
 #include "core/local_pipeline.h"
 #include "core/pyfmt.h"
 #include "core/score2_engine.h"
@@ -53,6 +55,40 @@ void BM_process_calc_line(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelvora::process_calc_line(line));
 }
 BENCHMARK(BM_process_calc_line);
+
+// A record line of n keys: reading costs about n, ten times the keys about ten times the time.
+std::string line_of_keys(std::int64_t keys) {
+    std::string line = R"({"record": {"wiek": 50)";
+    for (std::int64_t i = 0; i < keys; ++i)
+        line += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+    return line + "}}";
+}
+
+void BM_process_calc_line_keys(benchmark::State& state) {
+    const std::string line = line_of_keys(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(kelvora::process_calc_line(line));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_process_calc_line_keys)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_read_json_keys(benchmark::State& state) {
+    const std::string line = line_of_keys(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(kelvora::read_json(line));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_read_json_keys)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The plain parser of the ordered type, for comparison: quadratic in the keys.
+void BM_plain_parse_keys(benchmark::State& state) {
+    const std::string line = line_of_keys(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(Json::parse(line));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_plain_parse_keys)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 void BM_py_float(benchmark::State& state) {
     double v = 13.7;

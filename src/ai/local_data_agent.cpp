@@ -10,6 +10,7 @@
 #include "ai/model_defaults.h"
 #include "ai/text_util.h"
 #include "core/executable_dir.h"
+#include "core/json_read.h"
 #include "core/log.h"
 
 namespace kelvora {
@@ -27,9 +28,9 @@ Json read_document(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         if (!in) return Json::object();
         const std::string text((std::istreambuf_iterator<char>(in)), {});
-        Json doc = Json::parse(text, nullptr, false);
-        if (doc.is_discarded() || !doc.is_object()) return Json::object();
-        return doc;
+        JsonRead read = read_json(text);
+        if (!read.value || !read.value->is_object()) return Json::object();
+        return std::move(*read.value);
     } catch (const std::exception&) {
         return Json::object();
     }

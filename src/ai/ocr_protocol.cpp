@@ -2,6 +2,7 @@
 
 #include "ai/prompts.h"
 #include "ai/text_util.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "privacy/utils_rodo.h"
 
@@ -16,12 +17,11 @@ std::string strip_fences(std::string_view part) {
 }
 
 std::optional<Json> try_parse(std::string_view text, std::string* error) {
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return std::nullopt;
-    }
+    JsonRead read = read_json(text);
+    if (!read.value && error)
+        *error =
+            read.fault == JsonReadFault::too_deep ? json_read_error_pl(read) : read.parser_message;
+    return std::move(read.value);
 }
 
 // A record must be an object; a list or a number from the model counts as no record.
@@ -111,12 +111,16 @@ OcrResult parse_ocr_answer(std::string_view answer) {
 }
 
 std::string build_report_payload(const std::string& validated_data_json) {
-    try {
-        const Json data = Json::parse(validated_data_json);
-        return anonymize_structure(data).dump(2, ' ', false, Json::error_handler_t::replace);
-    } catch (const std::exception&) {
-        return validated_data_json;
+    const JsonRead read = read_json(validated_data_json);
+    if (read.value)
+        return anonymize_structure(*read.value).dump(2, ' ', false, Json::error_handler_t::replace);
+    if (read.fault == JsonReadFault::too_deep) {
+        // Too deep to rebuild and print as JSON; it still leaves only as scrubbed text.
+        kelvora::log::print("[RAPORT] Dane raportu: " + json_read_error_pl(read) +
+                            "; wysłano je jako tekst po anonimizacji.");
+        return clean_text(validated_data_json);
     }
+    return validated_data_json;
 }
 
 std::string build_report_prompt(std::string_view payload) {

@@ -10,6 +10,7 @@
 #include "ai/http.h"
 #include "ai/image_encoding.h"
 #include "ai/text_util.h"
+#include "core/json_read.h"
 
 namespace kelvora::ai {
 namespace {
@@ -24,8 +25,8 @@ std::string to_body(const Json& j) {
 }
 
 Json parse_or_null(const std::string& body) {
-    Json j = Json::parse(body, nullptr, false);
-    return j.is_discarded() ? Json() : j;
+    JsonRead read = read_json(body);
+    return read.value ? std::move(*read.value) : Json();
 }
 
 std::string url_escape_segment(std::string_view s) {

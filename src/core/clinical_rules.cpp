@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/executable_dir.h"
+#include "core/json_read.h"
 #include "core/pyfmt.h"
 #include "core/score2_engine.h"
 #include "core/text.h"
@@ -85,8 +86,9 @@ bool load_icd_map(const std::filesystem::path& file, std::ostream& console) {
     buffer << in.rdbuf();
     std::string text = buffer.str();
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // Notepad's BOM
-    const Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return false;
+    const JsonRead read = read_json(text);
+    if (!read.value || !read.value->is_object()) return false;
+    const Json& parsed = *read.value;
     IcdMap map;
     for (const auto& [code, name] : parsed.items()) map[code] = py_str(name);
     const std::size_t n = map.size();

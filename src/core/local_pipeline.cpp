@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/json_read.h"
 #include "core/pyfmt.h"
 #include "core/text.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr std::string_view MARKER_START = "START KOPIOWANIA EPIKRYZY";
 constexpr std::string_view MARKER_END = "KONIEC KOPIOWANIA EPIKRYZY";
-constexpr int MAX_JSON_DEPTH = 64;
 
 Json error_line(std::string message) { return Json{{"error", std::move(message)}}; }
 
@@ -105,18 +105,12 @@ Json run_local_pipeline(const Record& record, std::string_view interview, Flow f
 
 Json process_calc_line(std::string_view line) {
     try {
-        // Copying and printing JSON recurse, so a pathologically nested line is refused
-        // while parsing (the parser itself does not recurse).
-        bool too_deep = false;
-        const Json::parser_callback_t limit_depth = [&too_deep](int depth, Json::parse_event_t,
-                                                                Json&) {
-            if (depth > MAX_JSON_DEPTH) too_deep = true;
-            return !too_deep;
-        };
-        const Json request = Json::parse(line.begin(), line.end(), limit_depth, false);
-        if (too_deep) return error_line("Wiersz ma zbyt głęboko zagnieżdżony JSON.");
-        if (request.is_discarded() || !request.is_object())
+        JsonRead read = read_json(line);
+        if (read.fault == JsonReadFault::too_deep)
+            return error_line("Wiersz ma zbyt głęboko zagnieżdżony JSON.");
+        if (!read.value || !read.value->is_object())
             return error_line("Wiersz nie jest poprawnym obiektem JSON.");
+        const Json request = std::move(*read.value);
         const Json record = py_get(request, "record");
         if (!record.is_object())
             return error_line("Brak rekordu: pole \"record\" musi być obiektem JSON.");

@@ -17,6 +17,10 @@ class KeyStore {
     // itself is unreachable.
     [[nodiscard]] virtual std::optional<std::string> load(std::string* error) = 0;
     [[nodiscard]] virtual bool save(const std::string& key, std::string* error) = 0;
+    // After a load that found no key: true when one is stored but could not be read (damaged,
+    // too large, unreadable). No new key may then be made in its place: every value it
+    // protected would be lost.
+    [[nodiscard]] virtual bool holds_unreadable_key() const { return false; }
 };
 
 // A file readable by its owner only (0600), in a folder created 0700 when missing.
@@ -25,10 +29,12 @@ class FileKeyStore : public KeyStore {
     explicit FileKeyStore(QString path) : path_(std::move(path)) {}
     std::optional<std::string> load(std::string* error) override;
     bool save(const std::string& key, std::string* error) override;
+    [[nodiscard]] bool holds_unreadable_key() const override { return unreadable_; }
     [[nodiscard]] const QString& path() const { return path_; }
 
   private:
     QString path_;
+    bool unreadable_ = false;
 };
 
 // The desktop's Secret Service (GNOME Keyring, KWallet) through libsecret.
@@ -36,13 +42,18 @@ class SecretServiceKeyStore : public KeyStore {
   public:
     std::optional<std::string> load(std::string* error) override;
     bool save(const std::string& key, std::string* error) override;
+    [[nodiscard]] bool holds_unreadable_key() const override { return unreadable_; }
+
+  private:
+    bool unreadable_ = false;
 };
 
 class SodiumSecretProtector : public SecretProtector {
   public:
     // Reads the stores when a key is first needed: the first key found protects, and every key
     // found opens (values written while the Secret Service was away stay readable when it is
-    // back). With no key anywhere a new one is saved into the first store that accepts it.
+    // back). With no key anywhere a new one is saved into the first store that accepts it,
+    // unless a store holds a key it could not read: then nothing is protected or opened.
     explicit SodiumSecretProtector(std::unique_ptr<KeyStore> primary,
                                    std::unique_ptr<KeyStore> fallback = nullptr);
     std::optional<std::string> protect(std::string_view plain,

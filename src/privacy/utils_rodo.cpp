@@ -271,6 +271,102 @@ bool scrub_pesel(std::string_view s, std::string& out) {
     return rw.finish();
 }
 
+// The PESEL check digit: weights 1 3 7 9 1 3 7 9 1 3 over the first ten digits.
+bool pesel_check_digit_valid(const char (&d)[11]) {
+    static constexpr int WEIGHTS[10] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
+    int sum = 0;
+    for (int k = 0; k < 10; ++k) sum += (d[k] - '0') * WEIGHTS[k];
+    return (10 - sum % 10) % 10 == d[10] - '0';
+}
+
+bool group_gap(char c) { return c == ' ' || c == '-'; }
+
+// No digit at pos, and no gap there followed by a digit: the number does not go on.
+bool number_ends_at(std::string_view s, std::size_t pos) {
+    if (pos >= s.size()) return true;
+    if (is_digit(s[pos])) return false;
+    return !(group_gap(s[pos]) && pos + 1 < s.size() && is_digit(s[pos + 1]));
+}
+
+// Same, looking back from pos.
+bool number_starts_at(std::string_view s, std::size_t pos) {
+    if (pos == 0) return true;
+    if (is_digit(s[pos - 1])) return false;
+    return !(group_gap(s[pos - 1]) && pos >= 2 && is_digit(s[pos - 2]));
+}
+
+// Eleven digits from pos in groups of the lengths given, each gap one blank or hyphen, the
+// number going on neither before nor after and its check digit valid. The end, or NPOS.
+std::size_t grouped_pesel_end(std::string_view s, std::size_t pos, const int* shape, int groups) {
+    char d[11];
+    int n = 0;
+    for (int g = 0; g < groups; ++g) {
+        if (g > 0) {
+            if (pos >= s.size() || !group_gap(s[pos])) return NPOS;
+            ++pos;
+        }
+        for (int k = 0; k < shape[g]; ++k, ++pos) {
+            if (pos >= s.size() || !is_digit(s[pos])) return NPOS;
+            d[n++] = s[pos];
+        }
+        if (pos < s.size() && is_digit(s[pos])) return NPOS;
+    }
+    if (!number_ends_at(s, pos) || !pesel_check_digit_valid(d)) return NPOS;
+    return pos;
+}
+
+// Pass 2b: an unlabelled PESEL written in groups (6-5, 2-2-2-5, 3-3-3-2).
+bool scrub_grouped_pesel(std::string_view s, std::string& out) {
+    static constexpr int SHAPES[3][4] = {{6, 5, 0, 0}, {2, 2, 2, 5}, {3, 3, 3, 2}};
+    static constexpr int GROUPS[3] = {2, 4, 4};
+    Rewriter rw(s, out);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (i + 8 <= s.size() && !has_between(load8(s.data() + i), '0' - 1, '9' + 1)) {
+            i += 8;
+            continue;
+        }
+        if (!is_digit(s[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = NPOS;
+        if (number_starts_at(s, i)) {
+            for (int k = 0; k < 3 && end == NPOS; ++k)
+                end = grouped_pesel_end(s, i, SHAPES[k], GROUPS[k]);
+        }
+        if (end != NPOS) {
+            rw.replace(i, end, TOKEN_PESEL);
+            i = end;
+            continue;
+        }
+        while (i < s.size() && is_digit(s[i])) ++i;
+    }
+    return rw.finish();
+}
+
+// After the label and its separator: eleven digits one blank apart with a valid check digit,
+// the number not going on. The end, or NPOS.
+std::size_t spaced_pesel_end(std::string_view s, std::size_t pos) {
+    while (pos < s.size()) {
+        const CharInfo c = char_at(s, pos);
+        if (s[pos] != ':' && !(c.flags & rodo::SPACE)) break;
+        pos += c.len;
+    }
+    char d[11];
+    for (int k = 0; k < 11; ++k) {
+        if (k > 0) {
+            if (pos >= s.size() || s[pos] != ' ') return NPOS;
+            ++pos;
+        }
+        if (pos >= s.size() || !is_digit(s[pos])) return NPOS;
+        d[k] = s[pos++];
+    }
+    if (pos < s.size() && is_digit(s[pos])) return NPOS;
+    if (pos + 1 < s.size() && s[pos] == ' ' && is_digit(s[pos + 1])) return NPOS;
+    return pesel_check_digit_valid(d) ? pos : NPOS;
+}
+
 bool is_pesel_word(std::string_view s, std::size_t i) {
     static constexpr char WORD[] = "pesel";
     if (i + 5 > s.size()) return false;
@@ -325,7 +421,8 @@ bool scrub_labelled_pesel(std::string_view s, std::string& out) {
             continue;
         }
         if ((s[i] | 0x20) == 'p' && is_pesel_word(s, i)) {
-            const std::size_t end = labelled_number_end(s, i + 5);
+            std::size_t end = spaced_pesel_end(s, i + 5);
+            if (end == NPOS) end = labelled_number_end(s, i + 5);
             if (end != NPOS) {
                 rw.replace(i, end, TOKEN_PESEL_LABELLED);
                 i = end;
@@ -419,6 +516,53 @@ std::vector<NameAt> find_names(std::string_view s, const FoldedSet& names) {
     return found;
 }
 
+bool upper_letter_at(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) return b0 >= 'A' && b0 <= 'Z';
+    if (pos + 1 >= s.size()) return false;
+    const auto b1 = static_cast<unsigned char>(s[pos + 1]);
+    switch (b0) {
+        case 0xC3:  // Ó
+            return b1 == 0x93;
+        case 0xC4:  // Ą Ć Ę
+            return b1 == 0x84 || b1 == 0x86 || b1 == 0x98;
+        case 0xC5:  // Ł Ń Ś Ź Ż
+            return b1 == 0x81 || b1 == 0x83 || b1 == 0x9A || b1 == 0xB9 || b1 == 0xBB;
+        default:
+            return false;
+    }
+}
+
+// Bytes of the white-space character at pos that does not break the line, or 0.
+std::size_t blank_len(std::string_view s, std::size_t pos) {
+    if (pos >= s.size()) return 0;
+    const CharInfo c = char_at(s, pos);
+    if (!(c.flags & rodo::SPACE)) return 0;
+    const auto b = static_cast<unsigned char>(s[pos]);
+    if ((b >= '\n' && b <= '\r') || (b >= 0x1C && b <= 0x1F)) return 0;
+    const std::string_view ch = s.substr(pos, c.len);
+    if (ch == "\xC2\x85" || ch == "\xE2\x80\xA8" || ch == "\xE2\x80\xA9") return 0;
+    return c.len;
+}
+
+// End of the span a replaced surname-and-name match takes: after its first name, when written
+// with a capital, blanks and a capitalised word ending at a word boundary that is no safe prefix
+// are the surname; after a second first name, once more. A lower-case form is mostly a common
+// word ("marka") and takes nothing more.
+std::size_t with_surname(std::string_view s, const NameAt& name, const Tables& t) {
+    std::size_t end = name.end;
+    if (!upper_letter_at(s, name.begin)) return end;
+    for (;;) {
+        std::size_t w = end;
+        for (std::size_t len; (len = blank_len(s, w)) != 0;) w += len;
+        if (w == end || w >= s.size() || !upper_letter_at(s, w)) return end;
+        const std::size_t w_end = letter_run_end(s, w);
+        if ((flags_at(s, w_end) & rodo::WORD) || t.safe.contains_run(s, w, w_end)) return end;
+        end = w_end;
+        if (!t.names.contains_run(s, w, w_end)) return end;
+    }
+}
+
 // Pass 4a: a word, white space or commas, then a name form ending at a word boundary. Taken
 // left to right without overlap; a match consumes its text even when it is kept. The list of
 // names is carried over to the new text, without the names that were replaced.
@@ -427,9 +571,11 @@ bool scrub_surname_then_name(std::string_view s, std::string& out, std::vector<N
     Rewriter rw(s, out);
     std::vector<NameAt> carried;
     carried.reserve(names.size());
-    std::size_t consumed = 0;  // end of the last match
-    std::size_t growth = 0;    // output bytes added so far (modulo 2^N: a shrink wraps around)
+    std::size_t consumed = 0;    // end of the last match
+    std::size_t gone_until = 0;  // end of the last replaced match
+    std::size_t growth = 0;      // output bytes added so far (modulo 2^N: a shrink wraps around)
     for (const NameAt& f : names) {
+        if (f.begin < gone_until) continue;  // a second first name taken with a surname
         if (f.begin >= consumed && !(flags_at(s, f.end) & rodo::WORD)) {
             std::size_t sep_start = f.begin;
             while (sep_start > consumed) {
@@ -447,12 +593,14 @@ bool scrub_surname_then_name(std::string_view s, std::string& out, std::vector<N
                 !(rodo::flags_before(s, w_start) & rodo::WORD)) {
                 consumed = f.end;
                 if (!t.safe.contains_run(s, w_start, sep_start)) {
-                    rw.replace(w_start, f.end, TOKEN_PERSONAL);
+                    const std::size_t end = with_surname(s, f, t);
+                    consumed = gone_until = end;
+                    rw.replace(w_start, end, TOKEN_PERSONAL);
                     // The word before may itself have been a name; it is gone now.
                     while (!carried.empty() && carried.back().begin >= w_start + growth) {
                         carried.pop_back();
                     }
-                    growth += TOKEN_PERSONAL.size() - (f.end - w_start);
+                    growth += TOKEN_PERSONAL.size() - (end - w_start);
                     continue;
                 }
             }
@@ -502,7 +650,7 @@ Json scrub_leaf(const Json& value) {
 
 Json empty_like(const Json& value) { return value.is_object() ? Json::object() : Json::array(); }
 
-// All five passes over one piece of text.
+// All six passes over one piece of text.
 std::string scrub_piece(std::string_view text) {
     std::string buffers[2];
     std::string* current = nullptr;  // the buffer holding the text so far; none while unchanged
@@ -516,6 +664,9 @@ std::string scrub_piece(std::string_view text) {
     };
     run(scrub_pesel);
     run(scrub_labelled_pesel);
+    // Labelled numbers are the labelled pass's; a group of three left to the phone pass would
+    // take nine of the eleven digits.
+    run(scrub_grouped_pesel);
     run(scrub_phone);
     const Tables& t = tables();
     std::vector<NameAt> names = find_names(s, t.names);

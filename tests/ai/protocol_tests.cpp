@@ -127,6 +127,49 @@ TEST(ReportPayload, IsScrubbedAndIndentedByTwoOrLeftAsGiven) {
     EXPECT_EQ(build_report_payload("nie JSON {"), "nie JSON {");
 }
 
+// A model answer of any depth came back as the record, and the report payload overflowed the
+// stack in its own printing. Records deeper than the reading limit are no records.
+TEST_F(Console, DeeplyNestedAnswersAndPayloadsAreRefused) {
+    const auto nested = [](int depth) {
+        return "{\"wiek\": 54, \"x\": " + std::string(std::size_t(depth), '[') + "1" +
+               std::string(std::size_t(depth), ']') + "}";
+    };
+    struct Case {
+        int depth;
+        bool record;
+    };
+    for (const Case c : {Case{10, true}, Case{63, true}, Case{65, false}, Case{100'000, false}}) {
+        SCOPED_TRACE(c.depth);
+        const std::string answer =
+            "Transkrypcja Jan Kowalski\n" + std::string(OCR_JSON_SEPARATOR) + nested(c.depth);
+        const OcrResult result = parse_ocr_answer(answer);
+        EXPECT_EQ(result.json_data.contains("wiek"), c.record);
+        EXPECT_TRUE(result.json_data.is_object());
+    }
+    // Too deep to print as JSON: it leaves scrubbed, as text.
+    const std::string deep =
+        "{\"uwagi\": \"Jan Kowalski PESEL 44051401359\", \"x\": " + std::string(100'000, '[') +
+        std::string(100'000, ']') + "}";
+    const std::string payload = build_report_payload(deep);
+    EXPECT_EQ(payload.find("44051401359"), std::string::npos);
+    EXPECT_EQ(payload.find("Kowalski"), std::string::npos);
+    EXPECT_NE(payload.find("[USUNIĘTO_PESEL]"), std::string::npos);
+}
+
+// An answer of 40 000 keys took seconds: keys were found by a linear search on each insert.
+TEST(OcrAnswer, ManyKeysKeepTheirOrderAndLastValue) {
+    constexpr int KEYS = 200'000;
+    std::string json = "{";
+    for (int i = 0; i < KEYS; ++i)
+        json += "\"pole" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    json += "\"pole0\": \"ostatnia\"}";
+    const OcrResult result = parse_ocr_answer("Tekst\n" + std::string(OCR_JSON_SEPARATOR) + json);
+    ASSERT_EQ(result.json_data.size(), std::size_t(KEYS));
+    EXPECT_EQ(result.json_data.begin().key(), "pole0");
+    EXPECT_EQ(result.json_data["pole0"], "ostatnia");
+    EXPECT_EQ(result.json_data["pole199999"], 199999);
+}
+
 struct SplitCase {
     const char* name;
     std::string answer;

@@ -224,5 +224,17 @@ TEST(CalcLine, DeeplyNestedOrHugeInputDoesNotCrash) {
     EXPECT_FALSE(process_calc_line(big).contains("error"));
 }
 
+// A 1 MB line of 100 000 keys took 14 s: each key was looked up by a linear search.
+TEST(CalcLine, RecordWithManyKeysIsReadWhole) {
+    std::string line = R"({"record": {"wiek": 50, "plec": "M")";
+    for (int i = 0; i < 200'000; ++i)
+        line += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+    line += R"(, "wiek": 62}, "flow": "copy"})";
+    const Json out = process_calc_line(line);
+    ASSERT_FALSE(out.contains("error")) << out.dump();
+    // The repeated key's last value counts, as in the plain reading.
+    EXPECT_EQ(out, process_calc_line(R"({"record": {"wiek": 62, "plec": "M"}, "flow": "copy"})"));
+}
+
 }  // namespace
 }  // namespace kelvora

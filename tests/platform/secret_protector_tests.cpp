@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/sodium_secret_protector.h"
@@ -100,6 +102,66 @@ TEST_F(SodiumTest, DamagedKeyFileIsNotUsedAndLooseModeIsTightened) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(store.path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A key file that cannot be read was replaced by a fresh key on the first unprotect, and every
+// key protected with it was lost; the message blamed a missing place for the key.
+TEST_F(SodiumTest, UnreadableKeyFileIsNeverReplacedAndTheMessageSaysWhy) {
+    const QString key_path = dir.filePath("sub/secret.key");
+    const std::string stored = *make()->protect("sk-proj-ABC123");
+    const QByteArray good = file_bytes(key_path);
+    ASSERT_FALSE(good.isEmpty());
+
+    struct Case {
+        const char* name;
+        QByteArray content;  // empty: a folder takes the file's place
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"short", "krotki\n", "uszkodzony plik klucza"},
+        {"key of 31 bytes", QByteArray(31, 'k').toBase64() + "\n", "uszkodzony plik klucza"},
+        {"4096 bytes", QByteArray(4096, 'A'), "plik klucza jest za duży (4096 bajtów)"},
+        {"large", QByteArray(100000, 'A'), "plik klucza jest za duży (100000 bajtów)"},
+        {"folder", QByteArray(), "coś innego niż plik"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(key_path);
+        if (c.content.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(key_path)) << c.name;
+        } else {
+            QFile f(key_path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.name;
+            f.write(c.content);
+        }
+        auto p = make();
+        std::string unprotect_error, protect_error;
+        EXPECT_EQ(p->unprotect(stored, &unprotect_error), std::nullopt) << c.name;
+        EXPECT_EQ(p->protect("sk-new", &protect_error), std::nullopt) << c.name;
+        for (const auto& error : {unprotect_error, protect_error}) {
+            EXPECT_NE(error.find("nie można otworzyć magazynu kluczy"), std::string::npos)
+                << c.name << ": " << error;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        }
+        if (c.content.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(key_path).isDir()) << c.name;
+            QDir(key_path).removeRecursively();
+        } else {
+            EXPECT_EQ(file_bytes(key_path), c.content) << c.name;
+        }
+    }
+    // The good key put back opens what it protected.
+    QFile::remove(key_path);
+    {
+        QFile f(key_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(good);
+    }
+    EXPECT_EQ(make()->unprotect(stored), "sk-proj-ABC123");
 }
 
 class UnreachableStore : public KeyStore {

@@ -84,8 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"title_alone_kept", "Dr Anna", "Dr Anna"},
         TextCase{"label_after_name_gap_reduced", "Anna  Pacjentka", "Anna Pacjentka"},
         TextCase{"label_after_name_line_break", "Anna\n\tPACJENTKA", "Anna PACJENTKA"},
-        TextCase{"inflected_form", "z Janem Kowalskim", P + " Kowalskim"},
-        TextCase{"two_first_names", "Anna Maria Kowalska", P + " Kowalska"},
+        // The surname after a first name that the surname-before-name pass took goes with it.
+        TextCase{"inflected_form", "z Janem Kowalskim", P},
+        TextCase{"two_first_names", "Anna Maria Kowalska", P},
         TextCase{"lower_case_form", "nowa marka leku", P + " leku"},
         TextCase{"not_a_form", "Janek Kowalski", "Janek Kowalski"},
         TextCase{"line_break_between", "Jan\nKowalski", P},
@@ -96,11 +97,61 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"other_script_letter_after_form", "Nowak Jané", "Nowak Jané"},
         TextCase{"abbreviation_dot", "lek. Jan Kowalski", "lek. " + P},
         TextCase{"lower_case_title", "pani Anna Nowak", "pani " + P},
-        TextCase{"consumed_form_not_reused", "Kowalski Jan Anna", P + " Anna"},
+        TextCase{"consumed_form_not_reused", "Kowalski Jan anna", P + " anna"},
+        TextCase{"capitalised_word_after_consumed_form", "Kowalski Jan Anna", P},
         TextCase{"invalid_bytes_kept", "\xff\xfeJan Kowalski \xc5", "\xff\xfe" + P + " \xc5"},
         TextCase{"truncated_letter_ends_word", "Jan Kowalsk\xc5", P + "\xc5"},
         TextCase{"tokens_not_names", "Jan [TEL] Anna [DANE_OSOBOWE]",
                  "Jan [TEL] Anna [DANE_OSOBOWE]"}),
+    case_name);
+
+// A surname survived after a first name that the surname-before-name pass had consumed with the
+// word before it ("pacjenta Jan Kowalski" gave "[DANE_OSOBOWE] Kowalski").
+INSTANTIATE_TEST_SUITE_P(
+    SurnameAfterConsumedName, CleanText,
+    ::testing::Values(
+        TextCase{"after_a_word", "pacjenta Jan Kowalski", P},
+        TextCase{"inflected_pair", "z córką Anną Kowalską", "z " + P},
+        TextCase{"in_a_sentence", "Rozmowa z synem Piotrem Nowakiem, bez zmian.",
+                 "Rozmowa z " + P + ", bez zmian."},
+        TextCase{"second_first_name_then_surname", "z Anną Marią Kowalską", P},
+        TextCase{"tab_between", "pacjenta Jan\tKowalski", P},
+        TextCase{"double_surname_first_part", "pacjenta Jan Kowalski-Nowak", P + "-Nowak"},
+        // Only a capitalised word that ends at a word boundary and is no safe prefix.
+        TextCase{"lower_case_word_stays", "pacjenta Jan przyjęto", P + " przyjęto"},
+        // A lower-case form is mostly a common word: it takes no capitalised word with it.
+        TextCase{"lower_case_form_takes_nothing_more", "nowa marka Holter", P + " Holter"},
+        TextCase{"safe_prefix_stays", "z Janem Lekarz rodzinny", P + " Lekarz rodzinny"},
+        TextCase{"digit_after_stays", "pacjenta Jan Kowalski5", P + " Kowalski5"},
+        TextCase{"line_break_stays", "pacjenta Jan\nKowalski", P + "\nKowalski"},
+        TextCase{"line_break_stays_too", "z Janem\nZalecenia", P + "\nZalecenia"}),
+    case_name);
+
+// Unlabelled PESEL numbers in groups survived whole, and a labelled one spaced digit by digit
+// was replaced in part. Groups of the usual shapes go when the check digit is valid.
+INSTANTIATE_TEST_SUITE_P(
+    GroupedPesel, CleanText,
+    ::testing::Values(
+        TextCase{"six_five_blank", "820723 87959", PESEL},
+        TextCase{"six_five_hyphen", "nr 690102-19462.", "nr " + PESEL + "."},
+        TextCase{"three_three_three_two", "(820 723 879 59)", "(" + PESEL + ")"},
+        TextCase{"two_two_two_five", "ur. 82 07 23 87959 r.", "ur. " + PESEL + " r."},
+        TextCase{"mixed_separators", "82-07-23 87959", PESEL},
+        TextCase{"labelled_digit_by_digit", "PESEL: 4 4 0 9 0 3 3 2 3 0 2", PESEL_L},
+        TextCase{"labelled_digit_by_digit_sentence", "pesel 4 4 0 9 0 3 3 2 3 0 2, wiek 82",
+                 PESEL_L + ", wiek 82"},
+        TextCase{"labelled_grouped_as_before", "PESEL 820723 87959", PESEL_L},
+        // An invalid check digit, another shape, a longer group or a doubled gap: left alone.
+        TextCase{"invalid_check_digit", "820723 87950", "820723 87950"},
+        TextCase{"invalid_digit_by_digit", "PESEL 1 2 3 4 5 6 7 8 9 0 1", PESEL_L + " 9 0 1"},
+        TextCase{"four_seven", "8207 2387959", "8207 2387959"},
+        TextCase{"longer_second_group", "820723 879590", "820723 879590"},
+        TextCase{"digit_group_before", "1 820723 87959", "1 820723 87959"},
+        TextCase{"digit_group_after", "820723 87959 1", "820723 87959 1"},
+        TextCase{"double_blank", "820723  87959", "820723  87959"},
+        TextCase{"nine_digits_are_a_phone", "820 723 879", TEL},
+        TextCase{"date", "2026-12-21 12:30", "2026-12-21 12:30"},
+        TextCase{"blood_pressure", "RR 120/80 mmHg, tętno 72", "RR 120/80 mmHg, tętno 72"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(AllPasses, CleanText,

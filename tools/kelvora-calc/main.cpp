@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/clinical_rules.h"
+#include "core/json_read.h"
 #include "core/local_pipeline.h"
 #include "platform/private_files.h"
 
@@ -30,7 +31,9 @@ struct Options {
 // Adds the filled IPZ form's path to a successful answer, or the reason it could not be written.
 void add_ipz_form(const std::string& line, const std::string& dir, kelvora::Json& out) {
     try {
-        const kelvora::Json request = kelvora::Json::parse(line, nullptr, false);
+        kelvora::JsonRead read = kelvora::read_json(line);
+        const kelvora::Json request =
+            read.value ? std::move(*read.value) : kelvora::Json(kelvora::Json::value_t::discarded);
         out["ipz_form"] = kelvora::platform::write_ipz_form_for_line(request, out, dir);
     } catch (const std::exception& e) {
         out["error"] = std::string("Nie zapisano formularza IPZ: ") + e.what();

@@ -2,10 +2,12 @@
 // With --json the input is a JSON value and the output its scrubbed copy.
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/json_read.h"
 #include "privacy/utils_rodo.h"
 
 #ifdef _WIN32
@@ -112,17 +114,15 @@ int main(int argc, char** argv) {
 
     std::string output;
     if (json_mode) {
-        Json parsed;
-        try {
-            parsed = Json::parse(input);
-        } catch (const Json::parse_error& e) {
+        // Scrubbing and writing do not recurse, so any depth is taken; the reader keeps many
+        // keys linear.
+        kelvora::JsonRead read = kelvora::read_json(input, std::numeric_limits<int>::max());
+        if (!read.value) {
             std::fprintf(stderr, "Błąd: wejście nie jest poprawnym dokumentem JSON (bajt %zu).\n",
-                         e.byte);
-            return 1;
-        } catch (const Json::exception&) {
-            std::fprintf(stderr, "Błąd: wejście nie jest poprawnym dokumentem JSON.\n");
+                         read.byte);
             return 1;
         }
+        const Json parsed = std::move(*read.value);
         output = write_json(kelvora::anonymize_structure(parsed));
     } else {
         output = kelvora::clean_text(input);

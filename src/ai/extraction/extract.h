@@ -36,6 +36,11 @@ inline constexpr std::size_t MIN_PDF_TEXT_CHARS = 50;
 inline constexpr double SCAN_RENDER_DPI = 200.0;
 // A larger word/document.xml (uncompressed) is refused, so a zip bomb cannot exhaust memory.
 inline constexpr std::size_t MAX_DOCX_XML_BYTES = 50u * 1024u * 1024u;
+// A PDF is read up to this many pages: a page tree that reuses one subtree declares 10^9 pages
+// in 2 KB. Real documents (discharge letters, results) are far shorter.
+inline constexpr int MAX_PDF_PAGES = 2000;
+// The text kept from one PDF; reading stops at the page that reaches it.
+inline constexpr std::size_t MAX_PDF_TEXT_BYTES = 8u * 1024u * 1024u;
 // A scanned page rendering is scaled down to stay within this many pixels (absurd page sizes).
 inline constexpr std::size_t MAX_SCAN_PIXELS = 40u * 1000u * 1000u;
 

@@ -6,6 +6,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -181,8 +182,20 @@ ExtractResult read_pdf(const std::string& path, const ConsoleLine& console) {
     int pages = 0;
     if (!open_pdf(ctx.get(), path.c_str(), document, pages, failure)) return fail(failure.message);
 
+    if (pages > MAX_PDF_PAGES)
+        console_line(console, "[DATA AGENT] PDF deklaruje " + std::to_string(pages) +
+                                  " stron; odczytano tylko pierwsze " +
+                                  std::to_string(MAX_PDF_PAGES) + ".");
+    const int pages_read = std::min(pages, MAX_PDF_PAGES);
     std::string text;
-    for (int number = 0; number < pages; ++number) {
+    for (int number = 0; number < pages_read; ++number) {
+        if (text.size() >= MAX_PDF_TEXT_BYTES) {
+            console_line(console, "[DATA AGENT] Tekst PDF przekracza " +
+                                      std::to_string(MAX_PDF_TEXT_BYTES / (1024 * 1024)) +
+                                      " MB; odczytano " + std::to_string(number) + " z " +
+                                      std::to_string(pages) + " stron.");
+            break;
+        }
         fz_stext_page* stext = load_page_text(ctx.get(), document.doc, number, failure);
         if (!stext) return fail(failure.message);
         std::string page;
@@ -197,6 +210,12 @@ ExtractResult read_pdf(const std::string& path, const ConsoleLine& console) {
             text += page;
             text.push_back('\n');
         }
+    }
+    if (text.size() > MAX_PDF_TEXT_BYTES) {
+        // Cut on a character boundary.
+        std::size_t cut = MAX_PDF_TEXT_BYTES;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
     }
     text = drop_invalid_utf8(text);
 

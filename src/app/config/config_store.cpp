@@ -1,12 +1,15 @@
 #include "app/config/config_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <unordered_map>
 
 #include "app/config/config_defaults.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "platform/app_paths.h"
 
@@ -143,6 +146,41 @@ bool same_bytes(const QString& a, const QString& b) {
     return fb.atEnd();
 }
 
+// The folders and files hold staff names, NPWZ numbers, clinic data and protected keys: only
+// their owner may read them. Folders 0700, files 0600 (on Windows the per-user folder rules).
+constexpr QFileDevice::Permissions OWNER_ONLY_FILE =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions OWNER_ONLY_FOLDER =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+void make_owner_only_folder(const QString& path) {
+    QDir().mkpath(path);
+    if (QFileInfo(path).isDir()) (void)QFile::setPermissions(path, OWNER_ONLY_FOLDER);
+}
+
+// An atomic save writes "<name>.XXXXXX" beside the file and renames it; a kill in between leaves
+// it behind. Only names of that form next to one of our ".json" files are ours.
+const QRegularExpression& save_temp_pattern() {
+    static const QRegularExpression re(QStringLiteral(R"(^.+\.json\.[A-Za-z0-9]{6}$)"));
+    return re;
+}
+
+// A temp copy this recent may belong to another instance saving right now.
+constexpr int STALE_TEMP_AGE_SECONDS = 60;
+
+void remove_stale_save_temps(const QString& folder, std::vector<std::string>& lines) {
+    const QDir dir(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!save_temp_pattern().match(name).hasMatch()) continue;
+        const QFileInfo info(dir.filePath(name));
+        if (info.isSymLink() || info.lastModified().secsTo(now) < STALE_TEMP_AGE_SECONDS) continue;
+        if (QFile::remove(info.filePath()))
+            lines.push_back("Usunięto pozostałą kopię tymczasową zapisu: " +
+                            QDir::toNativeSeparators(info.filePath()).toStdString());
+    }
+}
+
 Json ai_section_for_save(const GuiConfigOut& values, const Json& app_config) {
     if (values.ai_settings.is_object() && !values.ai_settings.empty()) return values.ai_settings;
     if (app_config.is_object()) {
@@ -172,7 +210,7 @@ AppPaths default_paths() { return AppPaths::under(platform::app_data_dir()); }
 
 std::vector<std::string> provision(const AppPaths& paths, const QString& packaged_default) {
     std::vector<std::string> lines;
-    QDir().mkpath(paths.app_data_dir);
+    make_owner_only_folder(paths.app_data_dir);
     if (!QFileInfo::exists(paths.master_path) && QFileInfo::exists(packaged_default)) {
         QFile source(packaged_default);
         std::string error;
@@ -187,7 +225,9 @@ std::vector<std::string> provision(const AppPaths& paths, const QString& package
         else
             lines.push_back("Nie udało się skopiować configu: " + error);
     }
-    QDir().mkpath(paths.profiles_dir);
+    make_owner_only_folder(paths.profiles_dir);
+    remove_stale_save_temps(paths.app_data_dir, lines);
+    remove_stale_save_temps(paths.profiles_dir, lines);
     return lines;
 }
 
@@ -223,23 +263,23 @@ ReadResult read_json_file(const QString& path) {
         return result;
     }
     const QByteArray bytes = file.read(MAX_DOCUMENT_BYTES + 1);
-    try {
-        Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        if (!doc.is_object()) {
+    JsonRead read = read_json(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (read.value) {
+        if (!read.value->is_object()) {
             result.error = "dokument nie jest obiektem JSON";
             return result;
         }
-        result.document = std::move(doc);
-    } catch (const Json::parse_error& e) {
-        if (bytes.trimmed().isEmpty())
-            result.error = "plik jest pusty";
-        else if (e.byte > std::size_t(bytes.size()))
-            result.error = "plik urywa się przed końcem dokumentu JSON";
-        else
-            result.error = "plik nie jest poprawnym dokumentem JSON (błąd w bajcie " +
-                           std::to_string(e.byte) + ")";
-    } catch (const std::exception& e) {
-        result.error = e.what();
+        result.document = std::move(read.value);
+    } else if (read.fault == JsonReadFault::too_deep) {
+        result.error = "plik ma zbyt głęboko zagnieżdżone dane (dozwolone najwyżej " +
+                       std::to_string(MAX_JSON_DEPTH) + " poziomy)";
+    } else if (bytes.trimmed().isEmpty()) {
+        result.error = "plik jest pusty";
+    } else if (read.ended_early) {
+        result.error = "plik urywa się przed końcem dokumentu JSON";
+    } else {
+        result.error = "plik nie jest poprawnym dokumentem JSON (błąd w bajcie " +
+                       std::to_string(read.byte) + ")";
     }
     return result;
 }
@@ -265,6 +305,7 @@ QString keep_damaged_copy(const QString& path, const QDate& day, std::string* er
             if (error) *error = describe_file_error(copy, source.errorString());
             return {};
         }
+        (void)QFile::setPermissions(copy, OWNER_ONLY_FILE);
         return copy;
     }
     if (error) *error = "zbyt wiele kopii z tego dnia";
@@ -315,6 +356,8 @@ bool write_bytes_atomic(const QString& path, const QByteArray& bytes, std::strin
         if (error) *error = describe_file_error(path, file.errorString());
         return false;
     }
+    // Set on the new copy before any byte is in it; an older, looser file is tightened so.
+    (void)file.setPermissions(OWNER_ONLY_FILE);
     if (file.write(bytes) != bytes.size()) {
         if (error) *error = describe_file_error(path, file.errorString());
         file.cancelWriting();
@@ -416,9 +459,19 @@ std::vector<std::string> normalize_tab_order(const Json& saved, bool* any_valid)
 
 Json merge_documents(const std::optional<Json>& master, const std::optional<Json>& profile) {
     Json doc = Json::object();
+    // The ordered object finds a key by a linear search; the index keeps a merge of many keys
+    // linear.
+    auto& members = static_cast<Json::object_t::Container&>(doc.get_ref<Json::object_t&>());
+    std::unordered_map<std::string, std::size_t> index;
     for (const auto* layer : {&master, &profile}) {
         if (!*layer || !(*layer)->is_object()) continue;
-        for (const auto& [key, value] : (*layer)->items()) doc[key] = value;
+        for (const auto& [key, value] : (*layer)->items()) {
+            const auto [it, added] = index.emplace(key, members.size());
+            if (added)
+                members.emplace_back(key, value);
+            else
+                members[it->second].second = value;
+        }
     }
     if (doc.empty()) return default_config();
     return doc;

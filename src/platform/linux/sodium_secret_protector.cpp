@@ -63,29 +63,53 @@ const SecretSchema* key_schema() {
 // ---- FileKeyStore --------------------------------------------------------------------------
 
 std::optional<std::string> FileKeyStore::load(std::string* error) {
+    unreadable_ = false;
     const QByteArray native = QFile::encodeName(path_);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Non-blocking: a pipe planted in its place must not hang the start.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        if (errno != ENOENT) set_error(error, std::string("klucz: ") + std::strerror(errno));
+        if (errno == ENOENT) return std::nullopt;
+        unreadable_ = true;
+        set_error(error, "nie można otworzyć pliku klucza " + path_.toStdString() + ": " +
+                             std::strerror(errno));
         return std::nullopt;
     }
     struct stat st {};
     std::string text;
-    if (::fstat(fd, &st) == 0 && st.st_size < 4096) {
+    std::string why;
+    if (::fstat(fd, &st) != 0) {
+        why = std::string("nie można odczytać pliku klucza: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "w miejscu pliku klucza jest coś innego niż plik";
+    } else if (st.st_size >= 4096) {
+        why = "plik klucza jest za duży (" + std::to_string(st.st_size) + " bajtów)";
+    } else {
         // A key file someone else may read is tightened rather than trusted as it is.
         if ((st.st_mode & 077) != 0) (void)::fchmod(fd, 0600);
         text.resize(static_cast<std::size_t>(st.st_size));
-        const ssize_t n = ::read(fd, text.data(), text.size());
-        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::string("nie można odczytać pliku klucza: ") + std::strerror(errno);
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
     }
     ::close(fd);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    auto key = decode_base64(text);
-    if (!key || key->size() != crypto_secretbox_KEYBYTES) {
-        set_error(error, "uszkodzony plik klucza: " + path_.toStdString());
-        return std::nullopt;
+    if (why.empty()) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        auto key = decode_base64(text);
+        if (key && key->size() == crypto_secretbox_KEYBYTES) return key;
+        why = "uszkodzony plik klucza";
     }
-    return key;
+    unreadable_ = true;
+    set_error(error, why + " (" + path_.toStdString() + ")");
+    return std::nullopt;
 }
 
 bool FileKeyStore::save(const std::string& key, std::string* error) {
@@ -122,6 +146,7 @@ bool FileKeyStore::save(const std::string& key, std::string* error) {
 // ---- SecretServiceKeyStore -----------------------------------------------------------------
 
 std::optional<std::string> SecretServiceKeyStore::load(std::string* error) {
+    unreadable_ = false;
     GError* gerror = nullptr;
     gchar* stored = secret_password_lookup_sync(key_schema(), nullptr, &gerror, "application",
                                                 "kelvora", nullptr);
@@ -134,6 +159,7 @@ std::optional<std::string> SecretServiceKeyStore::load(std::string* error) {
     auto key = decode_base64(stored);
     secret_password_free(stored);
     if (!key || key->size() != crypto_secretbox_KEYBYTES) {
+        unreadable_ = true;
         set_error(error, "Secret Service: uszkodzony klucz");
         return std::nullopt;
     }
@@ -166,7 +192,7 @@ bool SodiumSecretProtector::ensure_key(std::string* error) {
         return false;
     }
     if (!keys_.empty()) return true;
-    std::string reasons;
+    std::string reasons, unreadable;
     for (KeyStore* store : {primary_.get(), fallback_.get()}) {
         if (!store) continue;
         std::string why;
@@ -174,9 +200,16 @@ bool SodiumSecretProtector::ensure_key(std::string* error) {
             if (keys_.empty() || keys_[0] != *key) keys_.push_back(std::move(*key));
         } else if (!why.empty()) {
             reasons += (reasons.empty() ? "" : "; ") + why;
+            if (store->holds_unreadable_key()) unreadable += (unreadable.empty() ? "" : "; ") + why;
         }
     }
     if (!keys_.empty()) return true;
+    if (!unreadable.empty()) {
+        // A fresh key would take the stored one's place and every protected value with it.
+        set_error(error, "nie można otworzyć magazynu kluczy: " + unreadable +
+                             "; magazyn i zapisane klucze API pozostają bez zmian");
+        return false;
+    }
     std::string fresh(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(fresh.data(), fresh.size());
     for (KeyStore* store : {primary_.get(), fallback_.get()}) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/pyfmt.h"
 #include "privacy/utils_rodo.h"
@@ -111,19 +112,19 @@ Json generuj_analize_historii(TextGenerator& agent, std::string_view raw_text) {
         const std::string answer = agent.generate_text(prompt, 0.1);
         const std::string body = unwrap_fence(py_strip_view(answer));
 
-        Json data = workspaces::detail::json_nesting_exceeds(body, MAX_ANSWER_NESTING)
-                        ? Json(Json::value_t::discarded)
-                        : Json::parse(body, nullptr, /*allow_exceptions=*/false);
-        if (data.is_discarded()) {
+        JsonRead read = read_json(body, static_cast<int>(MAX_ANSWER_NESTING));
+        if (!read.value) {
             print_history_error("Nie udało się sparsować JSON.");
             return error_answer("Błąd formatu danych od AI.");
         }
+        const Json data = std::move(*read.value);
         if (!data.is_object()) throw std::runtime_error("odpowiedź AI nie jest obiektem JSON");
 
         Json card = Json::object();
-        for (const auto& [key, value] : data.items()) {
-            card[key] = workspaces::detail::text_form(value);
-        }
+        // The answer's keys are unique already: appended without the object's linear search.
+        auto& members = static_cast<Json::object_t::Container&>(card.get_ref<Json::object_t&>());
+        for (const auto& [key, value] : data.items())
+            members.emplace_back(key, workspaces::detail::text_form(value));
         for (const std::string_view key : LIST_KEYS) {
             const auto it = card.find(std::string(key));
             if (it == card.end()) continue;

@@ -121,6 +121,49 @@ std::string PdfBuilder::bytes() const {
     return out;
 }
 
+std::string reused_page_tree_pdf(int levels, int fanout, const std::string& line, int lines) {
+    // 1 catalog, 2 .. levels+1 the tree nodes, then the page, its contents and the font.
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    long long count = 1;
+    for (int k = 0; k < levels; ++k) count *= fanout;
+    const int page_id = levels + 2;
+    for (int k = 0; k < levels; ++k) {
+        std::string kids;
+        for (int i = 0; i < fanout; ++i) kids += std::to_string(k + 3) + " 0 R ";
+        objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
+                          " >>");
+        count /= fanout;
+    }
+    std::string content = "BT /F1 10 Tf 12 TL 40 800 Td\n";
+    for (int i = 0; i < lines; ++i) content += pdf_string(line) + " Tj T*\n";
+    content += "ET\n";
+    objects.push_back("<< /Type /Page /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
+                      std::to_string(page_id + 2) + " 0 R >> >> /Contents " +
+                      std::to_string(page_id + 1) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+    objects.push_back(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        out += entry;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
 void write_encrypted_pdf(const std::string& plain_pdf, const std::filesystem::path& out,
                          const std::string& user_password, const std::string& owner_password) {
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);

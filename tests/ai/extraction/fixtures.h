@@ -34,6 +34,10 @@ class PdfBuilder {
     std::vector<Page> pages_;
 };
 
+// A page tree of `levels` levels whose every node lists the next one `fanout` times, down to one
+// text page of `lines` copies of `line`: fanout^levels pages declared in a few hundred bytes.
+std::string reused_page_tree_pdf(int levels, int fanout, const std::string& line, int lines);
+
 // Re-saves a PDF with AES-256 encryption through MuPDF's writer.
 void write_encrypted_pdf(const std::string& plain_pdf, const std::filesystem::path& out,
                          const std::string& user_password, const std::string& owner_password);

@@ -178,6 +178,41 @@ TEST_F(PdfExtraction, TruncatedAtAnyLengthNeverCrashes) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// A page tree that reuses one subtree declared 10^9 pages in under 2 KB, and every one was
+// read, for hours, memory growing. Pages and text are bounded and the console says so.
+TEST_F(PdfExtraction, PagesAndTextAreBounded) {
+    struct Case {
+        const char* name;
+        int levels, fanout, lines;
+        std::string line;
+        std::string console_start;
+        std::size_t max_text;
+    };
+    const std::string long_line(90, 'x');
+    const std::vector<Case> cases = {
+        {"a billion short pages", 9, 10, 1, "Strona z wynikiem",
+         "[DATA AGENT] PDF deklaruje 1000000000 stron; odczytano tylko pierwsze 2000.",
+         MAX_PDF_PAGES * (sizeof "Strona z wynikiem\n")},
+        {"long pages", 6, 10, 60, long_line, "[DATA AGENT] Tekst PDF przekracza 8 MB; odczytano",
+         MAX_PDF_TEXT_BYTES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = reused_page_tree_pdf(c.levels, c.fanout, c.line, c.lines);
+        if (c.lines == 1) {
+            ASSERT_LT(bytes.size(), 2048u);
+        }
+        Console lines;
+        const ExtractResult result = extract_file(dir.put("drzewo.pdf", bytes), lines.sink());
+        ASSERT_TRUE(result.has_text());
+        EXPECT_TRUE(result.text.starts_with(c.line));
+        EXPECT_LE(result.text.size(), c.max_text);
+        EXPECT_GT(result.text.size(), c.max_text / 2);
+        EXPECT_TRUE(lines.has_line_starting(c.console_start));
+        EXPECT_FALSE(lines.has_line_starting("Błąd PDF"));
+    }
+}
+
 TEST_F(PdfExtraction, MuPdfMessagesGoToTheConsoleNotStderr) {
     std::string bytes = PdfBuilder().text_page({"Tekst strony"}).bytes();
     bytes.replace(bytes.find("startxref\n") + 10, 1, "9");  // a wrong xref offset

@@ -4,10 +4,13 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -663,6 +666,158 @@ TEST_F(StoreTest, ListsJsonFilesOnlyAndNamesTheActiveProfile) {
     EXPECT_EQ(store->active_profile_name(), "Nieznany");
     store->config_file = paths.profile_path("Jan Kowalski");
     EXPECT_EQ(store->active_profile_name(), "Jan Kowalski");
+}
+
+}  // namespace
+}  // namespace kelvora::config
+
+namespace kelvora::config {
+namespace {
+
+// A million levels in a profile (or a master) overflowed the stack while the documents were
+// merged: the program died at login without a word.
+TEST_F(StoreTest, DeeplyNestedFilesAreRefusedWithAReason) {
+    const QByteArray deep =
+        "{\"clinic_data\": " + QByteArray(1'000'000, '[') + QByteArray(1'000'000, ']') + "}";
+    struct Case {
+        const char* name;
+        bool in_master;
+    };
+    for (const Case c : {Case{"profile", false}, Case{"master", true}}) {
+        log.clear();
+        const Json good = {{"visit_templates", {"M"}}, {"doc_fields", {{"name", "Jan"}}}};
+        write_json(paths.master_path, good);
+        store->config_file = paths.profile_path("jan");
+        write_json(store->config_file, good);
+        write_text(c.in_master ? paths.master_path : store->config_file, deep);
+
+        const ReadResult read =
+            read_json_file(c.in_master ? paths.master_path : store->config_file);
+        EXPECT_FALSE(read.document) << c.name;
+        EXPECT_EQ(read.error,
+                  "plik ma zbyt głęboko zagnieżdżone dane (dozwolone najwyżej 64 poziomy)")
+            << c.name;
+
+        const GuiConfigIn in = store->load_gui_config();
+        EXPECT_TRUE(in.ok) << c.name;
+        // The other file still counts.
+        EXPECT_EQ(in.visit_templates, ids({"M"})) << c.name;
+        EXPECT_EQ(in.doc_fields.name, "Jan") << c.name;
+        EXPECT_EQ(in.damaged_profile.has_value(), !c.in_master) << c.name;
+    }
+}
+
+// Objects are read and merged through a key index: 80 000 keys took 23 s at login. The content
+// and order of a merge of many keys stay those of the plain rule.
+TEST_F(StoreTest, ProfileWithManyKeysLoadsWithItsKeysInOrder) {
+    constexpr int KEYS = 200'000;
+    Json master = Json::object(), profile = Json::object();
+    std::string text = "{";
+    for (int i = 0; i < KEYS; ++i) {
+        if (i) text += ',';
+        text += "\"p" + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    text += ",\"visit_templates\":[\"P\"]}";
+    write_text(paths.master_path, R"({"p7": "master", "m": 1, "visit_templates": ["M"]})");
+    store->config_file = paths.profile_path("jan");
+    write_text(store->config_file, QByteArray::fromStdString(text));
+    const GuiConfigIn in = store->load_gui_config(true);
+    ASSERT_TRUE(in.ok);
+    const auto& members = static_cast<const Json::object_t::Container&>(
+        in.app_config.get_ref<const Json::object_t&>());
+    ASSERT_EQ(members.size(), std::size_t(KEYS) + 2);
+    // Master order first, the profile's values over it, then the profile's new keys.
+    EXPECT_EQ(members[0].first, "p7");
+    EXPECT_EQ(members[0].second, 7);
+    EXPECT_EQ(members[1].first, "m");
+    EXPECT_EQ(members[2].first, "visit_templates");
+    EXPECT_EQ(members[3].first, "p0");
+    EXPECT_EQ(members.back().first, "p" + std::to_string(KEYS - 1));
+    EXPECT_EQ(in.visit_templates, ids({"P"}));
+}
+
+#ifndef _WIN32
+mode_t mode_of(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 0777;
+}
+
+// Profiles hold staff names, NPWZ numbers, clinic data and protected keys; they were 0644 in a
+// 0755 folder.
+TEST_F(StoreTest, FoldersAndFilesAreTheOwnersOnly) {
+    const mode_t old_mask = ::umask(022);
+    const AppPaths fresh = AppPaths::under(dir.filePath("nowy/Kelvora"));
+    ConfigStore s(fresh, std::make_shared<platform::DummySecretProtector>());
+    s.provision();
+    EXPECT_EQ(mode_of(fresh.app_data_dir), 0700u);
+    EXPECT_EQ(mode_of(fresh.profiles_dir), 0700u);
+    EXPECT_EQ(mode_of(fresh.master_path), 0600u);
+
+    std::string error;
+    const QString profile = fresh.profile_path("jan");
+    ASSERT_TRUE(s.write_document(profile, Json{{"doc_fields", {{"npwz", "1234567"}}}}, &error))
+        << error;
+    EXPECT_EQ(mode_of(profile), 0600u);
+
+    // Files and folders of an older version are tightened: folders at start, files when saved.
+    ::chmod(QFile::encodeName(profile).constData(), 0644);
+    ::chmod(QFile::encodeName(fresh.master_path).constData(), 0644);
+    ::chmod(QFile::encodeName(fresh.profiles_dir).constData(), 0755);
+    ::chmod(QFile::encodeName(fresh.app_data_dir).constData(), 0755);
+    s.provision();
+    EXPECT_EQ(mode_of(fresh.app_data_dir), 0700u);
+    EXPECT_EQ(mode_of(fresh.profiles_dir), 0700u);
+    ASSERT_TRUE(s.write_document(profile, Json{{"doc_fields", {{"npwz", "7654321"}}}}, &error))
+        << error;
+    ASSERT_TRUE(write_bytes_atomic(fresh.master_path, "{}", &error)) << error;
+    EXPECT_EQ(mode_of(profile), 0600u);
+    EXPECT_EQ(mode_of(fresh.master_path), 0600u);
+
+    // The copy kept of a damaged file is just as private.
+    write_text(profile, "{uszkodzony");
+    ::chmod(QFile::encodeName(profile).constData(), 0644);
+    const QString copy = keep_damaged_copy(profile, QDate(2026, 1, 31), &error);
+    ASSERT_FALSE(copy.isEmpty()) << error;
+    EXPECT_EQ(mode_of(copy), 0600u);
+    ::umask(old_mask);
+}
+#endif
+
+// A kill between writing the temp copy and renaming it left "<name>.json.XXXXXX" beside the
+// profile; only stale names of exactly that form go at start.
+TEST_F(StoreTest, StaleTempCopiesOfSavesAreRemovedAtStart) {
+    const QDateTime hour_ago = QDateTime::currentDateTime().addSecs(-3600);
+    struct Case {
+        QString path;
+        bool stale;  // an hour old
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {QDir(paths.profiles_dir).filePath("jan.json.aB3xY9"), true, true},
+        {QDir(paths.profiles_dir).filePath("Żaneta K.json.000000"), true, true},
+        {paths.master_path + ".Qw12Er", true, true},
+        // Still being written by another instance, perhaps.
+        {QDir(paths.profiles_dir).filePath("ewa.json.Zz9Zz9"), false, false},
+        // Not ours.
+        {QDir(paths.profiles_dir).filePath("jan.json"), true, false},
+        {QDir(paths.profiles_dir).filePath("jan.json.bak"), true, false},
+        {QDir(paths.profiles_dir).filePath("jan.json.aB3xY9z"), true, false},
+        {QDir(paths.profiles_dir).filePath("jan.txt.aB3xY9"), true, false},
+        {QDir(paths.profiles_dir).filePath("jan.damaged-2026-01-31.json"), true, false},
+    };
+    for (const auto& c : cases) {
+        write_text(c.path, "{}");
+        if (c.stale) {
+            QFile f(c.path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(hour_ago, QFileDevice::FileModificationTime));
+        }
+    }
+    store->provision();
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << c.path.toStdString();
+    EXPECT_EQ(list_profiles(paths.profiles_dir), QStringList{"jan"});
 }
 
 }  // namespace

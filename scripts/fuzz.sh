@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# `make fuzz`: builds the fuzz targets of tests/fuzz with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) in build/fuzz and fuzzes each for FUZZ_SECONDS (default 180),
+# FUZZ_JOBS targets at a time (default 1). The corpus of each target grows in
+# build/fuzz/corpus/<target>, crashes land in build/fuzz/crashes/<target>; the last status line
+# of every run is collected in build/fuzz/summary.txt. FUZZ_TARGETS limits the targets.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-180}
+jobs=${FUZZ_JOBS:-1}
+build=build/fuzz
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -gline-tables-only"
+if ! command -v clang++ >/dev/null; then
+  echo "make fuzz: clang++ is needed (libFuzzer)" >&2
+  exit 2
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVORA_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j3 --target fuzz_targets || exit 1
+
+targets=${FUZZ_TARGETS:-$(sed -n 's/^kelvora_add_fuzz_target(\([a-z_]*\).*/\1/p' tests/fuzz/CMakeLists.txt)}
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fuzz_one() {
+  local t=$1 corpus=$build/corpus/$1 crashes=$build/crashes/$1 dict=
+  mkdir -p "$corpus" "$crashes"
+  [ -d "tests/fuzz/corpus/$t" ] && cp -n tests/fuzz/corpus/"$t"/* "$corpus"/ 2>/dev/null
+  "$build/tests/fuzz/fuzz_${t}_seeds" --write-generated "$corpus" >/dev/null
+  case $t in
+    calc_line|json_read|ocr_answer|config|templates|workspace_answers) dict=tests/fuzz/dict/json.dict ;;
+    scrubber) dict=tests/fuzz/dict/scrubber.dict ;;
+    docx) dict=tests/fuzz/dict/docx.dict ;;
+    pdf) dict=tests/fuzz/dict/pdf.dict ;;
+  esac
+  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
+    -max_len=262144 -print_final_stats=1 -artifact_prefix="$crashes/" ${dict:+-dict=$dict} \
+    "$corpus" >"$build/$t.log" 2>&1
+  local status=$?
+  local last
+  last=$(grep -E '^#[0-9]+' "$build/$t.log" | tail -1)
+  echo "$t (exit $status): $last; $(grep -E '^stat::number_of_executed_units' "$build/$t.log")" \
+    >>"$build/summary.txt"
+  return $status
+}
+: >"$build/summary.txt"
+status=0
+running=0
+for t in $targets; do
+  fuzz_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
+done
+cat "$build/summary.txt"
+exit $status
