@@ -561,6 +561,9 @@ Record IpzTab::get_validated_data() const {
 // ---- report flow
 
 void IpzTab::run_report_step() {
+    // A second press while the report is being written would send the same record again and
+    // let two answers race for the blocks: the first run stays the only one.
+    if (ctx_.task_in_flight(this)) return;
     if (!ctx_._validate_api_key()) return;
 
     Json panel = Json::object();
