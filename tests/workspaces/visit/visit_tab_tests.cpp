@@ -429,6 +429,73 @@ class VisitTabTests : public QObject {
                  QString("Błąd AI: agent AI nie został jeszcze utworzony"));
     }
 
+    // An empty answer (the provider sends no text) and a 2 MB one, to each model action: a
+    // clear Polish message or the whole answer in the result boxes; the scratchpad and the
+    // context the user typed stay as they were.
+    void empty_and_huge_answers_data() {
+        QTest::addColumn<bool>("correction");
+        QTest::addColumn<bool>("huge");
+        QTest::newRow("correction, empty answer") << true << false;
+        QTest::newRow("correction, 2 MB answer") << true << true;
+        QTest::newRow("analysis, empty answer") << false << false;
+        QTest::newRow("analysis, 2 MB answer") << false << true;
+    }
+    void empty_and_huge_answers() {
+        QFETCH(bool, correction);
+        QFETCH(bool, huge);
+        QString facts, synthesis;
+        while (huge && facts.size() < 1'000'000)
+            facts += QString("- Hemoglobina %1 g/dl (L)\n").arg(facts.size());
+        while (huge && synthesis.size() < 1'000'000)
+            synthesis += QString("Pacjent stabilny, kontrola %1.\n").arg(synthesis.size());
+        facts = facts.trimmed();
+        synthesis = synthesis.trimmed();
+        const QString answer = correction
+                                   ? facts
+                                   : facts + "\n" +
+                                         QString::fromUtf8(logika_ocr_wizyta::SPLIT_MARKER.data(),
+                                                           logika_ocr_wizyta::SPLIT_MARKER.size()) +
+                                         "\n" + synthesis;
+        Json rule{{"match", {{"api", "gemini"}}}};
+        if (huge)
+            rule["text"] = answer.toStdString();
+        else  // a candidate whose parts carry no text, as a model that stopped early sends
+            rule["body"] =
+                Json{{"candidates",
+                      {{{"content", {{"parts", Json::array()}}}, {"finishReason", "STOP"}}}}};
+        server->set_script(Json{{"responses", Json::array({rule})}});
+        test::VisitTabContext ctx;
+        ctx.agent_ptr = make_agent();
+        QuickOcrTab tab(ctx);
+        tab.quick_ocr_result_text->setPlainText(SCRATCH);
+        tab.visit_context_text->setPlainText(CONTEXT);
+
+        if (correction) {
+            tab.correction_button->click();
+            QVERIFY(test::spin_until([&] { return logged(ctx, "✅ Korekta wykonana.", "SUKCES"); }));
+        } else {
+            tab.analyse_button->click();
+            QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
+            QCOMPARE(ctx.statuses.back().first, QString("Analiza zakończona."));
+        }
+        const QString note = tab.visit_note_text->toPlainText();
+        if (huge) {
+            QCOMPARE(note.size(), facts.size());
+            QVERIFY(note == facts);
+            if (!correction) QVERIFY(tab.visit_patient_text->toPlainText() == synthesis);
+        } else {
+            QVERIFY2(note.startsWith("Błąd AI: ") && note.contains("nie zwróciło tekstu"),
+                     qPrintable(note.left(200)));
+            if (!correction)
+                QCOMPARE(tab.visit_patient_text->toPlainText(),
+                         QString::fromUtf8(logika_ocr_wizyta::NO_SYNTHESIS_TEXT.data(),
+                                           logika_ocr_wizyta::NO_SYNTHESIS_TEXT.size()));
+        }
+        QCOMPARE(tab.quick_ocr_result_text->toPlainText(), SCRATCH);
+        QCOMPARE(tab.visit_context_text->toPlainText(), CONTEXT);
+        QVERIFY(ctx.runner_errors.empty());
+    }
+
     void analysis_result_both_empty_is_an_error() {
         test::VisitTabContext ctx;
         QuickOcrTab tab(ctx);
