@@ -27,6 +27,7 @@
 #include "fake_provider.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "layout_check.h"
 #include "platform/dummy_secret_protector.h"
 #include "test_sync.h"
 #include "visit_tab_context.h"
@@ -90,30 +91,6 @@ struct OpenAtExit {
     test::Gate& gate;
     ~OpenAtExit() { gate.open(); }
 };
-
-// What makes a tab hard to read at a given size: buttons or labels outside it, over one another,
-// or narrower than their text. Empty when there is nothing.
-QString layout_faults(QWidget* tab) {
-    QList<QWidget*> parts;
-    for (QWidget* w : tab->findChildren<QWidget*>())
-        if (w->isVisibleTo(tab) && (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)))
-            parts << w;
-    auto text_of = [](const QWidget* w) {
-        if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
-        return static_cast<const QLabel*>(w)->text();
-    };
-    auto rect_of = [&](const QWidget* w) { return QRect(w->mapTo(tab, QPoint()), w->size()); };
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QRect r = rect_of(parts[i]);
-        if (!tab->rect().contains(r)) return text_of(parts[i]) + " wystaje poza zakładkę";
-        for (qsizetype j = i + 1; j < parts.size(); ++j)
-            if (r.intersects(rect_of(parts[j])))
-                return text_of(parts[i]) + " nachodzi na " + text_of(parts[j]);
-        if (parts[i]->width() < parts[i]->fontMetrics().horizontalAdvance(text_of(parts[i])))
-            return "ucięty tekst " + text_of(parts[i]);
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -698,7 +675,7 @@ class VisitTabTests : public QObject {
             const QString name =
                 QString("%1/ocr_tab_%2x%3.png").arg(out).arg(size.width()).arg(size.height());
             QVERIFY(w.grab().save(name));
-            const QString fault = layout_faults(&tab);
+            const QString fault = test::layout_faults(&tab);
             QVERIFY2(fault.isEmpty(), qPrintable(QString("%1: %2").arg(name, fault)));
         }
         w.resize(1400, 900);
