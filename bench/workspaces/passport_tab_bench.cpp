@@ -7,6 +7,7 @@
 
 #include "gui/widgets/auto_resizing_text.h"
 #include "passport_context.h"
+#include "ui_gap.h"
 #include "workspaces/passport/passport_tab.h"
 
 using namespace kelvora;
@@ -64,6 +65,28 @@ void BM_printout_page(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_printout_page)->Unit(benchmark::kMillisecond);
+
+// The model fill against a provider that answers after 2 s, from the press to the card filled:
+// the longest UI-thread block meanwhile (counter max_gap_ms).
+void BM_synthesis_in_flight(benchmark::State& state) {
+    testing::FakeProvider server(
+        Json{{"responses", {{{"delay_ms", 2000}, {"text", twenty_kb_answer().dump()}}}}});
+    server.start();
+    Fixture f;
+    f.ctx.agent_ptr = bench::agent_for(server);
+    std::string history;
+    while (history.size() < 20000) history += "Wypis: nadciśnienie tętnicze, kontrola 2024.\n";
+    f.tab.passport_ocr_container->setPlainText(QString::fromStdString(history));
+    double worst = 0.0;
+    for (auto _ : state) {
+        const std::size_t before = f.ctx.statuses.size();
+        worst = std::max(
+            worst, bench::longest_ui_gap_ms([&] { f.tab.run_passport_synthesis(); },
+                                            [&] { return f.ctx.statuses.size() >= before + 2; }));
+    }
+    state.counters["max_gap_ms"] = worst;
+}
+BENCHMARK(BM_synthesis_in_flight)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -108,6 +108,8 @@ class AppContext {
     void run_in_background(QObject* guard, Target target, Callback callback) {
         runner().run_in_background(guard, std::move(target), std::move(callback));
     }
+    // True while a task started with this guard has neither been handed back nor stopped.
+    [[nodiscard]] bool task_in_flight(const QObject* guard) { return runner().has_task_for(guard); }
 
   protected:
     [[nodiscard]] virtual BackgroundRunner& runner() = 0;

@@ -12,8 +12,9 @@ BackgroundRunner::~BackgroundRunner() {
     for (auto& t : tasks_) t->cancelled = true;
 }
 
-std::shared_ptr<BackgroundRunner::Task> BackgroundRunner::begin_task() {
+std::shared_ptr<BackgroundRunner::Task> BackgroundRunner::begin_task(const QObject* context) {
     auto task = std::make_shared<Task>();
+    task->context = context;
     tasks_.push_back(task);
     _is_running = true;
     if (!busy_shown_) {
@@ -38,6 +39,12 @@ bool BackgroundRunner::finish_task(const std::shared_ptr<Task>& task,
     // Restored even when the result has no one left to take it.
     _restore_ui_after_task();
     return !context.isNull();
+}
+
+bool BackgroundRunner::has_task_for(const QObject* context) const {
+    return context != nullptr &&
+           std::any_of(tasks_.begin(), tasks_.end(),
+                       [context](const auto& t) { return t->context == context; });
 }
 
 void BackgroundRunner::report_error(const QString& text) {

@@ -38,7 +38,7 @@ class BackgroundRunner : public QObject {
     template <class Target, class Callback>
     void run_in_background(QObject* context, Target target, Callback callback) {
         using R = std::invoke_result_t<Target&>;
-        auto task = begin_task();
+        auto task = begin_task(context);
         QPointer<QObject> owner(context);
         auto fail = [this, task, owner](const QString& text) {
             if (finish_task(task, owner)) report_error(text);
@@ -66,6 +66,9 @@ class BackgroundRunner : public QObject {
 
     [[nodiscard]] bool is_running() const { return _is_running; }
     [[nodiscard]] int tasks_in_flight() const { return static_cast<int>(tasks_.size()); }
+    // True while a task started for `context` has neither been handed back nor stopped: an
+    // action pressed again meanwhile can leave the first run alone.
+    [[nodiscard]] bool has_task_for(const QObject* context) const;
 
     // Restores the user interface (also used by the error path).
     void _restore_ui_after_task();
@@ -73,9 +76,10 @@ class BackgroundRunner : public QObject {
   private:
     struct Task {
         std::atomic<bool> cancelled{false};
+        const QObject* context = nullptr;  // compared only, never followed
     };
 
-    std::shared_ptr<Task> begin_task();
+    std::shared_ptr<Task> begin_task(const QObject* context);
     // Books a completion on this thread; true when it is still to be handed on (neither stopped
     // nor left without its context).
     bool finish_task(const std::shared_ptr<Task>& task, const QPointer<QObject>& context);

@@ -483,3 +483,39 @@ describe('physiotherapy tab printout', () => {
     await page.close();
   });
 });
+
+describe('IPZ tab printout', () => {
+  it('the tab\'s "📄 GENERUJ IPZ (HTML)" page: block C, patient, staff and remarks filled', async () => {
+    const tabWriter = process.env.KELVORA_IPZ_TAB_WRITER;
+    assert.ok(tabWriter, 'KELVORA_IPZ_TAB_WRITER is not set');
+    const file = execFileSync(tabWriter, [], { encoding: 'utf8' }).trim();
+    assert.ok(path.basename(file).endsWith('.html'), file);
+    // Owner-only: the page holds patient data.
+    assert.equal(fs.statSync(file).mode & 0o077, 0);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(pathToFileURL(file).href, { waitUntil: 'load' });
+    assert.deepEqual(errors, []);
+    assert.equal(await page.evaluate(() => document.characterSet.toLowerCase()), 'windows-1250');
+    assert.equal(await value(page, 'PACJ_IMIE'), 'Ewa');
+    assert.equal(await value(page, 'PACJ_NAZW'), 'Nowak "Mała"');
+    assert.equal(await value(page, 'PACJ_PESEL'), '70010112345');
+    assert.equal(await value(page, 'doc_title'), 'lek.');
+    assert.equal(await value(page, 'doc_surname'), 'Lis');
+    assert.equal(await value(page, 'doc_npwz'), '1234567');
+    // A woman of 55 with the panel's values: cervical screening, no "male sex" factor, SCORE2.
+    assert.equal(await checked(page, 'check31'), true);
+    assert.equal(await checked(page, 'check18'), false);
+    assert.equal(await checked(page, 'check21'), true);
+    assert.match(await value(page, 'score'), /^\d+(\.\d+)? ?%$/);
+    assert.equal(await value(page, 'termin1'), 'Wg kalendarza (Cytologia)');
+    // The edited epicrisis: quotes made single, each line on its own line, the tag as text.
+    assert.deepEqual((await value(page, 'uwagi')).split('\n'),
+                     ["Pacjentka 'A' w stanie dobrym <b>", ' Kontrola za pół roku.']);
+    assert.equal(await value(page, 'dane_ai'), '');
+    await screenshot(page, 'ipz_tab');
+    fs.rmSync(file, { force: true });
+    await page.close();
+  });
+});

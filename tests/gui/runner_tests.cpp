@@ -183,6 +183,49 @@ TEST_F(RunnerTest, ExceptionOfAStoppedTaskIsDropped) {
     EXPECT_TRUE(rec.errors.isEmpty());
 }
 
+// A task counts as in flight for its own context only, until it is handed back, fails or is
+// stopped; how it ended must not leave the context marked busy.
+TEST_F(RunnerTest, TaskInFlightForItsContextUntilItEnds) {
+    enum class End { Result, Error, Stop };
+    for (const End end : {End::Result, End::Error, End::Stop}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        BackgroundRunner runner;
+        Recorder rec;
+        runner.set_hooks(rec.hooks());
+        QObject other;
+        auto gate = std::make_shared<Gate>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        bool delivered = false;
+        EXPECT_FALSE(runner.has_task_for(&owner));
+        runner.run_in_background(
+            &owner,
+            [gate, done, end]() -> int {
+                gate->wait();
+                done->store(true);
+                if (end == End::Error) throw std::runtime_error("błąd");
+                return 1;
+            },
+            [&](int) { delivered = true; });
+        EXPECT_TRUE(runner.has_task_for(&owner));
+        EXPECT_FALSE(runner.has_task_for(&other));
+        EXPECT_FALSE(runner.has_task_for(nullptr));
+        if (end == End::Stop) {
+            EXPECT_TRUE(runner.cancel_background_task());
+            EXPECT_FALSE(runner.has_task_for(&owner));
+        }
+        gate->open();
+        ASSERT_TRUE(spin_until([&] { return done->load(); }));
+        if (end == End::Result) {
+            ASSERT_TRUE(spin_until([&] { return delivered; }));
+        }
+        if (end == End::Error) {
+            ASSERT_TRUE(spin_until([&] { return rec.errors.size() == 1; }));
+        }
+        drain();
+        EXPECT_FALSE(runner.has_task_for(&owner));
+    }
+}
+
 TEST_F(RunnerTest, StopWhenIdleDoesNothing) {
     BackgroundRunner runner;
     Recorder rec;

@@ -1,7 +1,9 @@
 #pragma once
 // A small gui::AppContext for the IPZ tab's tests and benchmarks: records logs, statuses,
-// runner errors and printouts; the clipboard is a dummy, the agent whatever the test sets.
+// runner errors and printouts (or hands them to a printer); the clipboard is a dummy, the agent
+// whatever the test sets.
 #include <QStringList>
+#include <functional>
 #include <string>
 
 #include "gui/app_context.h"
@@ -40,6 +42,7 @@ class IpzTestContext : public gui::AppContext {
         printed_page = page;
         printed_encoding = encoding;
         printed_kind = kind;
+        if (printer) return printer(page, encoding, kind);
         return {true, QStringLiteral("/tmp/x.html"), {}};
     }
     void set_clipboard_text(const QString& text) override { clipboard_.set_text(text); }
@@ -51,6 +54,9 @@ class IpzTestContext : public gui::AppContext {
     bool stop() { return runner_.cancel_background_task(); }
 
     bool key_ok = true;
+    // When set, printouts go through it (a writer program uses the real file writer).
+    std::function<gui::PrintResult(const std::string&, templates::PageEncoding, const std::string&)>
+        printer;
     gui::AgentPtr agent_;
     gui::OcrResult ocr;
     QStringList logs, statuses, errors;

@@ -77,7 +77,9 @@ QPushButton* make_trash_button(QWidget* parent, const QString& accessible_name) 
 }  // namespace
 
 DiagnosesTab::DiagnosesTab(gui::AppContext& context, QWidget* parent)
-    : WorkspaceTab(context, parent) {
+    : WorkspaceTab(context, parent),
+      extraction_run_(new QObject(this)),
+      audit_run_(new QObject(this)) {
     build();
 }
 
@@ -250,6 +252,8 @@ void DiagnosesTab::diag_pull_ocr() {
 }
 
 void DiagnosesTab::run_diag_extraction() {
+    // Pressed again while the extraction is in flight: the first call stays the only one.
+    if (ctx_.task_in_flight(extraction_run_)) return;
     if (!ctx_._validate_api_key()) return;
     std::string source;
     try {
@@ -267,7 +271,7 @@ void DiagnosesTab::run_diag_extraction() {
     if (!agent) return;  // the key gate has made one; without it there is nothing to call
     ctx_.update_status(QStringLiteral("Ekstrakcja danych klinicznych..."), QStringLiteral("blue"));
     ctx_.run_in_background(
-        this,
+        extraction_run_,
         [agent, source] {
             return std::optional<std::pair<std::string, std::string>>(
                 logika_diagnostyka::generuj_ekstrakcje_strukturalna(*agent, source));
@@ -304,6 +308,7 @@ bool age_missing(const Record& record) {
 }  // namespace
 
 void DiagnosesTab::run_diag_audit() {
+    if (ctx_.task_in_flight(audit_run_)) return;
     if (!ctx_._validate_api_key()) return;
     std::string source;
     Record record = Record::object();
@@ -332,7 +337,7 @@ void DiagnosesTab::run_diag_audit() {
     ctx_.update_status(QStringLiteral("Przeprowadzam Audyt Bezpieczeństwa..."),
                        QStringLiteral("blue"));
     ctx_.run_in_background(
-        this,
+        audit_run_,
         [agent, source, record] {
             return logika_diagnostyka::generuj_audyt_kliniczny(*agent, source, record);
         },

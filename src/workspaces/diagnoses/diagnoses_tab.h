@@ -77,6 +77,11 @@ class DiagnosesTab : public gui::WorkspaceTab {
     QGroupBox* build_result_frame(const QString& caption, QPlainTextEdit*& area, int lines,
                                   int point_size, QHBoxLayout*& row);
     void copy_area(const QPlainTextEdit* area);
+
+    // Each model action runs for its own guard, so pressing one again while it is in flight is
+    // ignored and the other action still starts.
+    QObject* extraction_run_ = nullptr;
+    QObject* audit_run_ = nullptr;
 };
 
 // The notebook row of this workspace: caption, routing button and log name.

@@ -326,6 +326,9 @@ QWidget* IpzTab::build_results_side() {
         v->setContentsMargins(0, 0, 0, 0);
         auto* label = bold_label(caption, box);
         area = text_area(8, QStringLiteral("Arial"), box);
+        // Eight lines when there is room; at the window's smallest size the two blocks share
+        // what is left and keep their copy buttons clear of the text.
+        area->setMinimumHeight(QFontMetrics(area->font()).lineSpacing() * 3 + 12);
         area->setAccessibleName(caption);
         label->setBuddy(area);
         auto* row = new QHBoxLayout();
@@ -567,6 +570,9 @@ Record IpzTab::get_validated_data() const {
 // ---- report flow
 
 void IpzTab::run_report_step() {
+    // A second press while the report is being written would send the same record again and
+    // let two answers race for the blocks: the first run stays the only one.
+    if (ctx_.task_in_flight(this)) return;
     if (!ctx_._validate_api_key()) return;
 
     Json panel = Json::object();

@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 
@@ -27,6 +28,7 @@
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
+#include "test_sync.h"
 #include "widget_helpers.h"
 #include "workspaces/diagnoses/diagnoses_tab.h"
 #include "workspaces/diagnoses/logika_diagnostyka.h"
@@ -132,6 +134,10 @@ std::string prompt_of(const testing::RecordedRequest& r) {
 }
 
 using kelvora::test::button;
+
+QString qsv(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -580,6 +586,119 @@ class DiagnosesTabTests : public QObject {
         QCoreApplication::processEvents();
         QCOMPARE(env.tab->diag_icd_text->toPlainText(), QString("wcześniejsze"));
         QCOMPARE(env.status(), QString("Anulowano przez użytkownika."));
+    }
+
+    // An action pressed again while its call is in flight is ignored; the other action still
+    // starts, and once both have ended the first one starts again.
+    void action_pressed_again_while_in_flight_is_ignored_data() {
+        QTest::addColumn<bool>("extraction_first");
+        QTest::newRow("extraction twice, then the audit") << true;
+        QTest::newRow("audit twice, then the extraction") << false;
+    }
+    void action_pressed_again_while_in_flight_is_ignored() {
+        QFETCH(bool, extraction_first);
+        test::Gate answer;
+        std::atomic<int> arrived{0};
+        server.set_request_listener([&](const testing::RecordedRequest&) {
+            ++arrived;
+            answer.wait();
+        });
+        // Also on an early return: the listener must not outlive the gate and counter it uses.
+        struct Release {
+            testing::FakeProvider& server;
+            test::Gate& gate;
+            ~Release() {
+                gate.open();
+                server.set_request_listener({});
+            }
+        } release{server, answer};
+        server.add_rule(
+            {{"match", {{"api", "gemini"}}}, {"text", "I10 Nadciśnienie\n--- SEPARATOR ---\nlek"}});
+        Env env;
+        env.tab->diagnoses_source_text->setPlainText("I10 Nadciśnienie, Bisoprolol 5 mg");
+        QPushButton* first = extraction_first ? env.tab->extraction_button : env.tab->audit_button;
+        QPushButton* other = extraction_first ? env.tab->audit_button : env.tab->extraction_button;
+
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTRY_COMPARE(arrived.load(), 1);
+        QTest::mouseClick(first, Qt::LeftButton);
+        QCOMPARE(env.w->runner().tasks_in_flight(), 1);
+        QTest::mouseClick(other, Qt::LeftButton);
+        QCOMPARE(env.w->runner().tasks_in_flight(), 2);
+        answer.open();
+        QTRY_COMPARE(env.w->runner().tasks_in_flight(), 0);
+        QCOMPARE(server.request_count(), size_t(2));
+        QCOMPARE(env.tab->diag_icd_text->toPlainText(), QString("I10 Nadciśnienie"));
+        QCOMPARE(env.tab->diag_audit_text->toPlainText(),
+                 QString("I10 Nadciśnienie\n--- SEPARATOR ---\nlek"));
+
+        QTest::mouseClick(first, Qt::LeftButton);
+        QCOMPARE(env.w->runner().tasks_in_flight(), 1);
+        QTRY_COMPARE(env.w->runner().tasks_in_flight(), 0);
+        QCOMPARE(server.request_count(), size_t(3));
+    }
+
+    // Answers that are empty, 2 MB long or without the expected sections: the Part's result or
+    // a Polish error text in the result areas, never a box, and the source stays as typed.
+    void odd_answers_data() {
+        QTest::addColumn<bool>("audit");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("extraction, empty") << false << "empty";
+        QTest::newRow("extraction, 2 MB") << false << "huge";
+        QTest::newRow("extraction, no separator") << false << "one section";
+        QTest::newRow("audit, empty") << true << "empty";
+        QTest::newRow("audit, 2 MB") << true << "huge";
+    }
+    void odd_answers() {
+        QFETCH(bool, audit);
+        QFETCH(QString, kind);
+        QString diagnoses, medicines;
+        while (diagnoses.size() < 1'000'000)
+            diagnoses += QString("I10 Nadciśnienie tętnicze nr %1\n").arg(diagnoses.size());
+        while (medicines.size() < 1'000'000)
+            medicines += QString("Bisoprolol 5 mg - 1x1, poz. %1\n").arg(medicines.size());
+        diagnoses = diagnoses.trimmed();
+        medicines = medicines.trimmed();
+        const QString huge = audit ? diagnoses + "\n" + medicines
+                                   : diagnoses + "\n" +
+                                         qsv(logika_diagnostyka::EXTRACTION_SEPARATOR) + "\n" +
+                                         medicines;
+        testing::Json rule{{"match", {{"api", "gemini"}}}};
+        if (kind == "empty")  // a candidate whose parts carry no text
+            rule["body"] = testing::Json{
+                {"candidates",
+                 {{{"content", {{"parts", testing::Json::array()}}}, {"finishReason", "STOP"}}}}};
+        else if (kind == "huge")
+            rule["text"] = huge.toStdString();
+        else
+            rule["text"] = "I10 Nadciśnienie tętnicze\nBisoprolol 5 mg";
+        server.add_rule(rule);
+        Env env;
+        const QString source = QStringLiteral("Wypis: I10, Bisoprolol 5 mg 1x1");
+        env.tab->diagnoses_source_text->setPlainText(source);
+        ui::ScriptedResponder answers;
+        QTest::mouseClick(audit ? env.tab->audit_button : env.tab->extraction_button,
+                          Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(env.w->runner().tasks_in_flight(), 0, 30000);
+        QCOMPARE(env.status(), audit ? QString("Raport bezpieczeństwa gotowy.")
+                                     : QString("Ekstrakcja zakończona."));
+        QVERIFY(answers.shown.empty());
+        QCOMPARE(env.tab->diagnoses_source_text->toPlainText(), source);
+        QPlainTextEdit* first = audit ? env.tab->diag_audit_text : env.tab->diag_icd_text;
+        const QString shown = first->toPlainText();
+        if (kind == "empty") {
+            QVERIFY2(shown.startsWith("Błąd AI: ") && shown.contains("nie zwróciło tekstu"),
+                     qPrintable(shown.left(200)));
+        } else if (kind == "huge") {
+            QCOMPARE(shown.size(), audit ? huge.size() : diagnoses.size());
+            QVERIFY(shown == (audit ? huge : diagnoses));
+            if (!audit) QVERIFY(env.tab->diag_meds_text->toPlainText() == medicines);
+        } else {
+            QCOMPARE(shown, QString("I10 Nadciśnienie tętnicze\nBisoprolol 5 mg"));
+        }
+        if (!audit && kind != "huge")
+            QCOMPARE(env.tab->diag_meds_text->toPlainText(),
+                     qsv(logika_diagnostyka::NO_SEPARATOR_TEXT));
     }
 
     // Under Xvfb with KELVORA_SCREENSHOT_DIR set: the tab laid out at the window's size.

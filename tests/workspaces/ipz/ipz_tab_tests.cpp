@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 
 #include "ai/local_data_agent.h"
@@ -17,6 +19,7 @@
 #include "gui/toggle_switch.h"
 #include "ipz_test_context.h"
 #include "platform/dummy_clipboard.h"
+#include "test_sync.h"
 #include "workspaces/ipz/ipz_tab.h"
 
 using kelvora::Json;
@@ -407,6 +410,105 @@ class IpzTabTests : public QObject {
         QCOMPARE(tab->block_a_text()->toPlainText(), QStringLiteral("stare A"));
         QCOMPARE(tab->block_c_entry()->text(), QStringLiteral("stare C"));
         QVERIFY(!ctx->statuses.contains("Raport IPZ gotowy."));
+    }
+
+    // A second press while the report is being written is ignored: one request, one status,
+    // one answer for the blocks. However the first run ends, the button works again after it.
+    void second_press_while_running_is_ignored_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("answered") << "answered";
+        QTest::newRow("provider error") << "error";
+        QTest::newRow("stopped") << "stopped";
+    }
+    void second_press_while_running_is_ignored() {
+        QFETCH(QString, ending);
+        use_fake_provider("Drugie A\n---[SEPARATOR]---\nDrugie B");
+        Json first = {{"times", 1}};
+        if (ending == "error") {
+            first["status"] = 400;
+            first["error"] = "zły wniosek";
+        } else {
+            first["text"] = "Pierwsze A\n---[SEPARATOR]---\nPierwsze B";
+        }
+        server->set_script({{"responses", {first, {{"text", "Drugie A\n---[SEPARATOR]---\nB"}}}}});
+        // The first request is held on the server until the test lets it go.
+        test::Gate answer;
+        std::atomic<int> arrived{0};
+        server->set_request_listener([&](const testing::RecordedRequest&) {
+            ++arrived;
+            answer.wait();
+        });
+        struct OpenAtExit {
+            test::Gate& gate;
+            ~OpenAtExit() { gate.open(); }
+        } release{answer};
+        type_into(field("wiek"), QStringLiteral("55"));
+        tab->set_plec_var(QStringLiteral("K"));
+        const QString working = QStringLiteral("Analiza kliniczna i generowanie raportu...");
+        const QString ready = QStringLiteral("Raport IPZ gotowy.");
+
+        tab->report_button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.load(), 1, 20000);
+        tab->report_button()->click();
+        QCOMPARE(ctx->statuses.count(working), 1);
+
+        if (ending == "answered") {
+            answer.open();
+            QTRY_COMPARE_WITH_TIMEOUT(ctx->statuses.count(ready), 1, 20000);
+            QCOMPARE(tab->block_a_text()->toPlainText(), QStringLiteral("Pierwsze A"));
+        } else if (ending == "error") {
+            answer.open();
+            QTRY_VERIFY_WITH_TIMEOUT(!ctx->errors.isEmpty(), 20000);
+        } else {
+            QVERIFY(ctx->stop());
+            answer.open();
+        }
+        QCOMPARE(ctx->statuses.count(working), 1);
+        QCOMPARE(ctx->errors.size(), ending == "error" ? 1 : 0);
+
+        tab->report_button()->click();
+        QCOMPARE(ctx->statuses.count(working), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(ctx->statuses.count(ready), ending == "answered" ? 2 : 1, 20000);
+        QCOMPARE(tab->block_a_text()->toPlainText(), QStringLiteral("Drugie A"));
+        QVERIFY(arrived.load() >= 2);
+        server->set_request_listener({});
+    }
+
+    // Personal data typed anywhere in the tab never reaches the provider; the clinical facts
+    // around it still do.
+    void personal_data_never_reaches_the_provider_data() {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("interview notes") << "interview";
+        QTest::newRow("diagnosis entry") << "diagnosis";
+        QTest::newRow("other findings") << "other";
+    }
+    void personal_data_never_reaches_the_provider() {
+        QFETCH(QString, place);
+        use_fake_provider("A\n---[SEPARATOR]---\nB");
+        ctx->ocr.data = Json{{"imie_nazwisko", "Marek Wiśniewski"}, {"pesel", "44051401359"}};
+        type_into(field("wiek"), QStringLiteral("55"));
+        tab->set_plec_var(QStringLiteral("K"));
+        const QString planted = QStringLiteral(
+            "Pacjentka Anna Zielińska, PESEL 44051401359, tel. 601 234 567, nadciśnienie");
+        if (place == "interview")
+            tab->kbz_text_area()->setPlainText(planted);
+        else if (place == "diagnosis")
+            field("rozpoznania_icd10")->setText("I10 " + planted);
+        else
+            tab->inne_text_area()->setPlainText(planted);
+        tab->run_report_step();
+        wait_for_report(0);
+        QCOMPARE(ctx->statuses.last(), QStringLiteral("Raport IPZ gotowy."));
+        QVERIFY(server->request_count() >= 1);
+        for (const auto& request : server->requests()) {
+            // The body as sent and with its JSON escapes read back.
+            const std::string decoded = request.json().dump();
+            QVERIFY(decoded.find("nadciśnienie") != std::string::npos);
+            for (const std::string& body : {request.body, decoded})
+                for (const char* secret : {"Zielińska", "Zielinska", "44051401359", "601 234 567",
+                                           "601234567", "Wiśniewski"})
+                    QVERIFY2(body.find(secret) == std::string::npos, secret);
+        }
     }
 
     void copy_block_c_without_age_shows_error() {

@@ -27,6 +27,7 @@
 #include "fake_provider.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "layout_check.h"
 #include "platform/dummy_secret_protector.h"
 #include "test_sync.h"
 #include "visit_tab_context.h"
@@ -90,30 +91,6 @@ struct OpenAtExit {
     test::Gate& gate;
     ~OpenAtExit() { gate.open(); }
 };
-
-// What makes a tab hard to read at a given size: buttons or labels outside it, over one another,
-// or narrower than their text. Empty when there is nothing.
-QString layout_faults(QWidget* tab) {
-    QList<QWidget*> parts;
-    for (QWidget* w : tab->findChildren<QWidget*>())
-        if (w->isVisibleTo(tab) && (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)))
-            parts << w;
-    auto text_of = [](const QWidget* w) {
-        if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
-        return static_cast<const QLabel*>(w)->text();
-    };
-    auto rect_of = [&](const QWidget* w) { return QRect(w->mapTo(tab, QPoint()), w->size()); };
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QRect r = rect_of(parts[i]);
-        if (!tab->rect().contains(r)) return text_of(parts[i]) + " wystaje poza zakładkę";
-        for (qsizetype j = i + 1; j < parts.size(); ++j)
-            if (r.intersects(rect_of(parts[j])))
-                return text_of(parts[i]) + " nachodzi na " + text_of(parts[j]);
-        if (parts[i]->width() < parts[i]->fontMetrics().horizontalAdvance(text_of(parts[i])))
-            return "ucięty tekst " + text_of(parts[i]);
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -429,6 +406,73 @@ class VisitTabTests : public QObject {
                  QString("Błąd AI: agent AI nie został jeszcze utworzony"));
     }
 
+    // An empty answer (the provider sends no text) and a 2 MB one, to each model action: a
+    // clear Polish message or the whole answer in the result boxes; the scratchpad and the
+    // context the user typed stay as they were.
+    void empty_and_huge_answers_data() {
+        QTest::addColumn<bool>("correction");
+        QTest::addColumn<bool>("huge");
+        QTest::newRow("correction, empty answer") << true << false;
+        QTest::newRow("correction, 2 MB answer") << true << true;
+        QTest::newRow("analysis, empty answer") << false << false;
+        QTest::newRow("analysis, 2 MB answer") << false << true;
+    }
+    void empty_and_huge_answers() {
+        QFETCH(bool, correction);
+        QFETCH(bool, huge);
+        QString facts, synthesis;
+        while (huge && facts.size() < 1'000'000)
+            facts += QString("- Hemoglobina %1 g/dl (L)\n").arg(facts.size());
+        while (huge && synthesis.size() < 1'000'000)
+            synthesis += QString("Pacjent stabilny, kontrola %1.\n").arg(synthesis.size());
+        facts = facts.trimmed();
+        synthesis = synthesis.trimmed();
+        const QString answer = correction
+                                   ? facts
+                                   : facts + "\n" +
+                                         QString::fromUtf8(logika_ocr_wizyta::SPLIT_MARKER.data(),
+                                                           logika_ocr_wizyta::SPLIT_MARKER.size()) +
+                                         "\n" + synthesis;
+        Json rule{{"match", {{"api", "gemini"}}}};
+        if (huge)
+            rule["text"] = answer.toStdString();
+        else  // a candidate whose parts carry no text, as a model that stopped early sends
+            rule["body"] =
+                Json{{"candidates",
+                      {{{"content", {{"parts", Json::array()}}}, {"finishReason", "STOP"}}}}};
+        server->set_script(Json{{"responses", Json::array({rule})}});
+        test::VisitTabContext ctx;
+        ctx.agent_ptr = make_agent();
+        QuickOcrTab tab(ctx);
+        tab.quick_ocr_result_text->setPlainText(SCRATCH);
+        tab.visit_context_text->setPlainText(CONTEXT);
+
+        if (correction) {
+            tab.correction_button->click();
+            QVERIFY(test::spin_until([&] { return logged(ctx, "✅ Korekta wykonana.", "SUKCES"); }));
+        } else {
+            tab.analyse_button->click();
+            QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
+            QCOMPARE(ctx.statuses.back().first, QString("Analiza zakończona."));
+        }
+        const QString note = tab.visit_note_text->toPlainText();
+        if (huge) {
+            QCOMPARE(note.size(), facts.size());
+            QVERIFY(note == facts);
+            if (!correction) QVERIFY(tab.visit_patient_text->toPlainText() == synthesis);
+        } else {
+            QVERIFY2(note.startsWith("Błąd AI: ") && note.contains("nie zwróciło tekstu"),
+                     qPrintable(note.left(200)));
+            if (!correction)
+                QCOMPARE(tab.visit_patient_text->toPlainText(),
+                         QString::fromUtf8(logika_ocr_wizyta::NO_SYNTHESIS_TEXT.data(),
+                                           logika_ocr_wizyta::NO_SYNTHESIS_TEXT.size()));
+        }
+        QCOMPARE(tab.quick_ocr_result_text->toPlainText(), SCRATCH);
+        QCOMPARE(tab.visit_context_text->toPlainText(), CONTEXT);
+        QVERIFY(ctx.runner_errors.empty());
+    }
+
     void analysis_result_both_empty_is_an_error() {
         test::VisitTabContext ctx;
         QuickOcrTab tab(ctx);
@@ -631,7 +675,7 @@ class VisitTabTests : public QObject {
             const QString name =
                 QString("%1/ocr_tab_%2x%3.png").arg(out).arg(size.width()).arg(size.height());
             QVERIFY(w.grab().save(name));
-            const QString fault = layout_faults(&tab);
+            const QString fault = test::layout_faults(&tab);
             QVERIFY2(fault.isEmpty(), qPrintable(QString("%1: %2").arg(name, fault)));
         }
         w.resize(1400, 900);
