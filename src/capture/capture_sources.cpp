@@ -156,9 +156,44 @@ void CaptureSources::ingest_search(std::uint64_t id) {
     scheduler_.single_shot(ATTEMPT_PAUSE_MS, this, [this, id] { ingest_attempt(id); });
 }
 
+namespace {
+const QString SILENT_OWNER =
+    QStringLiteral("Program trzymający schowek nie odpowiada - jego zawartość pominięto.");
+}
+
+void CaptureSources::with_answering_owner(std::function<void()> answered,
+                                          std::function<void()> silent) {
+    auto answers = std::make_shared<bool>(true);
+    offload_(
+        this,
+        [answers, clipboard = clipboard_]() mutable {
+            *answers = clipboard->owner_answers(OWNER_ANSWER_MS);
+            clipboard.reset();
+        },
+        [answers, answered = std::move(answered), silent = std::move(silent)] {
+            if (*answers)
+                answered();
+            else
+                silent();
+        });
+}
+
 void CaptureSources::ingest_attempt(std::uint64_t id) {
     if (!ingest_ || ingest_->id != id) return;
     ++ingest_->attempt;
+    with_answering_owner([this, id] { ingest_read(id); },
+                         [this, id] {
+                             if (!ingest_ || ingest_->id != id) return;
+                             if (!ingest_->told_silent_owner) {
+                                 ingest_->told_silent_owner = true;
+                                 log_entry(gui::LOG_WARN, SILENT_OWNER);
+                             }
+                             ingest_attempt_done(id, {});
+                         });
+}
+
+void CaptureSources::ingest_read(std::uint64_t id) {
+    if (!ingest_ || ingest_->id != id) return;
     ClipboardSnapshot snapshot;
     try {
         snapshot = read_clipboard(*clipboard_);
@@ -226,28 +261,35 @@ void CaptureSources::ingest_finish(std::optional<IngestFound> found) {
 // Snip
 
 void CaptureSources::get_clipboard_hash(std::function<void(std::optional<QString>)> done) {
-    QImage image;
-    try {
-        image = read_clipboard_image(*clipboard_);
-    } catch (const std::exception&) {
-    }
-    if (image.isNull()) {
-        done(std::nullopt);
-        return;
-    }
-    auto digest = std::make_shared<std::optional<QString>>();
-    offload_(
-        this,
-        [digest, image]() mutable {
-            *digest = image_digest(image);
-            image = QImage();
+    auto shared_done =
+        std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+    with_answering_owner(
+        [this, shared_done] {
+            QImage image;
+            try {
+                image = read_clipboard_image(*clipboard_);
+            } catch (const std::exception&) {
+            }
+            if (image.isNull()) {
+                (*shared_done)(std::nullopt);
+                return;
+            }
+            auto digest = std::make_shared<std::optional<QString>>();
+            offload_(
+                this,
+                [digest, image]() mutable {
+                    *digest = image_digest(image);
+                    image = QImage();
+                },
+                [digest, shared_done] { (*shared_done)(*digest); });
         },
-        [digest, done = std::move(done)] { done(*digest); });
+        [shared_done] { (*shared_done)(std::nullopt); });
 }
 
 void CaptureSources::start_auto_snip_and_monitor(bool launch_snip_tool) {
     log_entry(gui::LOG_INFO, QStringLiteral("Tryb Aktywny: Uruchamiam zrzut..."));
     monitoring_ = true;
+    snip_told_silent_owner_ = false;
     get_clipboard_hash([this, launch_snip_tool](std::optional<QString> digest) {
         last_image_hash_ = std::move(digest);
         if (launch_snip_tool) launch_snipping_tool();
@@ -296,6 +338,18 @@ void CaptureSources::run_snip_chain() {
 }
 
 void CaptureSources::poll_for_new_snip() {
+    if (!monitoring_) return;
+    with_answering_owner([this] { poll_read(); },
+                         [this] {
+                             if (monitoring_ && !snip_told_silent_owner_) {
+                                 snip_told_silent_owner_ = true;
+                                 log_entry(gui::LOG_WARN, SILENT_OWNER);
+                             }
+                             snip_poll_checked(QImage(), std::nullopt, std::nullopt);
+                         });
+}
+
+void CaptureSources::poll_read() {
     if (!monitoring_) return;
     QImage image;
     try {

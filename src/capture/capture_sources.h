@@ -83,6 +83,8 @@ class CaptureSources : public QObject {
     static constexpr int SNIP_LAUNCH_DELAY_MS = 200;
     static constexpr int SNIP_POLL_MS = 500;
     static constexpr int SPLITTER_RESTORE_MS = 100;
+    // How long the program holding the clipboard may take to answer before it is passed over.
+    static constexpr int OWNER_ANSWER_MS = 1000;
 
     CaptureSources(std::shared_ptr<platform::Clipboard> clipboard,
                    std::shared_ptr<platform::KeySender> keys, gui::Scheduler& scheduler,
@@ -135,12 +137,17 @@ class CaptureSources : public QObject {
         std::uint64_t id = 0;
         SteppedAside aside = SteppedAside::None;
         int attempt = 0;
+        bool told_silent_owner = false;
     };
 
     [[nodiscard]] bool mini_open() const;
     void ingest_copy(std::uint64_t id);
     void ingest_search(std::uint64_t id);
     void ingest_attempt(std::uint64_t id);
+    void ingest_read(std::uint64_t id);
+    // Asks, on a worker, whether the clipboard's owner answers; then `answered` or `silent` here.
+    void with_answering_owner(std::function<void()> answered, std::function<void()> silent);
+    void poll_read();
     void ingest_attempt_done(std::uint64_t id, AttemptOutcome outcome);
     void ingest_finish(std::optional<IngestFound> found);
     void snip_poll_checked(QImage image, std::optional<QString> digest,
@@ -161,6 +168,7 @@ class CaptureSources : public QObject {
     Offload offload_;
 
     bool monitoring_ = false;
+    bool snip_told_silent_owner_ = false;
     std::optional<QString> last_image_hash_;
     std::optional<std::int64_t> last_ingest_time_;
     std::optional<QString> last_ingested_hash_;

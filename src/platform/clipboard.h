@@ -25,6 +25,13 @@ class Clipboard {
     // format holding "secret", on Windows the ExcludeClipboardContentFromMonitorProcessing
     // format. Check it before reading anything else.
     [[nodiscard]] virtual bool is_secret() const = 0;
+    // Whether the program holding the contents answers within timeout_ms (see
+    // clipboard_probe.h). Unlike the rest, callable from a worker thread: ask it there before
+    // reading contents another program holds.
+    [[nodiscard]] virtual bool owner_answers(int timeout_ms) const {
+        (void)timeout_ms;
+        return true;
+    }
 };
 
 }  // namespace kelvora::platform

@@ -22,6 +22,7 @@ inline constexpr char SECRET_CLIPBOARD_FORMAT[] = "x-kde-passwordManagerHint";
 
 class QtClipboard : public Clipboard {
   public:
+    QtClipboard();
     void set_text(const QString& text) override;
     [[nodiscard]] bool has_text() const override;
     [[nodiscard]] QString text() const override;
@@ -29,6 +30,10 @@ class QtClipboard : public Clipboard {
     [[nodiscard]] QImage image() const override;
     [[nodiscard]] QStringList file_list() const override;
     [[nodiscard]] bool is_secret() const override;
+    [[nodiscard]] bool owner_answers(int timeout_ms) const override;
+
+  private:
+    bool x11_ = false;  // Qt draws on X11: its clipboard waits for other programs' answers
 };
 
 [[nodiscard]] std::unique_ptr<Clipboard> make_qt_clipboard();

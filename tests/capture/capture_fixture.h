@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,9 @@ namespace kelvora::capture::test {
 class CountingClipboard : public platform::DummyClipboard {
   public:
     mutable int text_reads = 0, image_reads = 0, file_reads = 0;
+    std::atomic<bool> answering{true};  // false: its owner never answers
+
+    bool owner_answers(int) const override { return answering; }
     std::function<void(const QString&)> on_set_text;
 
     void set_text(const QString& text) override {

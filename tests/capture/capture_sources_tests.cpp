@@ -210,6 +210,22 @@ TEST(SmartIngest, ClipboardMarkedSecretIsNeverRead) {
     EXPECT_TRUE(h.events_snapshot().contains("700 finished:"));
 }
 
+TEST(SmartIngest, OwnerThatNeverAnswersIsPassedOver) {
+    Harness h;
+    h.copies_text(QStringLiteral("tekst z zawieszonego programu"));
+    h.clipboard->answering = false;
+    h.ingest();
+    EXPECT_TRUE(h.gallery.empty());
+    EXPECT_EQ(h.status, "⚠️ Nic nie pobrano");
+    EXPECT_EQ(h.clipboard->text_reads, 0) << "nothing is read from a silent owner";
+    EXPECT_TRUE(
+        h.printed("[WARN] Program trzymający schowek nie odpowiada - jego zawartość pominięto."));
+    // Once it answers again, the next ingest reads it.
+    h.clipboard->answering = true;
+    h.ingest();
+    EXPECT_EQ(h.gallery.size(), 1u);
+}
+
 TEST(SmartIngest, FailedCopyUsesTheFallbackThenStillSearches) {
     struct Case {
         const char* name;
@@ -522,6 +538,7 @@ TEST(Snip, MiniWindowOpenLeavesTheMainWindowAlone) {
     Harness h;
     h.mini_open = true;
     h.sources->start_auto_snip_and_monitor(false);
+    h.clock.run_due();  // the watch has read what was there before
     h.clipboard->contents_image = filled(10, 10);
     h.clock.advance(1000);
     ASSERT_EQ(h.gallery.size(), 1u);
@@ -531,12 +548,28 @@ TEST(Snip, MiniWindowOpenLeavesTheMainWindowAlone) {
 TEST(Snip, SecretContentsAreNoSnip) {
     Harness h;
     h.sources->start_auto_snip_and_monitor(false);
+    h.clock.run_due();
     h.clipboard->contents_image = filled(10, 10);
     h.clipboard->secret = true;
     h.clock.advance(3000);
     EXPECT_TRUE(h.gallery.empty());
     EXPECT_EQ(h.clipboard->image_reads, 0);
     EXPECT_TRUE(h.sources->monitoring());
+}
+
+TEST(Snip, SilentOwnerIsNotReadUntilItAnswers) {
+    Harness h;
+    h.sources->start_auto_snip_and_monitor(false);
+    h.clock.run_due();
+    h.clipboard->contents_image = filled(10, 10);
+    h.clipboard->answering = false;
+    h.clock.advance(3000);
+    EXPECT_TRUE(h.gallery.empty());
+    EXPECT_EQ(h.clipboard->image_reads, 0);
+    EXPECT_TRUE(h.sources->monitoring());
+    h.clipboard->answering = true;
+    h.clock.advance(500);
+    EXPECT_EQ(h.gallery.size(), 1u);
 }
 
 TEST(Snip, TwoWatchesEndWithTheFirstNewImage) {
@@ -554,6 +587,7 @@ TEST(Snip, TwoWatchesEndWithTheFirstNewImage) {
 TEST(Snip, SecondStartForgetsTheImageOfTheFirst) {
     Harness h;
     h.sources->start_auto_snip_and_monitor(false);
+    h.clock.run_due();  // the first watch saw no image
     h.clipboard->contents_image = filled(10, 10);
     // The second start sees the new image first and makes it the one to ignore.
     h.sources->start_auto_snip_and_monitor(false);
