@@ -265,12 +265,12 @@ void CaptureSources::get_clipboard_hash(std::function<void(std::optional<QString
         std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
     with_answering_owner(
         [this, shared_done] {
-            QImage image;
+            ClipboardImage image;
             try {
                 image = read_clipboard_image(*clipboard_);
             } catch (const std::exception&) {
             }
-            if (image.isNull()) {
+            if (image.empty()) {
                 (*shared_done)(std::nullopt);
                 return;
             }
@@ -278,8 +278,8 @@ void CaptureSources::get_clipboard_hash(std::function<void(std::optional<QString
             offload_(
                 this,
                 [digest, image]() mutable {
-                    *digest = image_digest(image);
-                    image = QImage();
+                    *digest = image_digest(image.decode());
+                    image = ClipboardImage();
                 },
                 [digest, shared_done] { (*shared_done)(*digest); });
         },
@@ -351,32 +351,35 @@ void CaptureSources::poll_for_new_snip() {
 
 void CaptureSources::poll_read() {
     if (!monitoring_) return;
-    QImage image;
+    ClipboardImage read;
     try {
-        image = read_clipboard_image(*clipboard_);
+        read = read_clipboard_image(*clipboard_);
     } catch (const std::exception& e) {
         log_entry(gui::LOG_BLAD,
                   QStringLiteral("Błąd pobierania ze schowka: ") + QString::fromUtf8(e.what()));
     }
-    if (image.isNull()) {
+    if (read.empty()) {
         snip_poll_checked(QImage(), std::nullopt, std::nullopt);
         return;
     }
-    // The digest, and the tile's thumbnail when the image is new, are made on a worker.
+    // Decoding, the digest, and the tile's thumbnail when the image is new, happen on a worker.
     struct Result {
+        QImage image;
         std::optional<QString> digest;
         std::optional<GalleryItem> item;
     };
     auto result = std::make_shared<Result>();
     offload_(
         this,
-        [result, image, last = last_image_hash_]() mutable {
-            result->digest = image_digest(image);
-            if (result->digest && result->digest != last) result->item.emplace(image);
-            image = QImage();
+        [result, read, last = last_image_hash_]() mutable {
+            result->image = read.decode();
+            result->digest = image_digest(result->image);
+            if (result->digest && result->digest != last) result->item.emplace(result->image);
+            read = ClipboardImage();
         },
-        [this, result, image] {
-            snip_poll_checked(image, std::move(result->digest), std::move(result->item));
+        [this, result] {
+            snip_poll_checked(std::move(result->image), std::move(result->digest),
+                              std::move(result->item));
         });
 }
 

@@ -1,5 +1,6 @@
 #include "capture/ingest_rules.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImageReader>
@@ -99,6 +100,16 @@ QString text_digest(const QString& text) {
 
 QString path_digest(const QString& path) { return text_digest(path); }
 
+QImage ClipboardImage::decode() const {
+    if (!image.isNull() || encoded.isEmpty()) return image;
+    QBuffer buffer;
+    buffer.setData(encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAllocationLimit(MAX_IMAGE_FILE_MEGABYTES);
+    return reader.read();
+}
+
 ClipboardSnapshot read_clipboard(const platform::Clipboard& clipboard) {
     ClipboardSnapshot s;
     // Checked before anything else is read: a secret is never copied into this program.
@@ -108,13 +119,16 @@ ClipboardSnapshot read_clipboard(const platform::Clipboard& clipboard) {
     }
     s.files = clipboard.file_list();
     if (clipboard.has_text()) s.text = clipboard.text();
-    if (clipboard.has_image()) s.image = clipboard.image();
+    if (clipboard.has_image()) s.image = read_clipboard_image(clipboard);
     return s;
 }
 
-QImage read_clipboard_image(const platform::Clipboard& clipboard) {
-    if (clipboard.is_secret() || !clipboard.has_image()) return QImage();
-    return clipboard.image();
+ClipboardImage read_clipboard_image(const platform::Clipboard& clipboard) {
+    ClipboardImage out;
+    if (clipboard.is_secret() || !clipboard.has_image()) return out;
+    out.encoded = clipboard.encoded_image();
+    if (out.encoded.isEmpty()) out.image = clipboard.image();
+    return out;
 }
 
 AttemptOutcome examine_clipboard(const ClipboardSnapshot& snapshot,
@@ -153,11 +167,12 @@ AttemptOutcome examine_clipboard(const ClipboardSnapshot& snapshot,
             }
         }
         // c. Image, likewise.
-        if (!snapshot.image.isNull()) {
-            const std::optional<QString> digest = image_digest(snapshot.image);
+        if (!snapshot.image.empty()) {
+            const QImage image = snapshot.image.decode();
+            const std::optional<QString> digest = image_digest(image);
             if (digest && digest != last_digest) {
-                out.found = IngestFound{GalleryItem(snapshot.image), *digest,
-                                        QStringLiteral("Zrzut Ekranu")};
+                out.found =
+                    IngestFound{GalleryItem(image), *digest, QStringLiteral("Zrzut Ekranu")};
                 return out;
             }
         }

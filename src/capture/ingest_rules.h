@@ -28,21 +28,33 @@ namespace kelvora::capture {
 [[nodiscard]] QString text_digest(const QString& text);
 [[nodiscard]] QString path_digest(const QString& path);
 
+// The clipboard's image as read on the user-interface thread: decoded already (our own
+// contents), or still encoded as another program sent it, to be decoded on a worker.
+struct ClipboardImage {
+    QImage image;
+    QByteArray encoded;
+
+    [[nodiscard]] bool empty() const { return image.isNull() && encoded.isEmpty(); }
+    // The picture (decoding `encoded`, within the same size cap as image files); a null image
+    // when it cannot be decoded. Meant for a worker.
+    [[nodiscard]] QImage decode() const;
+};
+
 // One reading of the clipboard, taken on the user-interface thread. Contents a password manager
 // marked secret are not read at all: only `secret` is set.
 struct ClipboardSnapshot {
     bool secret = false;
     QStringList files;
     std::optional<QString> text;  // set when the clipboard offers plain text
-    QImage image;                 // null when it offers none
+    ClipboardImage image;         // empty when it offers none
 
     [[nodiscard]] bool empty() const {
-        return !secret && files.isEmpty() && !text && image.isNull();
+        return !secret && files.isEmpty() && !text && image.empty();
     }
 };
 [[nodiscard]] ClipboardSnapshot read_clipboard(const platform::Clipboard& clipboard);
-// The clipboard image, or a null image when there is none or the contents are marked secret.
-[[nodiscard]] QImage read_clipboard_image(const platform::Clipboard& clipboard);
+// The clipboard image; empty when there is none or the contents are marked secret.
+[[nodiscard]] ClipboardImage read_clipboard_image(const platform::Clipboard& clipboard);
 
 // The gallery item one attempt found, with the digest and the source name it reports.
 struct IngestFound {
@@ -70,8 +82,8 @@ struct AttemptOutcome {
                                                const std::optional<QString>& last_digest,
                                                const std::shared_ptr<LocalDataAgent>& agent);
 
-// Image files are decoded with this cap on the decoded size: a bigger picture is refused rather
-// than allowed to take the memory of the program.
+// Image files (and encoded clipboard images) are decoded with this cap on the decoded size: a
+// bigger picture is refused rather than allowed to take the memory of the program.
 inline constexpr int MAX_IMAGE_FILE_MEGABYTES = 512;
 
 }  // namespace kelvora::capture

@@ -1,6 +1,7 @@
 #pragma once
 // The system clipboard as the capture features read it: text, an image, copied files, and
 // whether a password manager marked the contents secret (then nothing may be read or kept).
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,9 @@ class Clipboard {
     [[nodiscard]] virtual bool has_image() const = 0;
     // A null image when the contents hold none.
     [[nodiscard]] virtual QImage image() const = 0;
+    // The image as another program offers it, still encoded (PNG bytes), so that decoding can
+    // happen on a worker; empty when it is not offered that way (then read image()).
+    [[nodiscard]] virtual QByteArray encoded_image() const { return {}; }
     // Local paths of copied files (the text/uri-list format), in their order; addresses that
     // are not local files are left out.
     [[nodiscard]] virtual QStringList file_list() const = 0;

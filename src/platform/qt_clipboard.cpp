@@ -65,6 +65,14 @@ QImage QtClipboard::image() const {
     return mime && mime->hasImage() ? qvariant_cast<QImage>(mime->imageData()) : QImage();
 }
 
+QByteArray QtClipboard::encoded_image() const {
+    static const QString PNG = QStringLiteral("image/png");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!x11_ || !clipboard || clipboard->ownsClipboard()) return {};
+    const QMimeData* mime = clipboard->mimeData();
+    return mime && mime->hasFormat(PNG) ? mime->data(PNG) : QByteArray();
+}
+
 QStringList QtClipboard::file_list() const {
     QStringList paths;
     const QMimeData* mime = current();

@@ -28,6 +28,8 @@ class QtClipboard : public Clipboard {
     [[nodiscard]] QString text() const override;
     [[nodiscard]] bool has_image() const override;
     [[nodiscard]] QImage image() const override;
+    // PNG bytes of another program's image on X11; empty for our own contents (held decoded).
+    [[nodiscard]] QByteArray encoded_image() const override;
     [[nodiscard]] QStringList file_list() const override;
     [[nodiscard]] bool is_secret() const override;
     [[nodiscard]] bool owner_answers(int timeout_ms) const override;

@@ -38,6 +38,9 @@ class CountingClipboard : public platform::DummyClipboard {
     std::atomic<bool> answering{true};  // false: its owner never answers
 
     bool owner_answers(int) const override { return answering; }
+    // Another program's image as it sends it (PNG bytes); has_image() needs contents_image too.
+    QByteArray encoded;
+    QByteArray encoded_image() const override { return encoded; }
     std::function<void(const QString&)> on_set_text;
 
     void set_text(const QString& text) override {

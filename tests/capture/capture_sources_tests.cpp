@@ -437,6 +437,32 @@ TEST(SmartIngest, CopiedFilesByTheirKind) {
     }
 }
 
+TEST(SmartIngest, ImageSentEncodedIsDecodedOffTheUiThread) {
+    struct Case {
+        const char* name;
+        QByteArray encoded;
+        QString source;
+    };
+    const Case cases[] = {
+        {"png from another program", png_bytes(30, 20), "Zrzut Ekranu"},
+        {"bytes that are no png", QByteArray("nie obraz"), ""},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.keys->on_copy = [&] {
+            h.clipboard->contents_image = filled(1, 1);  // what a decoded read would give
+            h.clipboard->encoded = c.encoded;
+        };
+        h.ingest();
+        EXPECT_EQ(h.finished, c.source) << c.name;
+        EXPECT_EQ(h.clipboard->image_reads, 0) << c.name << ": the bytes are used, not image()";
+        if (!c.source.isEmpty()) {
+            ASSERT_EQ(h.gallery.size(), 1u) << c.name;
+            EXPECT_EQ(h.gallery[0].image().size(), QSize(30, 20)) << c.name;
+        }
+    }
+}
+
 TEST(SmartIngest, UndecodableImageFileSaysWhyInTheLog) {
     QTemporaryDir dir;
     write(dir.filePath("notatka.webp"), "tekst");
@@ -520,6 +546,17 @@ TEST(Snip, NewImageIsTakenOnceAndTheWindowComesForward) {
         "[INFO] Próba uruchomienia narzędzia do wycinania...", "[INFO] Uruchomiono narzędzie.",
         "[SUKCES] Wykryto nowy obraz w schowku.", "[INFO] Dodano nowy element do galerii."};
     EXPECT_EQ(lines, want);
+}
+
+TEST(Snip, ImageSentEncodedIsTaken) {
+    Harness h;
+    h.sources->start_auto_snip_and_monitor(false);
+    h.clock.run_due();
+    h.clipboard->contents_image = filled(1, 1);
+    h.clipboard->encoded = png_bytes(44, 33);
+    h.clock.advance(500);
+    ASSERT_EQ(h.gallery.size(), 1u);
+    EXPECT_EQ(h.gallery[0].image().size(), QSize(44, 33));
 }
 
 TEST(Snip, CancelledSnipThenAnImageCopiedMuchLater) {
