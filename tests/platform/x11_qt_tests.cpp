@@ -236,6 +236,10 @@ TEST_F(X11ClipboardTest, CopiedImageIsRead) {
     EXPECT_EQ(read.size(), picture.size());
     EXPECT_EQ(read.pixelColor(3, 2), QColor(10, 20, 250));
     EXPECT_EQ(read.pixelColor(0, 0), QColor(200, 30, 40));
+    // The same picture as the bytes it was sent in, for decoding elsewhere than on this thread.
+    const QImage from_bytes = QImage::fromData(clipboard_->encoded_image(), "PNG");
+    EXPECT_EQ(from_bytes.size(), picture.size());
+    EXPECT_EQ(from_bytes.pixelColor(3, 2), QColor(10, 20, 250));
     EXPECT_FALSE(clipboard_->has_text());
     EXPECT_FALSE(clipboard_->is_secret());
 }
