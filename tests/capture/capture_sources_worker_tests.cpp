@@ -1,6 +1,7 @@
 // Smart ingest with its real workers: a document read on a worker arrives in the gallery, and
 // an ingest whose object goes away while its worker runs neither crashes nor delivers. Also run
-// under ThreadSanitizer.
+// under ThreadSanitizer; the images are thumbnail-sized, so Qt scales nothing on its own pool
+// threads, whose synchronisation an uninstrumented Qt hides from ThreadSanitizer.
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -61,12 +62,12 @@ TEST(SmartIngestWorker, ObjectGoneWhileItsWorkerRuns) {
 
 TEST(SnipWorker, DigestsOnAWorker) {
     Harness h(false);
-    h.clipboard->contents_image = filled(640, 480, Qt::red);
+    h.clipboard->contents_image = filled(100, 100, Qt::red);
     h.sources->start_auto_snip_and_monitor(false);
     // The old image is looked at a few times and not taken.
     ASSERT_TRUE(drive(h, [&] { return h.clock.steady_ms() >= 1600; }));
     EXPECT_TRUE(h.gallery.empty());
-    h.clipboard->contents_image = filled(640, 480, Qt::blue);
+    h.clipboard->contents_image = filled(100, 100, Qt::blue);
     ASSERT_TRUE(drive(h, [&] { return !h.gallery.empty(); }));
     EXPECT_EQ(h.gallery[0].image().pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_FALSE(h.sources->monitoring());
