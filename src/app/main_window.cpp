@@ -26,10 +26,12 @@
 #include "app/left_pane.h"
 #include "app/login/login_popup.h"
 #include "app/window_context.h"
+#include "capture/capture_sources.h"
 #include "capture/gallery.h"
 #include "capture/gallery_editors.h"
 #include "capture/mini_window.h"
 #include "capture/ocr_run.h"
+#include "capture/region_overlay.h"
 #include "core/clinical_rules.h"
 #include "core/log.h"
 #include "gui/console_redirector.h"
@@ -42,6 +44,7 @@
 #include "gui/widgets/fixed_tooltips.h"
 #include "platform/clipboard.h"
 #include "platform/global_hotkeys.h"
+#include "platform/key_sender.h"
 #include "platform/qt_clipboard.h"
 #include "platform/shell.h"
 
@@ -85,6 +88,7 @@ AgentOrvoGUI::AgentOrvoGUI(MainWindowOptions options)
       session_(std::make_unique<PatientSession>()),
       runner_(std::make_unique<gui::BackgroundRunner>()),
       context_(std::make_unique<WindowContext>(*this)) {
+    compose_capture();
     // Step 2-3: title, icon (a missing resource leaves the default icon).
     init_app_resources();
     setWindowTitle(QStringLiteral("Kelvora (v1.0)"));
@@ -109,6 +113,7 @@ AgentOrvoGUI::~AgentOrvoGUI() {
     // The console goes back to the terminal before the log panel disappears.
     console_.reset();
     hotkeys_.reset();
+    capture_.reset();
     // Tabs and panels go while the context, the session and the profile they use still exist.
     delete takeCentralWidget();
 }
@@ -232,10 +237,24 @@ void AgentOrvoGUI::wire_left_pane() {
     // The strip's capture buttons call the capture sources once they are composed in.
     capture::MiniWindowActions mini_actions;
     mini_actions.count = [this] { return session_->gallery().count(); };
+    mini_actions.snip = [this] { capture_->start_auto_snip_and_monitor(true); };
+    mini_actions.ingest_from_button = [this] { capture_->trigger_smart_ingest(true); };
+    mini_actions.ingest_from_key = [this] { capture_->trigger_smart_ingest(false); };
     mini_mode_ = std::make_unique<capture::MiniMode>(capture::MiniModeHooks{
         this, scheduler_.get(), [this] { layout_->_restore_sash_positions(store().app_config); },
         [this](const QString& m, const QString& l) { log(m, l); }, std::move(mini_actions)});
     lp->on_mini_mode = [this] { mini_mode_->open_mini_window(); };
+    capture_->set_mini_window_hooks([this] { return mini_mode_->mini_mode_active(); },
+                                    [this] {
+                                        if (auto* strip = mini_mode_->mini_window()) strip->hide();
+                                    },
+                                    [this] {
+                                        if (auto* strip = mini_mode_->mini_window()) {
+                                            strip->show();
+                                            strip->raise();
+                                            strip->activateWindow();
+                                        }
+                                    });
     connect(session_.get(), &PatientSession::gallery_count_changed, this,
             [this] { mini_mode_->update_counter(); });
     lp->gallery->set_model(&session_->gallery());
@@ -334,9 +353,60 @@ void AgentOrvoGUI::attach_console() {
         console_.reset();
 }
 
+void AgentOrvoGUI::compose_capture() {
+    capture::CaptureHooks hooks;
+    hooks.hide_main_window = [this] { hide(); };
+    hooks.show_main_window = [this] { show(); };
+    hooks.bring_main_window_forward = [this] {
+        show();
+        raise();
+        activateWindow();
+    };
+    hooks.restore_splitters = [this] { layout_->_restore_sash_positions(store().app_config); };
+    hooks.add_to_gallery = [this](capture::GalleryItem item) {
+        session_->add_to_gallery(std::move(item));
+    };
+    hooks.update_status = [this](const QString& m, const QString& c) { update_status(m, c); };
+    hooks.agent = [this] { return context_->agent(); };
+    hooks.dialog_parent = [this]() -> QWidget* { return this; };
+    std::shared_ptr<platform::KeySender> keys = options_.key_sender;
+    if (!keys) {
+        try {
+            keys = platform::make_native_key_sender();
+        } catch (const std::exception& e) {
+            print(QStringLiteral("[INIT] Brak symulacji klawiszy: %1").arg(e.what()));
+        }
+    }
+    capture_ = std::make_unique<capture::CaptureSources>(clipboard_, std::move(keys), *scheduler_,
+                                                         std::move(hooks));
+#ifdef _WIN32
+    capture::SnipTool tool = capture::windows_snip_tool();
+    if (options_.start_snipping_tool) tool.start = options_.start_snipping_tool;
+#else
+    capture::SnipTool tool;
+    tool.start = options_.start_snipping_tool;
+    // No system snipping tool here: our own overlay, with our windows out of the picture.
+    if (!tool.start)
+        tool.start = [this](QString* error) {
+            capture::RegionOverlayOptions overlay;
+            overlay.hide_windows.push_back(this);
+            if (mini_mode_ && mini_mode_->mini_window())
+                overlay.hide_windows.push_back(mini_mode_->mini_window());
+            overlay.clipboard = clipboard_.get();
+            return capture::start_region_overlay(std::move(overlay), error);
+        };
+    tool.started_text = QStringLiteral("Uruchomiono narzędzie do wycinania.");
+#endif
+    capture_->set_snip_tool(std::move(tool));
+    // An emptied gallery may take the same text again.
+    connect(session_.get(), &PatientSession::collection_reset, this,
+            [this] { capture_->clear_last_ingested_hash(); });
+}
+
 void AgentOrvoGUI::register_hotkeys() {
     try {
-        hotkeys_ = platform::make_native_hotkeys();
+        hotkeys_ =
+            options_.make_hotkeys ? options_.make_hotkeys() : platform::make_native_hotkeys();
     } catch (const std::exception& e) {
         print(QStringLiteral("[INIT] Nie udało się zarejestrować skrótów: %1").arg(e.what()));
         return;
@@ -345,8 +415,7 @@ void AgentOrvoGUI::register_hotkeys() {
         print(QStringLiteral("[INIT] Nie udało się zarejestrować skrótów: brak obsługi"));
         return;
     }
-    // The hook thread only posts; the handler runs on the user-interface thread. The capture
-    // sources and the mini window take these keys over when they are composed in.
+    // The hook thread only posts; the action runs on the user-interface thread.
     auto poster = std::make_shared<gui::UiPoster>(this);
     auto bind = [&](char key, std::function<void()> action, QString* error) {
         auto handle = poster->handle();
@@ -355,9 +424,9 @@ void AgentOrvoGUI::register_hotkeys() {
     };
     QString error;
     bool ok = bind(
-        'Q', [] {}, &error);
+        'Q', [this] { capture_->trigger_smart_ingest(false); }, &error);
     ok = bind(
-             'S', [] {}, ok ? &error : nullptr) &&
+             'S', [this] { capture_->start_auto_snip_and_monitor(true); }, ok ? &error : nullptr) &&
          ok;
     ok = bind(
              'X', [this] { mini_mode_->close_mini_mode_safely(); }, ok ? &error : nullptr) &&

@@ -32,11 +32,13 @@
 namespace kelvora::platform {
 class Clipboard;
 class GlobalHotkeys;
+class KeySender;
 }  // namespace kelvora::platform
 
 namespace kelvora::capture {
 class GalleryEditors;
-}
+class CaptureSources;
+}  // namespace kelvora::capture
 
 namespace kelvora::gui {
 class ConsoleRedirector;
@@ -69,6 +71,13 @@ struct MainWindowOptions {
     std::shared_ptr<platform::Clipboard> clipboard;
     bool attach_console = true;
     bool register_hotkeys = true;
+    // The system-wide hot keys; default: the platform's (tests hand in a dummy).
+    std::function<std::unique_ptr<platform::GlobalHotkeys>()> make_hotkeys;
+    // Synthetic keys (Ctrl+C for smart ingest); default: the platform's.
+    std::shared_ptr<platform::KeySender> key_sender;
+    // Starts the snipping tool for Alt+S; false with a Polish reason when it cannot. Default on
+    // Windows: the ms-screenclip chain; elsewhere the region overlay the window is given.
+    std::function<bool(QString* error)> start_snipping_tool;
     // Ending the program (close, logout without a profile, restart) quits the application;
     // tests only watch the closing() signal.
     bool quit_on_end = true;
@@ -101,6 +110,8 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     // The OCR run with its routing window, and mini mode; built with the left pane.
     [[nodiscard]] capture::OcrRun& ocr_run() { return *ocr_run_; }
     [[nodiscard]] capture::MiniMode& mini_mode() { return *mini_mode_; }
+    // Smart ingest (Alt+Q) and the snip watch (Alt+S).
+    [[nodiscard]] capture::CaptureSources& capture_sources() { return *capture_; }
 
     // ---- status line and log
     void update_status(const QString& message, const QString& color = QStringLiteral("black"));
@@ -168,6 +179,7 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     void wire_left_pane();
     void attach_console();
     void register_hotkeys();
+    void compose_capture();
     void bind_keys();
     void show_busy();
     void restore_idle();
@@ -182,6 +194,7 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     std::unique_ptr<PatientSession> session_;
     std::unique_ptr<gui::BackgroundRunner> runner_;
     std::unique_ptr<WindowContext> context_;
+    std::unique_ptr<capture::CaptureSources> capture_;
     std::unique_ptr<gui::ConsoleRedirector> console_;
     std::shared_ptr<gui::UiPoster> hotkey_poster_;
     std::unique_ptr<platform::GlobalHotkeys> hotkeys_;

@@ -100,6 +100,7 @@ void PatientSession::reset_collection() {
         pane_->last_ocr_button->setEnabled(false);
     }
     log_entry(gui::LOG_INFO, QStringLiteral("Wyczyszczono kolekcję obrazów i tekstów."));
+    emit collection_reset();
 }
 
 void PatientSession::toggle_all_selections() { gallery_.toggle_all(); }

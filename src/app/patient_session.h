@@ -57,6 +57,8 @@ class PatientSession : public QObject, public gui::OcrResultWriter {
   signals:
     // The item count after every change of the gallery (the mini window's counter).
     void gallery_count_changed(int count);
+    // The gallery was emptied by reset_collection (what smart ingest took last is forgotten).
+    void collection_reset();
 
   private:
     std::map<QString, QPointer<QLineEdit>> doc_fields_, patient_fields_;

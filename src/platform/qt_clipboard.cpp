@@ -5,6 +5,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "platform/clipboard_probe.h"
+
 namespace kelvora::platform {
 
 namespace {
@@ -28,6 +30,14 @@ bool mime_marked_secret(const QMimeData* mime) {
 #else
     return mime->hasFormat(format) && mime->data(format) == "secret";
 #endif
+}
+
+QtClipboard::QtClipboard()
+    : x11_(QGuiApplication::instance() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+}
+
+bool QtClipboard::owner_answers(int timeout_ms) const {
+    return !x11_ || clipboard_owner_answers(timeout_ms);
 }
 
 void QtClipboard::set_text(const QString& text) {
@@ -57,6 +67,14 @@ bool QtClipboard::has_image() const {
 QImage QtClipboard::image() const {
     const QMimeData* mime = current();
     return mime && mime->hasImage() ? qvariant_cast<QImage>(mime->imageData()) : QImage();
+}
+
+QByteArray QtClipboard::encoded_image() const {
+    static const QString PNG = QStringLiteral("image/png");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!x11_ || !clipboard || clipboard->ownsClipboard()) return {};
+    const QMimeData* mime = clipboard->mimeData();
+    return mime && mime->hasFormat(PNG) ? mime->data(PNG) : QByteArray();
 }
 
 QStringList QtClipboard::file_list() const {

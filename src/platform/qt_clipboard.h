@@ -22,14 +22,21 @@ inline constexpr char SECRET_CLIPBOARD_FORMAT[] = "x-kde-passwordManagerHint";
 
 class QtClipboard : public Clipboard {
   public:
+    QtClipboard();
     void set_text(const QString& text) override;
     void set_image(const QImage& image) override;
     [[nodiscard]] bool has_text() const override;
     [[nodiscard]] QString text() const override;
     [[nodiscard]] bool has_image() const override;
     [[nodiscard]] QImage image() const override;
+    // PNG bytes of another program's image on X11; empty for our own contents (held decoded).
+    [[nodiscard]] QByteArray encoded_image() const override;
     [[nodiscard]] QStringList file_list() const override;
     [[nodiscard]] bool is_secret() const override;
+    [[nodiscard]] bool owner_answers(int timeout_ms) const override;
+
+  private:
+    bool x11_ = false;  // Qt draws on X11: its clipboard waits for other programs' answers
 };
 
 [[nodiscard]] std::unique_ptr<Clipboard> make_qt_clipboard();

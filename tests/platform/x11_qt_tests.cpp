@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard_probe.h"
 #include "platform/qt_clipboard.h"
 #include "platform/shell.h"
 #include "x11_fixture.h"
@@ -235,8 +236,39 @@ TEST_F(X11ClipboardTest, CopiedImageIsRead) {
     EXPECT_EQ(read.size(), picture.size());
     EXPECT_EQ(read.pixelColor(3, 2), QColor(10, 20, 250));
     EXPECT_EQ(read.pixelColor(0, 0), QColor(200, 30, 40));
+    // The same picture as the bytes it was sent in, for decoding elsewhere than on this thread.
+    const QImage from_bytes = QImage::fromData(clipboard_->encoded_image(), "PNG");
+    EXPECT_EQ(from_bytes.size(), picture.size());
+    EXPECT_EQ(from_bytes.pixelColor(3, 2), QColor(10, 20, 250));
     EXPECT_FALSE(clipboard_->has_text());
     EXPECT_FALSE(clipboard_->is_secret());
+}
+
+// A program that took the clipboard and then hangs is told apart from one that answers, with a
+// bounded wait, and without reading anything through Qt (which would wait seconds per format).
+TEST_F(X11ClipboardTest, OwnerThatNeverAnswersIsTold) {
+    auto intern = [&](const char* name) {
+        auto* r =
+            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_NONE;
+        std::free(r);
+        return a;
+    };
+    // This test's own connection takes the clipboard and never reads its requests.
+    const xcb_window_t silent = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, silent, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(conn, silent, intern("CLIPBOARD"), XCB_CURRENT_TIME);
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));  // round trip
+    EXPECT_FALSE(clipboard_owner_answers(300));
+    EXPECT_FALSE(clipboard_->owner_answers(300));
+
+    auto owner = xclip("UTF8_STRING", "odpowiadam");
+    ASSERT_TRUE(owner->started());
+    EXPECT_TRUE(eventually([&] { return clipboard_owner_answers(2000); }));
+    EXPECT_TRUE(eventually([&] { return clipboard_->text() == "odpowiadam"; }));
+    xcb_destroy_window(conn, silent);
+    xcb_flush(conn);
 }
 
 // What set_text puts there is what another program pastes.

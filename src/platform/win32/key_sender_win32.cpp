@@ -61,6 +61,14 @@ class Win32KeySender : public KeySender {
 
     bool release(const Hotkey& keys, QString* error) override {
         std::vector<INPUT> inputs;
+        // The program in front saw Alt go down but not the hot key's letter (the system took
+        // it); Alt coming up alone would open its menu bar and swallow the Ctrl+C that follows.
+        // An unassigned key in between keeps the menu closed.
+        if (keys.modifiers & HOTKEY_ALT) {
+            constexpr WORD MENU_MASK_KEY = 0xE8;
+            inputs.push_back(key_input(MENU_MASK_KEY, false));
+            inputs.push_back(key_input(MENU_MASK_KEY, true));
+        }
         for (WORD m : modifier_keys(keys.modifiers, true)) inputs.push_back(key_input(m, true));
         if (valid_key(keys.key)) inputs.push_back(key_input(static_cast<WORD>(keys.key), true));
         return inputs.empty() || send(inputs, error);

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -32,6 +34,7 @@
 #include "app/layout_memory.h"
 #include "app/left_pane.h"
 #include "app/main_window.h"
+#include "capture/capture_sources.h"
 #include "capture/editor_popup.h"
 #include "capture/gallery.h"
 #include "capture/gallery_editors.h"
@@ -41,8 +44,10 @@
 #include "gui/toggle_switch.h"
 #include "gui/widgets/clinic_data_manager.h"
 #include "platform/dummy_clipboard.h"
+#include "platform/dummy_hotkeys.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
+#include "platform/key_sender.h"
 #include "widget_helpers.h"
 
 using namespace kelvora;
@@ -158,7 +163,9 @@ struct Env {
     std::shared_ptr<platform::DummyClipboard> clipboard =
         std::make_shared<platform::DummyClipboard>();
 
-    std::unique_ptr<AgentOrvoGUI> make_window(const QStringList& ids, bool console = false) {
+    std::unique_ptr<AgentOrvoGUI> make_window(
+        const QStringList& ids, bool console = false,
+        const std::function<void(app::MainWindowOptions&)>& adjust = {}) {
         app::MainWindowOptions o;
         o.workspaces.clear();
         for (const QString& id : ids)
@@ -182,6 +189,7 @@ struct Env {
         o.quit_on_end = false;
         o.scheduler = clock;
         o.clipboard = clipboard;
+        if (adjust) adjust(o);
         return std::make_unique<AgentOrvoGUI>(std::move(o));
     }
 };
@@ -268,6 +276,35 @@ QString header_faults(const app::HeaderPanel& header) {
             return "ściśnięte " + name(e);
     }
     return {};
+}
+
+// The program in front: Ctrl+C copies its selection onto the clipboard.
+class CopyingKeys : public platform::KeySender {
+  public:
+    explicit CopyingKeys(std::shared_ptr<platform::DummyClipboard> clipboard)
+        : clipboard_(std::move(clipboard)) {}
+    QString selection;
+    bool send_chord(const platform::Hotkey& chord, QString*) override {
+        if (chord.modifiers == platform::HOTKEY_CTRL && chord.key == 'C')
+            clipboard_->contents_text = selection;
+        return true;
+    }
+    bool release(const platform::Hotkey&, QString*) override { return true; }
+    std::optional<std::uint64_t> active_window() const override { return std::nullopt; }
+
+  private:
+    std::shared_ptr<platform::DummyClipboard> clipboard_;
+};
+
+// Moves the window's clock and lets the capture's workers deliver, until `done` holds.
+template <class Done>
+bool drive(gui::ManualScheduler& clock, Done done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+        clock.advance(50);
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return done();
 }
 
 }  // namespace
@@ -1199,6 +1236,69 @@ class MainWindowTests : public QObject {
         QCOMPARE(header->arrangement(), app::HeaderPanel::Arrangement::SideBySide);
         faults = header_faults(*header);
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
+    // Alt+Q and Alt+S pressed on the hook's thread reach the capture sources on the UI thread;
+    // the gallery's reset lets the same selection in again.
+    void hot_keys_ingest_and_snip() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        platform::DummyHotkeys* hotkeys = nullptr;
+        auto keys = std::make_shared<CopyingKeys>(env.clipboard);
+        keys->selection = "Pacjent Jan Kowalski, PESEL 85010112345.";
+        int snips = 0;
+        auto w = env.make_window({}, false, [&](app::MainWindowOptions& o) {
+            o.register_hotkeys = true;
+            o.make_hotkeys = [&] {
+                auto h = std::make_unique<platform::DummyHotkeys>();
+                hotkeys = h.get();
+                return h;
+            };
+            o.key_sender = keys;
+            o.start_snipping_tool = [&](QString*) {
+                ++snips;
+                return true;
+            };
+        });
+        QVERIFY(w->start());
+        QVERIFY(hotkeys);
+        const auto press = [&](char key) {
+            std::thread([&] { QVERIFY(hotkeys->press(platform::MOD_ALT, key)); }).join();
+        };
+        QSignalSpy finished(&w->capture_sources(), &capture::CaptureSources::ingest_finished);
+        const auto ingest_done = [&](int ingests) {
+            return drive(*env.clock, [&] { return finished.count() >= ingests; });
+        };
+
+        press('Q');
+        QVERIFY(ingest_done(1));
+        QCOMPARE(w->session().gallery().item(0).text(),
+                 QString("Pacjent [DANE_OSOBOWE], PESEL [USUNIĘTO_PESEL]."));
+        QCOMPARE(w->status_bar()->text(), QString("✅ POBRANO: Tekst"));
+        QVERIFY(w->isVisible());
+        QVERIFY(log_contains(*w, "[INFO] Dodano nowy element do galerii."));
+
+        // The same selection again: nothing; after "🧹 USUŃ OBRAZY" it comes in again.
+        env.clock->advance(2000);
+        press('Q');
+        QVERIFY(ingest_done(2));
+        QCOMPARE(finished.at(1).at(0).toString(), QString());
+        QCOMPARE(w->status_bar()->text(), QString("⚠️ Nic nie pobrano"));
+        QCOMPARE(w->session().gallery().count(), 1);
+        QTest::mouseClick(w->left_pane()->remove_images_button, Qt::LeftButton);
+        env.clock->advance(2000);
+        press('Q');
+        QVERIFY(ingest_done(3));
+        QCOMPARE(w->session().gallery().count(), 1);
+        QCOMPARE(w->status_bar()->text(), QString("✅ POBRANO: Tekst"));
+
+        // Alt+S: the tool starts, and the next new image on the clipboard comes in.
+        press('S');
+        QVERIFY(drive(*env.clock, [&] { return snips == 1; }));
+        env.clipboard->contents_image = screenshot(300, 200);
+        QVERIFY(drive(*env.clock, [&] { return w->session().gallery().count() == 2; }));
+        QCOMPARE(w->session().gallery().item(1).size_label(), QString("300x200"));
+        QVERIFY(!w->capture_sources().monitoring());
     }
 
     void resize_keeps_selection() {
