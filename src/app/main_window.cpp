@@ -385,22 +385,22 @@ void AgentOrvoGUI::compose_capture() {
 #else
     capture::SnipTool tool;
     tool.start = options_.start_snipping_tool;
-    // No system snipping tool here: our own overlay, with our windows out of the picture.
-    if (!tool.start)
-        tool.start = [this](QString* error) {
-            capture::RegionOverlayOptions overlay;
-            overlay.hide_windows.push_back(this);
-            if (mini_mode_ && mini_mode_->mini_window())
-                overlay.hide_windows.push_back(mini_mode_->mini_window());
-            overlay.clipboard = clipboard_.get();
-            return capture::start_region_overlay(std::move(overlay), error);
-        };
+    if (!tool.start) tool.start = [this](QString* error) { return start_own_snipping_tool(error); };
     tool.started_text = QStringLiteral("Uruchomiono narzędzie do wycinania.");
 #endif
     capture_->set_snip_tool(std::move(tool));
     // An emptied gallery may take the same text again.
     connect(session_.get(), &PatientSession::collection_reset, this,
             [this] { capture_->clear_last_ingested_hash(); });
+}
+
+bool AgentOrvoGUI::start_own_snipping_tool(QString* error) {
+    capture::RegionOverlayOptions overlay;
+    overlay.hide_windows.push_back(this);
+    if (mini_mode_ && mini_mode_->mini_window())
+        overlay.hide_windows.push_back(mini_mode_->mini_window());
+    overlay.clipboard = clipboard_.get();
+    return capture::start_region_overlay(std::move(overlay), error);
 }
 
 void AgentOrvoGUI::register_hotkeys() {

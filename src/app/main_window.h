@@ -112,6 +112,9 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     [[nodiscard]] capture::MiniMode& mini_mode() { return *mini_mode_; }
     // Smart ingest (Alt+Q) and the snip watch (Alt+S).
     [[nodiscard]] capture::CaptureSources& capture_sources() { return *capture_; }
+    // Where there is no system snipping tool: the region overlay, our windows out of the
+    // picture, the region onto the clipboard for the snip watch.
+    [[nodiscard]] bool start_own_snipping_tool(QString* error);
 
     // ---- status line and log
     void update_status(const QString& message, const QString& color = QStringLiteral("black"));

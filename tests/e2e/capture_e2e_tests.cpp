@@ -23,6 +23,7 @@
 #include "app/left_pane.h"
 #include "app/main_window.h"
 #include "capture/capture_sources.h"
+#include "capture/region_overlay.h"
 #include "fixtures.h"
 #include "platform/dummy_secret_protector.h"
 
@@ -261,6 +262,31 @@ TEST_F(CaptureE2E, SnipIsTakenOnceAndBringsTheWindowForward) {
     EXPECT_EQ(last().image().size(), QSize(120, 90));
     EXPECT_TRUE(eventually([&] { return w().isActiveWindow(); })) << "the window comes forward";
     EXPECT_FALSE(w().capture_sources().monitoring());
+    pass(1500);
+    EXPECT_EQ(items(), before + 1) << "taken once";
+    session->snip = [](QString*) { return true; };
+}
+
+// Alt+S with the program's own snipping tool: the frozen screen, a drag, the region in the
+// gallery once and the window forward.
+TEST_F(CaptureE2E, OwnOverlayRegionIsTakenOnce) {
+    session->snip = [](QString* error) { return session->window->start_own_snipping_tool(error); };
+    const int before = items();
+    press_hot_key('S');
+    ASSERT_TRUE(eventually([] {
+        auto* overlay = capture::active_region_overlay();
+        return overlay && overlay->painted();
+    }));
+    EXPECT_FALSE(w().isVisible()) << "our window is out of the picture";
+    ASSERT_EQ(run("xdotool", {"mousemove", "100", "80", "mousedown", "1", "mousemove", "200", "150",
+                              "mousemove", "340", "260"}),
+              0);
+    ASSERT_TRUE(eventually(
+        [] { return capture::active_region_overlay()->size_label_text() == "240 × 180 px"; }));
+    ASSERT_EQ(run("xdotool", {"mouseup", "1"}), 0);
+    ASSERT_TRUE(eventually([&] { return items() == before + 1; }));
+    EXPECT_EQ(last().image().size(), QSize(240, 180));
+    EXPECT_TRUE(eventually([&] { return w().isActiveWindow(); })) << "the window comes forward";
     pass(1500);
     EXPECT_EQ(items(), before + 1) << "taken once";
     session->snip = [](QString*) { return true; };
