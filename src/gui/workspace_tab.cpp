@@ -5,6 +5,9 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "gui/app_context.h"
+#include "platform/clipboard.h"
+
 namespace kelvora::gui {
 
 namespace {
@@ -29,6 +32,12 @@ bool WorkspaceTab::append_ocr_text(const QString& text) {
         return true;
     }
     return false;
+}
+
+void WorkspaceTab::paste_clipboard_into(QPlainTextEdit* box) {
+    platform::Clipboard& clipboard = ctx_.clipboard();
+    if (clipboard.is_secret() || !clipboard.has_text()) return;
+    box->insertPlainText(clipboard.text());
 }
 
 }  // namespace kelvora::gui

@@ -74,6 +74,10 @@ class WorkspaceTab : public QWidget {
     virtual void apply_config(const Json& /*config*/) {}
 
   protected:
+    // "📋 WKLEJ": the clipboard's text at the cursor; contents a password manager marked secret
+    // are never read.
+    void paste_clipboard_into(QPlainTextEdit* box);
+
     AppContext& ctx_;
 };
 

@@ -22,6 +22,7 @@
 #include "ai/local_data_agent.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"
+#include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "platform/clipboard.h"
 #include "templates/pages.h"
@@ -43,46 +44,6 @@ const QString STYLES[] = {QStringLiteral("Standardowy (Domyślny)"),
 
 constexpr std::string_view FROM_ATTACHED_TEXT =
     "Opracuj materiały edukacyjne i zalecenia na podstawie załączonego tekstu.";
-
-QFont arial(int point_size) {
-    QFont f;
-    f.setFamilies({"Arial", "Liberation Sans", "DejaVu Sans"});
-    f.setPointSize(point_size);
-    return f;
-}
-
-QFont segoe(int point_size, bool bold) {
-    QFont f;
-    f.setFamilies({"Segoe UI", "DejaVu Sans", "Liberation Sans"});
-    f.setPointSize(point_size);
-    f.setBold(bold);
-    return f;
-}
-
-QPushButton* button(const QString& text, Role role, Variant variant, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    gui::style_button(b, role, variant);
-    b->setAutoDefault(false);
-    return b;
-}
-
-// "🗑️", four characters wide.
-QPushButton* trash_button(const QString& accessible_name, QWidget* parent) {
-    QPushButton* b = button(QStringLiteral("🗑️"), Role::Danger, Variant::Outline, parent);
-    b->setAccessibleName(accessible_name);
-    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 22);
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return b;
-}
-
-// The small buttons under a box: one row, right-aligned.
-QHBoxLayout* button_row(std::initializer_list<QPushButton*> buttons) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    for (QPushButton* b : buttons) row->addWidget(b);
-    return row;
-}
 
 QLabel* label(const QString& text, const QFont& font, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -133,28 +94,6 @@ long long parse_visit_count(const std::string& typed) {
 
 // ---------------------------------------------------------------------------------------------
 
-EduTextBox::EduTextBox(int lines, QWidget* parent) : QPlainTextEdit(parent), lines_(lines) {
-    setFont(arial(9));
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(true);
-}
-
-int EduTextBox::height_for(int lines) const {
-    const int frame = 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin()) +
-                      contentsMargins().top() + contentsMargins().bottom();
-    return lines * fontMetrics().lineSpacing() + frame;
-}
-
-QSize EduTextBox::sizeHint() const {
-    return {QPlainTextEdit::sizeHint().width(), height_for(lines_)};
-}
-
-QSize EduTextBox::minimumSizeHint() const {
-    return {QPlainTextEdit::minimumSizeHint().width(), height_for(std::min(lines_, 2))};
-}
-
 // ---------------------------------------------------------------------------------------------
 
 EducationTab::EducationTab(gui::AppContext& context, QWidget* parent)
@@ -180,23 +119,25 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     auto* top = new QWidget(vertical_pane_education);
     auto* top_layout = new QVBoxLayout(top);
     top_layout->setContentsMargins(0, 0, 0, 0);
-    auto* scratch_label = label(QStringLiteral("Brudnopis AI:"), segoe(8, true), top);
+    auto* scratch_label = label(QStringLiteral("Brudnopis AI:"), gui::segoe_font(8, true), top);
     scratch_label->setProperty("role", gui::role_name(Role::Secondary));
-    guide_button = button(QStringLiteral("❓ JAK TO DZIAŁA?"), Role::Info, Variant::Link, top);
+    guide_button =
+        gui::tab_button(QStringLiteral("❓ JAK TO DZIAŁA?"), Role::Info, Variant::Link, top);
     auto* heading_row = new QHBoxLayout;
     heading_row->addWidget(scratch_label);
     heading_row->addStretch(1);
     heading_row->addWidget(guide_button);
-    education_ocr_container = new EduTextBox(5, top);
+    education_ocr_container = new gui::LinesTextEdit(5, 9, top);
     scratch_label->setBuddy(education_ocr_container);
     paste_scratch_button =
-        button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, top);
-    pull_ocr_button = button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline, top);
-    clear_scratch_button = trash_button(QStringLiteral("Wyczyść brudnopis"), top);
+        gui::tab_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, top);
+    pull_ocr_button =
+        gui::tab_button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline, top);
+    clear_scratch_button = gui::trash_button(QStringLiteral("Wyczyść brudnopis"), top);
     top_layout->addLayout(heading_row);
     top_layout->addWidget(education_ocr_container, 1);
     top_layout->addLayout(
-        button_row({paste_scratch_button, pull_ocr_button, clear_scratch_button}));
+        gui::right_aligned_row({paste_scratch_button, pull_ocr_button, clear_scratch_button}));
 
     // The lower pane scrolls when the window is too short for all its controls, so none of
     // them is squeezed under another at the window's minimum size.
@@ -217,10 +158,11 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     education_topic_combobox->setMinimumContentsLength(12);
     colour_combo(education_topic_combobox, Role::Info);
     topic_label->setBuddy(education_topic_combobox);
-    add_topic_button = button(QStringLiteral("⬇ DODAJ"), Role::Success, Variant::Solid, bottom);
-    clear_topic_button = trash_button(QStringLiteral("Wyczyść temat"), bottom);
+    add_topic_button =
+        gui::tab_button(QStringLiteral("⬇ DODAJ"), Role::Success, Variant::Solid, bottom);
+    clear_topic_button = gui::trash_button(QStringLiteral("Wyczyść temat"), bottom);
 
-    auto* style_label = label(QStringLiteral("Styl:"), segoe(9, true), bottom);
+    auto* style_label = label(QStringLiteral("Styl:"), gui::segoe_font(9, true), bottom);
     edu_style_combo = new QComboBox(bottom);
     for (const QString& s : STYLES) edu_style_combo->addItem(s);
     edu_style_combo->setCurrentIndex(0);
@@ -230,20 +172,21 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     style_row->addWidget(style_label);
     style_row->addWidget(edu_style_combo, 1);
 
-    auto* plan_label = label(QStringLiteral("Plan Edukacji (Lista):"), segoe(8, true), bottom);
+    auto* plan_label =
+        label(QStringLiteral("Plan Edukacji (Lista):"), gui::segoe_font(8, true), bottom);
     education_topic_listbox = new QListWidget(bottom);
     education_topic_listbox->setSelectionMode(QAbstractItemView::SingleSelection);
     education_topic_listbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    education_topic_listbox->setFont(arial(9));
+    education_topic_listbox->setFont(gui::arial_font(9));
     education_topic_listbox->setMinimumHeight(education_topic_listbox->fontMetrics().height() * 3);
     plan_label->setBuddy(education_topic_listbox);
-    planner_button =
-        button(QStringLiteral("+ PLANER (DODAJ WIELE)"), Role::Success, Variant::Solid, bottom);
+    planner_button = gui::tab_button(QStringLiteral("+ PLANER (DODAJ WIELE)"), Role::Success,
+                                     Variant::Solid, bottom);
     new ToolTip(planner_button, QStringLiteral("Otwórz listę wyboru z checkboxami"));
     remove_topic_button =
-        button(QStringLiteral("USUŃ WYBRANY"), Role::Danger, Variant::Outline, bottom);
+        gui::tab_button(QStringLiteral("USUŃ WYBRANY"), Role::Danger, Variant::Outline, bottom);
     new ToolTip(remove_topic_button, QStringLiteral("Usuń zaznaczony temat"));
-    clear_plan_button = trash_button(QStringLiteral("Wyczyść listę"), bottom);
+    clear_plan_button = gui::trash_button(QStringLiteral("Wyczyść listę"), bottom);
     new ToolTip(clear_plan_button, QStringLiteral("Wyczyść listę"));
     auto* plan_row = new QHBoxLayout;
     plan_row->addWidget(planner_button, 1);
@@ -251,12 +194,12 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     plan_row->addWidget(clear_plan_button);
 
     auto* context_label =
-        label(QStringLiteral("Twój Kontekst / Wklejony Etap:"), segoe(8, false), bottom);
-    education_manual_context_text = new EduTextBox(4, bottom);
+        label(QStringLiteral("Twój Kontekst / Wklejony Etap:"), gui::segoe_font(8, false), bottom);
+    education_manual_context_text = new gui::LinesTextEdit(4, 9, bottom);
     context_label->setBuddy(education_manual_context_text);
     paste_context_button =
-        button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, bottom);
-    clear_context_button = trash_button(QStringLiteral("Wyczyść kontekst"), bottom);
+        gui::tab_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, bottom);
+    clear_context_button = gui::trash_button(QStringLiteral("Wyczyść kontekst"), bottom);
 
     auto* panel = new QGroupBox(QStringLiteral("Panel Generowania"), bottom);
     auto* panel_row = new QHBoxLayout(panel);
@@ -266,9 +209,9 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
                                           .arg(gui::role_color(Role::Primary).name()));
     visits_label->setBuddy(edu_visits_spinbox);
     btn_gen_schedule =
-        button(QStringLiteral("📅 HARMONOGRAM"), Role::Warning, Variant::Solid, panel);
-    btn_gen_content =
-        button(QStringLiteral("📖 TREŚCI / MATERIAŁY"), Role::Success, Variant::Solid, panel);
+        gui::tab_button(QStringLiteral("📅 HARMONOGRAM"), Role::Warning, Variant::Solid, panel);
+    btn_gen_content = gui::tab_button(QStringLiteral("📖 TREŚCI / MATERIAŁY"), Role::Success,
+                                      Variant::Solid, panel);
     // The two actions share the row equally, whatever their captions' lengths.
     const int action_width =
         std::max(btn_gen_schedule->sizeHint().width(), btn_gen_content->sizeHint().width());
@@ -281,14 +224,14 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
 
     bottom_layout->addWidget(topic_label);
     bottom_layout->addWidget(education_topic_combobox);
-    bottom_layout->addLayout(button_row({add_topic_button, clear_topic_button}));
+    bottom_layout->addLayout(gui::right_aligned_row({add_topic_button, clear_topic_button}));
     bottom_layout->addLayout(style_row);
     bottom_layout->addWidget(plan_label);
     bottom_layout->addWidget(education_topic_listbox, 1);
     bottom_layout->addLayout(plan_row);
     bottom_layout->addWidget(context_label);
     bottom_layout->addWidget(education_manual_context_text);
-    bottom_layout->addLayout(button_row({paste_context_button, clear_context_button}));
+    bottom_layout->addLayout(gui::right_aligned_row({paste_context_button, clear_context_button}));
     bottom_layout->addWidget(panel);
 
     bottom_scroll->setWidget(bottom);
@@ -308,13 +251,14 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
                             const QString& clear_name) {
         auto* frame = new QGroupBox(title, right_vertical_pane);
         auto* v = new QVBoxLayout(frame);
-        box = new EduTextBox(lines, frame);
+        box = new gui::LinesTextEdit(lines, 9, frame);
         box->setAccessibleName(title);
-        print = button(QStringLiteral("🖨️ DRUKUJ"), Role::Info, Variant::Solid, frame);
-        copy = button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, frame);
-        clear = trash_button(clear_name, frame);
+        print =
+            gui::tab_button(QStringLiteral("🖨️ DRUKUJ"), Role::Info, Variant::Solid, frame);
+        copy = gui::tab_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, frame);
+        clear = gui::trash_button(clear_name, frame);
         v->addWidget(box, 1);
-        v->addLayout(button_row({print, copy, clear}));
+        v->addLayout(gui::right_aligned_row({print, copy, clear}));
         right_vertical_pane->addWidget(frame);
     };
     result_frame(QStringLiteral("1. Harmonogram Opieki (IPOM)"), 8, edu_schedule_text,
@@ -340,7 +284,7 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
 
     connect(guide_button, &QPushButton::clicked, this, &EducationTab::open_nurse_guide);
     connect(paste_scratch_button, &QPushButton::clicked, this,
-            [this] { paste_into(education_ocr_container); });
+            [this] { paste_clipboard_into(education_ocr_container); });
     connect(pull_ocr_button, &QPushButton::clicked, this,
             &EducationTab::education_pull_from_container);
     connect(clear_scratch_button, &QPushButton::clicked, education_ocr_container,
@@ -356,7 +300,7 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
             &EducationTab::education_remove_topic);
     connect(clear_plan_button, &QPushButton::clicked, education_topic_listbox, &QListWidget::clear);
     connect(paste_context_button, &QPushButton::clicked, this,
-            [this] { paste_into(education_manual_context_text); });
+            [this] { paste_clipboard_into(education_manual_context_text); });
     connect(clear_context_button, &QPushButton::clicked, education_manual_context_text,
             &QPlainTextEdit::clear);
     connect(btn_gen_schedule, &QPushButton::clicked, this, &EducationTab::run_education_schedule);
@@ -537,13 +481,6 @@ void EducationTab::open_education_template_manager() {
 
 // ---------------------------------------------------------------------------------------------
 // Sources
-
-void EducationTab::paste_into(QPlainTextEdit* box) {
-    platform::Clipboard& clipboard = ctx_.clipboard();
-    // Contents a password manager marked secret are never read.
-    if (clipboard.is_secret() || !clipboard.has_text()) return;
-    box->insertPlainText(clipboard.text());
-}
 
 void EducationTab::education_pull_from_container() {
     const QString text = ctx_.global_ocr_text().trimmed();

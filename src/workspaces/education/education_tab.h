@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/widgets/tab_kit.h"
 #include "gui/widgets/typed_spin_box.h"
 #include "gui/workspace_tab.h"
 #include "workspaces/education/education_windows.h"
@@ -19,19 +20,6 @@ class QPushButton;
 class QSplitter;
 
 namespace kelvora::workspaces {
-
-// A scrolled text box, word-wrapped, without a horizontal bar, asking for `lines` lines.
-class EduTextBox : public QPlainTextEdit {
-    Q_OBJECT
-  public:
-    EduTextBox(int lines, QWidget* parent);
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
-
-  private:
-    [[nodiscard]] int height_for(int lines) const;
-    int lines_;
-};
 
 class EducationTab final : public gui::WorkspaceTab {
     Q_OBJECT
@@ -125,7 +113,6 @@ class EducationTab final : public gui::WorkspaceTab {
 
   private:
     void clear_everything();
-    void paste_into(QPlainTextEdit* box);
     [[nodiscard]] QString context_text() const;
     void print(QPlainTextEdit* box, bool schedule);
 

@@ -27,6 +27,7 @@
 #include "ai/local_data_agent.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"
+#include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "platform/clipboard.h"
 #include "templates/pages.h"
@@ -41,76 +42,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
-
-QFont arial(int point_size) {
-    QFont f;
-    f.setFamilies({"Arial", "Liberation Sans", "DejaVu Sans"});
-    f.setPointSize(point_size);
-    return f;
-}
-
-QFont segoe(int point_size, bool bold) {
-    QFont f;
-    f.setFamilies({"Segoe UI", "DejaVu Sans", "Liberation Sans"});
-    f.setPointSize(point_size);
-    f.setBold(bold);
-    return f;
-}
-
-// A word-wrapped text box without a horizontal bar, asking for `lines` lines to start with; the
-// splitters share out whatever room there is beyond that.
-class LinesTextEdit final : public QPlainTextEdit {
-  public:
-    LinesTextEdit(int lines, int point_size, QWidget* parent)
-        : QPlainTextEdit(parent), lines_(lines) {
-        setFont(arial(point_size));
-        setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // Tab moves on to the next control, as everywhere else in the window.
-        setTabChangesFocus(true);
-    }
-    [[nodiscard]] QSize sizeHint() const override {
-        return {QPlainTextEdit::sizeHint().width(), height_for(lines_)};
-    }
-    [[nodiscard]] QSize minimumSizeHint() const override {
-        return {QPlainTextEdit::minimumSizeHint().width(), height_for(std::min(lines_, 2))};
-    }
-
-  private:
-    [[nodiscard]] int height_for(int lines) const {
-        const int frame = 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin()) +
-                          contentsMargins().top() + contentsMargins().bottom();
-        return lines * fontMetrics().lineSpacing() + frame;
-    }
-    int lines_;
-};
-
-QPushButton* button(const QString& text, Role role, Variant variant, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    gui::style_button(b, role, variant);
-    // Enter in the combo box adds a procedure; no button may take it over.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-// "🗑️": small, red outlined, four characters wide.
-QPushButton* trash_button(const QString& accessible_name, QWidget* parent) {
-    QPushButton* b = button(QStringLiteral("🗑️"), Role::Danger, Variant::Outline, parent);
-    b->setAccessibleName(accessible_name);
-    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 22);
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return b;
-}
-
-QHBoxLayout* right_aligned(std::initializer_list<QPushButton*> buttons) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    for (QPushButton* b : buttons) row->addWidget(b);
-    return row;
-}
 
 QLabel* caption(const QString& text, const QFont& font, QWidget* buddy, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -187,19 +118,21 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     auto* top = new QWidget(physio_left_v_pane);
     auto* top_layout = new QVBoxLayout(top);
     top_layout->setContentsMargins(0, 0, 0, 0);
-    physio_source_text = new LinesTextEdit(5, 9, top);
+    physio_source_text = new gui::LinesTextEdit(5, 9, top);
     physio_source_text->setObjectName(QStringLiteral("physio_source_text"));
-    QLabel* source_label = caption(QStringLiteral("Dane z OCR / Dokumentacji:"), segoe(8, true),
-                                   physio_source_text, top);
+    QLabel* source_label = caption(QStringLiteral("Dane z OCR / Dokumentacji:"),
+                                   gui::segoe_font(8, true), physio_source_text, top);
     source_label->setProperty("role", gui::role_name(Role::Secondary));
-    paste_source_button = button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, top);
+    paste_source_button =
+        gui::tab_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, top);
     paste_source_button->setAccessibleName(QStringLiteral("Wklej dokumentację"));
-    pull_ocr_button = button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline, top);
-    clear_source_button = trash_button(QStringLiteral("Wyczyść dokumentację"), top);
+    pull_ocr_button =
+        gui::tab_button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline, top);
+    clear_source_button = gui::trash_button(QStringLiteral("Wyczyść dokumentację"), top);
     top_layout->addWidget(source_label);
     top_layout->addWidget(physio_source_text, 1);
     top_layout->addLayout(
-        right_aligned({paste_source_button, pull_ocr_button, clear_source_button}));
+        gui::right_aligned_row({paste_source_button, pull_ocr_button, clear_source_button}));
 
     // The builder's controls outgrow the column at the window's smallest size: they scroll
     // there rather than being squeezed over one another.
@@ -215,33 +148,34 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     physio_proc_combo = editable_combo(bottom);
     physio_proc_combo->setObjectName(QStringLiteral("physio_proc_combo"));
     QLabel* combo_label = caption(QStringLiteral("Wybierz / Wpisz Zabieg (Priorytet):"),
-                                  segoe(9, false), physio_proc_combo, bottom);
-    add_button = button(QStringLiteral("⬇ DODAJ"), Role::Success, Variant::Solid, bottom);
+                                  gui::segoe_font(9, false), physio_proc_combo, bottom);
+    add_button = gui::tab_button(QStringLiteral("⬇ DODAJ"), Role::Success, Variant::Solid, bottom);
     add_button->setAccessibleName(QStringLiteral("Dodaj zabieg"));
-    clear_combo_button = trash_button(QStringLiteral("Wyczyść wpisany zabieg"), bottom);
+    clear_combo_button = gui::trash_button(QStringLiteral("Wyczyść wpisany zabieg"), bottom);
     bottom_layout->addWidget(combo_label);
     bottom_layout->addWidget(physio_proc_combo);
-    bottom_layout->addLayout(right_aligned({add_button, clear_combo_button}));
+    bottom_layout->addLayout(gui::right_aligned_row({add_button, clear_combo_button}));
 
     physio_proc_listbox = new QListWidget(bottom);
     physio_proc_listbox->setObjectName(QStringLiteral("physio_proc_listbox"));
     physio_proc_listbox->setSelectionMode(QAbstractItemView::SingleSelection);
     physio_proc_listbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    physio_proc_listbox->setFont(arial(9));
+    physio_proc_listbox->setFont(gui::arial_font(9));
     // Long lists: rows all of one height, laid out without measuring each one.
     physio_proc_listbox->setUniformItemSizes(true);
     physio_proc_listbox->setMinimumHeight(physio_proc_listbox->fontMetrics().lineSpacing() * 3);
-    QLabel* list_label = caption(QStringLiteral("Zlecone Zabiegi (Lista):"), segoe(8, true),
-                                 physio_proc_listbox, bottom);
+    QLabel* list_label = caption(QStringLiteral("Zlecone Zabiegi (Lista):"),
+                                 gui::segoe_font(8, true), physio_proc_listbox, bottom);
     bottom_layout->addSpacing(10);
     bottom_layout->addWidget(list_label);
     bottom_layout->addWidget(physio_proc_listbox, 1);
 
-    planner_button = button(QStringLiteral("+ PLANER"), Role::Success, Variant::Solid, bottom);
+    planner_button =
+        gui::tab_button(QStringLiteral("+ PLANER"), Role::Success, Variant::Solid, bottom);
     planner_button->setAccessibleName(QStringLiteral("Planer zabiegów"));
-    remove_button = button(QStringLiteral("USUŃ"), Role::Danger, Variant::Outline, bottom);
+    remove_button = gui::tab_button(QStringLiteral("USUŃ"), Role::Danger, Variant::Outline, bottom);
     remove_button->setAccessibleName(QStringLiteral("Usuń zaznaczony zabieg"));
-    clear_list_button = trash_button(QStringLiteral("Wyczyść listę zabiegów"), bottom);
+    clear_list_button = gui::trash_button(QStringLiteral("Wyczyść listę zabiegów"), bottom);
     auto* list_row = new QHBoxLayout;
     list_row->setContentsMargins(0, 0, 0, 0);
     list_row->addWidget(planner_button, 1);
@@ -249,17 +183,17 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     list_row->addWidget(clear_list_button);
     bottom_layout->addLayout(list_row);
 
-    physio_context_text = new LinesTextEdit(3, 9, bottom);
+    physio_context_text = new gui::LinesTextEdit(3, 9, bottom);
     physio_context_text->setObjectName(QStringLiteral("physio_context_text"));
     QLabel* context_label = caption(QStringLiteral("Dodatkowe uwagi kliniczne / Kontekst:"),
-                                    segoe(8, false), physio_context_text, bottom);
+                                    gui::segoe_font(8, false), physio_context_text, bottom);
     paste_context_button =
-        button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, bottom);
+        gui::tab_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, bottom);
     paste_context_button->setAccessibleName(QStringLiteral("Wklej uwagi"));
-    clear_context_button = trash_button(QStringLiteral("Wyczyść uwagi"), bottom);
+    clear_context_button = gui::trash_button(QStringLiteral("Wyczyść uwagi"), bottom);
     bottom_layout->addWidget(context_label);
     bottom_layout->addWidget(physio_context_text);
-    bottom_layout->addLayout(right_aligned({paste_context_button, clear_context_button}));
+    bottom_layout->addLayout(gui::right_aligned_row({paste_context_button, clear_context_button}));
 
     bottom_scroll->setWidget(bottom);
     physio_left_v_pane->addWidget(top);
@@ -268,8 +202,8 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     physio_left_v_pane->setStretchFactor(1, 2);
     physio_left_v_pane->setSizes({1000, 2000});
 
-    generate_button = button(QStringLiteral("🚀 GENERUJ PLAN REHABILITACJI"), Role::Success,
-                             Variant::Solid, input_frame);
+    generate_button = gui::tab_button(QStringLiteral("🚀 GENERUJ PLAN REHABILITACJI"), Role::Success,
+                                      Variant::Solid, input_frame);
     new ToolTip(generate_button, QStringLiteral("Stwórz szczegółowy plan i harmonogram"));
     input_layout->addSpacing(10);
     input_layout->addWidget(generate_button);
@@ -299,7 +233,7 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     physio_home_freq_combo->setObjectName(QStringLiteral("physio_home_freq_combo"));
     physio_home_freq_combo->addItems(HOME_RHYTHMS);
     physio_home_freq_combo->setCurrentIndex(0);
-    const QFont label_font = segoe(9, false);
+    const QFont label_font = gui::segoe_font(9, false);
     grid->addWidget(caption(QStringLiteral("Termin:"), label_font, physio_date_entry, result_frame),
                     0, 0);
     grid->addWidget(physio_date_entry, 0, 1);
@@ -317,16 +251,18 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     grid->setColumnStretch(3, 1);
     result_layout->addLayout(grid);
 
-    physio_result_text = new LinesTextEdit(10, 10, result_frame);
+    physio_result_text = new gui::LinesTextEdit(10, 10, result_frame);
     physio_result_text->setObjectName(QStringLiteral("physio_result_text"));
     physio_result_text->setAccessibleName(QStringLiteral("2. Plan Fizjoterapii (Wynik)"));
     result_layout->addWidget(physio_result_text, 1);
     print_button =
-        button(QStringLiteral("🖨️ DRUKUJ"), Role::Info, Variant::Solid, result_frame);
-    copy_button = button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, result_frame);
+        gui::tab_button(QStringLiteral("🖨️ DRUKUJ"), Role::Info, Variant::Solid, result_frame);
+    copy_button =
+        gui::tab_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, result_frame);
     copy_button->setAccessibleName(QStringLiteral("Kopiuj plan"));
-    clear_result_button = trash_button(QStringLiteral("Wyczyść plan"), result_frame);
-    result_layout->addLayout(right_aligned({print_button, copy_button, clear_result_button}));
+    clear_result_button = gui::trash_button(QStringLiteral("Wyczyść plan"), result_frame);
+    result_layout->addLayout(
+        gui::right_aligned_row({print_button, copy_button, clear_result_button}));
 
     physio_pane->addWidget(input_frame);
     physio_pane->addWidget(result_frame);
@@ -346,7 +282,7 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     set_procedure_choices(ctx_.template_list(gui::TemplateList::Physio));
 
     connect(paste_source_button, &QPushButton::clicked, this,
-            [this] { paste_into(physio_source_text); });
+            [this] { paste_clipboard_into(physio_source_text); });
     connect(pull_ocr_button, &QPushButton::clicked, this, &PhysioTab::physio_pull_from_container);
     connect(clear_source_button, &QPushButton::clicked, physio_source_text, &QPlainTextEdit::clear);
     connect(physio_proc_combo->lineEdit(), &QLineEdit::returnPressed, this,
@@ -358,7 +294,7 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     connect(remove_button, &QPushButton::clicked, this, &PhysioTab::physio_remove_topic);
     connect(clear_list_button, &QPushButton::clicked, physio_proc_listbox, &QListWidget::clear);
     connect(paste_context_button, &QPushButton::clicked, this,
-            [this] { paste_into(physio_context_text); });
+            [this] { paste_clipboard_into(physio_context_text); });
     connect(clear_context_button, &QPushButton::clicked, physio_context_text,
             &QPlainTextEdit::clear);
     connect(generate_button, &QPushButton::clicked, this, &PhysioTab::run_physio_step);
@@ -505,13 +441,6 @@ void PhysioTab::open_physio_manager() {
 
 // ---------------------------------------------------------------------------------------------
 // Small actions
-
-void PhysioTab::paste_into(QPlainTextEdit* box) {
-    platform::Clipboard& clipboard = ctx_.clipboard();
-    // Contents a password manager marked secret are never read.
-    if (clipboard.is_secret() || !clipboard.has_text()) return;
-    box->insertPlainText(clipboard.text());
-}
 
 void PhysioTab::physio_pull_from_container() {
     const QString text = ctx_.global_ocr_text().trimmed();

@@ -107,7 +107,6 @@ class PhysioTab final : public gui::WorkspaceTab {
 
   private:
     void clear_content();
-    void paste_into(QPlainTextEdit* box);
 
     // Each press of the generate button gets the next number; only the answer to the latest
     // press is shown, so an earlier answer arriving late never overwrites a newer plan.

@@ -16,6 +16,7 @@
 #include "gui/dialogs.h"
 #include "gui/run_then_callback.h"
 #include "gui/theme.h"
+#include "gui/widgets/tab_kit.h"
 #include "platform/clipboard.h"
 #include "workspaces/visit/logika_ocr_wizyta.h"
 #include "workspaces/visit/visit_template_manager.h"
@@ -29,21 +30,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-QFont arial(int point_size) {
-    QFont f;
-    f.setFamilies({"Arial", "Liberation Sans", "DejaVu Sans"});
-    f.setPointSize(point_size);
-    return f;
-}
-
-QFont segoe(int point_size, bool bold) {
-    QFont f;
-    f.setFamilies({"Segoe UI", "DejaVu Sans", "Liberation Sans"});
-    f.setPointSize(point_size);
-    f.setBold(bold);
-    return f;
-}
-
 // Stands in for an agent not created yet: the correction then shows the model's error text.
 class MissingAgent final : public TextGenerator {
   public:
@@ -52,60 +38,12 @@ class MissingAgent final : public TextGenerator {
     }
 };
 
-QPushButton* button(const QString& text, Role role, Variant variant, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    gui::style_button(b, role, variant);
-    b->setAutoDefault(false);
-    return b;
-}
-
-// "🗑️", four characters wide.
-QPushButton* trash_button(const QString& accessible_name, QWidget* parent) {
-    QPushButton* b = button(QStringLiteral("🗑️"), Role::Danger, Variant::Outline, parent);
-    b->setAccessibleName(accessible_name);
-    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 22);
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return b;
-}
-
-// The small buttons under a box: one row, right-aligned.
-QHBoxLayout* button_row(std::initializer_list<QPushButton*> buttons) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    for (QPushButton* b : buttons) row->addWidget(b);
-    return row;
-}
-
 // Python's floor division, so a window narrower than the dialog places it the same way.
 int floor_half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-
-LinesTextEdit::LinesTextEdit(int lines, int point_size, QWidget* parent)
-    : QPlainTextEdit(parent), lines_(lines) {
-    setFont(arial(point_size));
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(true);
-}
-
-int LinesTextEdit::height_for(int lines) const {
-    const int frame = 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin()) +
-                      contentsMargins().top() + contentsMargins().bottom();
-    return lines * fontMetrics().lineSpacing() + frame;
-}
-
-QSize LinesTextEdit::sizeHint() const {
-    return {QPlainTextEdit::sizeHint().width(), height_for(lines_)};
-}
-
-QSize LinesTextEdit::minimumSizeHint() const {
-    return {QPlainTextEdit::minimumSizeHint().width(), height_for(std::min(lines_, 2))};
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -133,16 +71,19 @@ QSplitter* QuickOcrTab::build_tab_quick_ocr(QWidget* container) {
     auto* top_layout = new QVBoxLayout(top);
     top_layout->setContentsMargins(0, 0, 0, 0);
     auto* scratch_label = new QLabel(QStringLiteral("Brudnopis OCR:"), top);
-    scratch_label->setFont(segoe(8, true));
+    scratch_label->setFont(gui::segoe_font(8, true));
     scratch_label->setProperty("role", gui::role_name(Role::Secondary));
-    quick_ocr_result_text = new LinesTextEdit(5, 9, top);
+    quick_ocr_result_text = new gui::LinesTextEdit(5, 9, top);
     scratch_label->setBuddy(quick_ocr_result_text);
-    paste_ocr_button = button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, top);
-    pull_ocr_button = button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline, top);
-    clear_ocr_button = trash_button(QStringLiteral("Wyczyść brudnopis OCR"), top);
+    paste_ocr_button =
+        gui::tab_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, top);
+    pull_ocr_button =
+        gui::tab_button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline, top);
+    clear_ocr_button = gui::trash_button(QStringLiteral("Wyczyść brudnopis OCR"), top);
     top_layout->addWidget(scratch_label);
     top_layout->addWidget(quick_ocr_result_text, 1);
-    top_layout->addLayout(button_row({paste_ocr_button, pull_ocr_button, clear_ocr_button}));
+    top_layout->addLayout(
+        gui::right_aligned_row({paste_ocr_button, pull_ocr_button, clear_ocr_button}));
 
     auto* bottom = new QWidget(ocr_left_v_pane);
     auto* bottom_layout = new QVBoxLayout(bottom);
@@ -158,26 +99,28 @@ QSplitter* QuickOcrTab::build_tab_quick_ocr(QWidget* container) {
     visit_type_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     visit_type_combo->setMinimumContentsLength(12);
     type_label->setBuddy(visit_type_combo);
-    manager_button = button(QStringLiteral("⚙️"), Role::Secondary, Variant::Outline, bottom);
+    manager_button =
+        gui::tab_button(QStringLiteral("⚙️"), Role::Secondary, Variant::Outline, bottom);
     manager_button->setAccessibleName(QStringLiteral("Typy wizyt"));
     auto* type_row = new QHBoxLayout;
     type_row->addWidget(visit_type_combo, 1);
     type_row->addWidget(manager_button);
     auto* context_label =
         new QLabel(QStringLiteral("Twój Kontekst (Notatki / Dyktowanie):"), bottom);
-    context_label->setFont(segoe(8, false));
-    visit_context_text = new LinesTextEdit(3, 9, bottom);
+    context_label->setFont(gui::segoe_font(8, false));
+    visit_context_text = new gui::LinesTextEdit(3, 9, bottom);
     context_label->setBuddy(visit_context_text);
     paste_context_button =
-        button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, bottom);
-    dictate_button = button(QStringLiteral("🎤 Dyktuj"), Role::Info, Variant::Outline, bottom);
+        gui::tab_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, bottom);
+    dictate_button =
+        gui::tab_button(QStringLiteral("🎤 Dyktuj"), Role::Info, Variant::Outline, bottom);
     // A click leaves the focus in the box the user dictates into.
     dictate_button->setFocusPolicy(Qt::TabFocus);
-    clear_context_button = trash_button(QStringLiteral("Wyczyść kontekst"), bottom);
+    clear_context_button = gui::trash_button(QStringLiteral("Wyczyść kontekst"), bottom);
     correction_button =
-        button(QStringLiteral("✨ KOREKTA 1:1"), Role::Warning, Variant::Solid, bottom);
-    analyse_button =
-        button(QStringLiteral("🚀 ANALIZUJ DOKUMENTACJĘ"), Role::Success, Variant::Solid, bottom);
+        gui::tab_button(QStringLiteral("✨ KOREKTA 1:1"), Role::Warning, Variant::Solid, bottom);
+    analyse_button = gui::tab_button(QStringLiteral("🚀 ANALIZUJ DOKUMENTACJĘ"), Role::Success,
+                                     Variant::Solid, bottom);
     auto* actions = new QHBoxLayout;
     actions->addWidget(correction_button, 1);
     actions->addWidget(analyse_button, 1);
@@ -186,7 +129,7 @@ QSplitter* QuickOcrTab::build_tab_quick_ocr(QWidget* container) {
     bottom_layout->addWidget(context_label);
     bottom_layout->addWidget(visit_context_text, 1);
     bottom_layout->addLayout(
-        button_row({paste_context_button, dictate_button, clear_context_button}));
+        gui::right_aligned_row({paste_context_button, dictate_button, clear_context_button}));
     bottom_layout->addLayout(actions);
 
     ocr_left_v_pane->addWidget(top);
@@ -201,12 +144,12 @@ QSplitter* QuickOcrTab::build_tab_quick_ocr(QWidget* container) {
                             QPushButton*& copy, QPushButton*& clear, const QString& clear_name) {
         auto* frame = new QGroupBox(title, ocr_right_v_pane);
         auto* v = new QVBoxLayout(frame);
-        box = new LinesTextEdit(8, point_size, frame);
+        box = new gui::LinesTextEdit(8, point_size, frame);
         box->setAccessibleName(title);
-        copy = button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, frame);
-        clear = trash_button(clear_name, frame);
+        copy = gui::tab_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, frame);
+        clear = gui::trash_button(clear_name, frame);
         v->addWidget(box, 1);
-        v->addLayout(button_row({copy, clear}));
+        v->addLayout(gui::right_aligned_row({copy, clear}));
         ocr_right_v_pane->addWidget(frame);
     };
     result_frame(QStringLiteral("1. Streszczenie Dokumentacji (Fakty)"), 9, visit_note_text,
@@ -230,12 +173,12 @@ QSplitter* QuickOcrTab::build_tab_quick_ocr(QWidget* container) {
     if (visit_type_combo->count() > 0) visit_type_combo->setCurrentIndex(0);
 
     connect(paste_ocr_button, &QPushButton::clicked, this,
-            [this] { paste_into(quick_ocr_result_text); });
+            [this] { paste_clipboard_into(quick_ocr_result_text); });
     connect(pull_ocr_button, &QPushButton::clicked, this, &QuickOcrTab::ocr_pull_from_container);
     connect(clear_ocr_button, &QPushButton::clicked, quick_ocr_result_text, &QPlainTextEdit::clear);
     connect(manager_button, &QPushButton::clicked, this, &QuickOcrTab::open_visit_manager);
     connect(paste_context_button, &QPushButton::clicked, this,
-            [this] { paste_into(visit_context_text); });
+            [this] { paste_clipboard_into(visit_context_text); });
     connect(dictate_button, &QPushButton::clicked, this, &QuickOcrTab::dictate);
     connect(clear_context_button, &QPushButton::clicked, visit_context_text,
             &QPlainTextEdit::clear);
@@ -291,13 +234,6 @@ void QuickOcrTab::set_visit_types(const std::vector<std::string>& types) {
 
 // ---------------------------------------------------------------------------------------------
 // Actions
-
-void QuickOcrTab::paste_into(QPlainTextEdit* box) {
-    platform::Clipboard& clipboard = ctx_.clipboard();
-    // Contents a password manager marked secret are never read.
-    if (clipboard.is_secret() || !clipboard.has_text()) return;
-    box->insertPlainText(clipboard.text());
-}
 
 void QuickOcrTab::dictate() {
     // Reached by the keyboard, the button holds the focus: dictate into the context instead.

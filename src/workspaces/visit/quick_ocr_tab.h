@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/widgets/tab_kit.h"
 #include "gui/workspace_tab.h"
 #include "workspaces/visit/visit_template_manager.h"
 
@@ -16,19 +17,6 @@ class QPushButton;
 class QSplitter;
 
 namespace kelvora::workspaces {
-
-// A scrolled text box, word-wrapped, without a horizontal bar, asking for `lines` lines.
-class LinesTextEdit : public QPlainTextEdit {
-    Q_OBJECT
-  public:
-    LinesTextEdit(int lines, int point_size, QWidget* parent);
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
-
-  private:
-    [[nodiscard]] int height_for(int lines) const;
-    int lines_;
-};
 
 class QuickOcrTab final : public gui::WorkspaceTab {
     Q_OBJECT
@@ -89,7 +77,6 @@ class QuickOcrTab final : public gui::WorkspaceTab {
 
   private:
     void clear_boxes();
-    void paste_into(QPlainTextEdit* box);
     void dictate();
 
     QPointer<VisitTemplateManager> manager_;
