@@ -122,7 +122,7 @@ BENCHMARK(BM_plan_shown)->Unit(benchmark::kMillisecond);
 void BM_printout(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
-        f.ctx.printed_pages.clear();
+        f.ctx.printed.clear();
         f.tab->generate_physio_html();
     }
 }

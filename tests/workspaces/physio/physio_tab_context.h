@@ -1,116 +1,17 @@
 #pragma once
-// A small AppContext for the physiotherapy tab's tests: header fields, template lists and saves
-// kept in memory, a recorded printer, a real background runner whose error box and stop button
-// the test drives, a scripted key gate and an agent the test hands in (a real one, pointed at the
-// loopback fake provider).
-#include <QString>
-#include <QWidget>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "ai/local_data_agent.h"
-#include "gui/app_context.h"
-#include "gui/background_runner.h"
-#include "gui/scheduler.h"
-#include "platform/dummy_clipboard.h"
+// The physiotherapy tab's test context: the shared one with a short procedure list.
+#include "../../support/tab_test_context.h"
 
 namespace kelvora::test {
 
-class PhysioTabContext final : public gui::AppContext {
+class PhysioTabContext final : public TabTestContext {
   public:
-    PhysioTabContext() {
-        runner_.set_hooks({{}, {}, [this](const QString& e) { runner_errors.push_back(e); }, {}});
-        lists[gui::TemplateList::Physio] = {"Ćwiczenia izometryczne", "Masaż klasyczny",
-                                            "Kinesiotaping", "Ultradźwięki"};
-        main_window.setGeometry(100, 80, 1200, 800);
+    PhysioTabContext()
+        : TabTestContext(
+              QStringLiteral("physio"), gui::TemplateList::Physio,
+              {"Ćwiczenia izometryczne", "Masaż klasyczny", "Kinesiotaping", "Ultradźwięki"}) {
+        print_answer = {true, QStringLiteral("/tmp/physio.html"), {}};
     }
-
-    QWidget* window() const override { return &main_window; }
-    templates::DoctorFields staff() const override { return doctor; }
-    templates::PatientFields patient() const override { return patient_fields; }
-    templates::ClinicData clinic() const override { return {}; }
-    std::vector<std::string> template_list(gui::TemplateList which) const override {
-        auto it = lists.find(which);
-        return it == lists.end() ? std::vector<std::string>{} : it->second;
-    }
-    void set_template_list(gui::TemplateList which, std::vector<std::string> items) override {
-        lists[which] = std::move(items);
-    }
-    bool request_save(bool silent) override {
-        ++saves;
-        last_save_silent = silent;
-        saved_physio_list = lists[gui::TemplateList::Physio];
-        return true;
-    }
-    bool show_tab(const QString&) override { return true; }
-    QString current_tab_id() const override { return QStringLiteral("physio"); }
-    void log(const QString& message, const QString& level) override {
-        logs.emplace_back(message, level);
-    }
-    void update_status(const QString& message, const QString& color) override {
-        statuses.emplace_back(message, color);
-    }
-    bool _validate_api_key() override {
-        ++gate_calls;
-        return gate_open;
-    }
-    gui::AgentPtr agent() const override { return agent_ptr; }
-    void activate_voice_stub() override {}
-    gui::Scheduler& scheduler() const override { return clock; }
-    gui::PrintResult print_page(const std::string& page, templates::PageEncoding encoding,
-                                const std::string& kind) override {
-        printed_pages.push_back(page);
-        printed_encodings.push_back(encoding);
-        printed_kinds.push_back(kind);
-        if (printer) return printer(page);
-        return {true, QStringLiteral("/tmp/physio.html"), {}};
-    }
-    void set_clipboard_text(const QString& text) override { clip.set_text(text); }
-    platform::Clipboard& clipboard() override { return clip; }
-    gui::OcrResult last_ocr() const override { return {}; }
-    QString global_ocr_text() const override { return ocr_panel; }
-    std::optional<Record> get_validated_data() const override {
-        if (record_failure) throw std::runtime_error(*record_failure);
-        return verified;
-    }
-
-    gui::BackgroundRunner& runner_for_tests() { return runner_; }
-
-    mutable QWidget main_window;
-    templates::DoctorFields doctor;
-    templates::PatientFields patient_fields;
-    std::map<gui::TemplateList, std::vector<std::string>> lists;
-    std::vector<std::string> saved_physio_list;
-    int saves = 0;
-    bool last_save_silent = true;
-    std::vector<std::pair<QString, QString>> logs;
-    std::vector<std::pair<QString, QString>> statuses;
-    std::vector<QString> runner_errors;
-    bool gate_open = true;
-    int gate_calls = 0;
-    gui::AgentPtr agent_ptr;
-    QString ocr_panel;
-    std::optional<Record> verified;
-    std::optional<std::string> record_failure;
-    std::vector<std::string> printed_pages;
-    std::vector<templates::PageEncoding> printed_encodings;
-    std::vector<std::string> printed_kinds;
-    // Replaces the recorded success (a failing printer, or the real writer).
-    std::function<gui::PrintResult(const std::string&)> printer;
-    platform::DummyClipboard clip;
-    mutable gui::ManualScheduler clock;
-
-  protected:
-    gui::BackgroundRunner& runner() override { return runner_; }
-
-  private:
-    gui::BackgroundRunner runner_;
 };
 
 }  // namespace kelvora::test

@@ -410,7 +410,7 @@ class PhysioTabTests : public QObject {
         QCOMPARE(ctx.saves, 1);
         QVERIFY(!ctx.last_save_silent);  // the save confirms with its own message
         QStringList stored;
-        for (const auto& p : ctx.saved_physio_list) stored << QString::fromStdString(p);
+        for (const auto& p : ctx.saved_list) stored << QString::fromStdString(p);
         QCOMPARE(stored, saved);  // the list was set before the save
         QCOMPARE(combo_items(tab.physio_proc_combo), saved);
         QCOMPARE(tab.physio_proc_combo->currentText(), QString("wpisany zabieg"));
@@ -479,8 +479,8 @@ class PhysioTabTests : public QObject {
         date->setSelectedSection(QDateTimeEdit::DaySection);
         QTest::keyClick(date, Qt::Key_Backspace);
         tab.print_button->click();
-        QCOMPARE(ctx.printed_pages.size(), std::size_t(1));
-        QVERIFY(ctx.printed_pages.front().find("Następna wizyta: 17.11.2026") != std::string::npos);
+        QCOMPARE(ctx.printed.size(), std::size_t(1));
+        QVERIFY(ctx.printed.front().page.find("Następna wizyta: 17.11.2026") != std::string::npos);
         QCOMPARE(date->text(), QString("17.11.2026"));
     }
 
@@ -561,12 +561,12 @@ class PhysioTabTests : public QObject {
                                               "## FAZA 1\n- izometria *lekka*"}}})}});
         test::PhysioTabContext ctx;
         ctx.agent_ptr = make_agent();
-        ctx.verified = Record{{"wiek", 67},
-                              {"plec", "M"},
-                              {"imie", "Jan"},
-                              {"nazwisko", "Kowalski"},
-                              {"pesel", "44051401458"},
-                              {"rozpoznania", "M17.1"}};
+        ctx.record = Record{{"wiek", 67},
+                            {"plec", "M"},
+                            {"imie", "Jan"},
+                            {"nazwisko", "Kowalski"},
+                            {"pesel", "44051401458"},
+                            {"rozpoznania", "M17.1"}};
         PhysioTab tab(ctx);
         tab.physio_source_text->setPlainText("\n  " + SOURCE + "  \n");
         tab.physio_context_text->setPlainText(REMARKS);
@@ -800,17 +800,17 @@ class PhysioTabTests : public QObject {
         QVERIFY(dialogs.last());
         QCOMPARE(dialogs.last()->title, QString("Brak Planu"));
         QCOMPARE(dialogs.last()->text, QString("Najpierw wygeneruj plan rehabilitacji."));
-        QVERIFY(ctx.printed_pages.empty());
+        QVERIFY(ctx.printed.empty());
 
         tab.physio_result_text->setPlainText("\nFAZA 1: obciążenie < 50%\n  - marsz\n");
         tab.physio_date_entry->setDate(QDate(2026, 12, 28));
         tab.physio_freq_combo->setCurrentIndex(1);
         tab.physio_home_freq_combo->setEditText("Rano & wieczorem");
         tab.print_button->click();
-        QCOMPARE(ctx.printed_pages.size(), std::size_t(1));
-        QCOMPARE(ctx.printed_kinds.front(), std::string("physio"));
-        QVERIFY(ctx.printed_encodings.front() == templates::PageEncoding::Utf8);
-        const std::string& page = ctx.printed_pages.front();
+        QCOMPARE(ctx.printed.size(), std::size_t(1));
+        QCOMPARE(ctx.printed.front().kind, std::string("physio"));
+        QVERIFY(ctx.printed.front().encoding == templates::PageEncoding::Utf8);
+        const std::string& page = ctx.printed.front().page;
         QCOMPARE(page,
                  templates::build_physio_page({"FAZA 1: obciążenie < 50%\n  - marsz",
                                                "2x w tygodniu", "28.12.2026", "Rano & wieczorem"},
@@ -820,7 +820,7 @@ class PhysioTabTests : public QObject {
         QVERIFY(page.find(std::string(templates::EMPTY_PATIENT_LINE)) != std::string::npos);
         QVERIFY(logged(ctx, "Wydruk fizjoterapii gotowy.", "INFO"));
 
-        ctx.printer = [](const std::string&) {
+        ctx.printer = [](const std::string&, templates::PageEncoding, const std::string&) {
             return gui::PrintResult{false, {}, QStringLiteral("Brak miejsca na dysku")};
         };
         tab.print_button->click();

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     test::PhysioTabContext ctx;
     QString written;
-    ctx.printer = [&written](const std::string& page) {
+    ctx.printer = [&written](const std::string& page, templates::PageEncoding, const std::string&) {
         std::string error;
         const auto path =
             platform::write_printout(page, templates::PageEncoding::Utf8, "physio", &error);
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     tab.physio_freq_combo->setCurrentIndex(1);
     tab.physio_home_freq_combo->setEditText(QString::fromUtf8("Rano & wieczorem"));
     tab.print_button->click();
-    if (ctx.printed_pages.size() != 1 || ctx.logs.empty() ||
+    if (ctx.printed.size() != 1 || ctx.logs.empty() ||
         ctx.logs.back().first != QString::fromUtf8("Wydruk fizjoterapii gotowy.")) {
         std::fprintf(stderr, "wydruk nie powstał\n");
         return 1;

@@ -203,7 +203,7 @@ class VisitTabTests : public QObject {
 
         m->save_button->click();
         QCOMPARE(qlist(ctx.lists[gui::TemplateList::Visit]), expected);
-        QCOMPARE(qlist(ctx.saved_visit_list), expected);  // saved after the list was set
+        QCOMPARE(qlist(ctx.saved_list), expected);  // saved after the list was set
         QCOMPARE(ctx.saves, 1);
         QVERIFY(!ctx.last_save_silent);  // the save confirms with its own message
         QCOMPARE(combo_items(tab.visit_type_combo), expected);
