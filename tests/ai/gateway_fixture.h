@@ -27,9 +27,7 @@ class GatewayFixture : public ::testing::Test {
 
     void SetUp() override {
         server.start();
-        setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
-        setenv("KELVORA_OPENAI_BASE_URL", server.openai_base_url().c_str(), 1);
-        setenv("KELVORA_ANTHROPIC_BASE_URL", server.anthropic_base_url().c_str(), 1);
+        server.point_providers_here();
         http::set_retry_sleeper([this](std::chrono::milliseconds d) {
             std::lock_guard lock(mutex);
             delays.push_back(d);

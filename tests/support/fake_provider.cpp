@@ -1,5 +1,7 @@
 #include "fake_provider.h"
 
+#include <cstdlib>
+
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -411,6 +413,12 @@ int FakeProvider::unused_port() {
     // Kept bound but never listening for the life of the process: connections are refused
     // and no other server (in this or a parallel test) can take the port meanwhile.
     return port;
+}
+
+void FakeProvider::point_providers_here() const {
+    setenv("KELVORA_GEMINI_BASE_URL", gemini_base_url().c_str(), 1);
+    setenv("KELVORA_OPENAI_BASE_URL", openai_base_url().c_str(), 1);
+    setenv("KELVORA_ANTHROPIC_BASE_URL", anthropic_base_url().c_str(), 1);
 }
 
 }  // namespace kelvora::testing

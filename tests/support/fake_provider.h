@@ -52,6 +52,8 @@ class FakeProvider {
     [[nodiscard]] std::string gemini_base_url() const { return base_url(); }
     [[nodiscard]] std::string openai_base_url() const { return base_url() + "/v1"; }
     [[nodiscard]] std::string anthropic_base_url() const { return base_url(); }
+    // Points the program's three providers here (their KELVORA_*_BASE_URL variables).
+    void point_providers_here() const;
 
     void set_script(Json script);
     void add_rule(Json rule);  // appended to the script's "responses"

@@ -148,9 +148,7 @@ class DiagnosesTabTests : public QObject {
   private slots:
     void initTestCase() {
         server.start();
-        setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
-        setenv("KELVORA_OPENAI_BASE_URL", server.openai_base_url().c_str(), 1);
-        setenv("KELVORA_ANTHROPIC_BASE_URL", server.anthropic_base_url().c_str(), 1);
+        server.point_providers_here();
     }
     void init() {
         server.set_script(testing::Json::object());

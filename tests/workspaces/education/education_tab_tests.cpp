@@ -175,9 +175,7 @@ class EducationTabTests : public QObject {
         gui::apply_theme(*static_cast<QApplication*>(QCoreApplication::instance()));
         server = std::make_unique<testing::FakeProvider>();
         server->start();
-        setenv("KELVORA_GEMINI_BASE_URL", server->gemini_base_url().c_str(), 1);
-        setenv("KELVORA_OPENAI_BASE_URL", server->openai_base_url().c_str(), 1);
-        setenv("KELVORA_ANTHROPIC_BASE_URL", server->anthropic_base_url().c_str(), 1);
+        server->point_providers_here();
         setenv("KELVORA_RETRY_BASE_MS", "1", 1);
     }
     void init() {
