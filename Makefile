@@ -4,7 +4,9 @@
 deps:
 	@bash scripts/install-deps.sh
 
-# Sanitizer build, every test, then the threaded tests once more under ThreadSanitizer.
+# Sanitizer build, every test, then the threaded tests once more under ThreadSanitizer, then the
+# quick Windows check: the parts without Qt and the Win32 platform sources built with MinGW-w64,
+# their tests run under Wine.
 test: deps
 	cmake --preset dev
 	cmake --build --preset dev
@@ -12,6 +14,9 @@ test: deps
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
+	cmake --preset windows-quick -DKELVORA_LINUX_TOOLS_DIR=$(CURDIR)/build/dev/tools
+	cmake --build --preset windows-quick
+	ctest --preset windows-quick
 
 run: deps
 	cmake --preset release
