@@ -1,5 +1,5 @@
 # Kelvora: the two set-up commands.
-.PHONY: run test deps bench format calc
+.PHONY: run test deps bench format calc windows windows-test
 
 deps:
 	@bash scripts/install-deps.sh
@@ -36,3 +36,13 @@ bench: deps
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The Windows package, cross-built with MinGW-w64: build/windows/Kelvora-<version>-win64.zip. The
+# first run builds static Qt and the other libraries from Debian's sources (cached in
+# ~/.cache/kelvora-windows).
+windows: deps
+	bash scripts/windows/build.sh
+
+# Every Windows test under Wine, the program's login window on a private Xvfb included.
+windows-test: deps
+	bash scripts/windows/test.sh
