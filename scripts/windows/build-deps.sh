@@ -136,13 +136,16 @@ build_curl() {
 }
 
 # --- libjpeg (JPEG encoding of images sent to the model) ----------------------------------------
-build_jpeg() {
-  local build="$CACHE/build/libjpeg-turbo"
-  rm -rf "$build"
-  cmake_cross -S "$(source_dir libjpeg-turbo)" -B "$build" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
-  cmake --build "$build" -j"$JOBS"
-  cmake --install "$build"
+# Static Qt carries its own libjpeg-turbo for its JPEG plugin, and a second copy of the same
+# symbols with another JPEG_LIB_VERSION would break both. The program encodes through Qt's copy:
+# its headers go into the prefix.
+install_qt_jpeg_headers() {
+  local src
+  src="$(source_dir qt6-base)/src/3rdparty/libjpeg/src"
+  local h
+  for h in jpeglib.h jmorecfg.h jerror.h jconfig.h; do
+    install -D -m 644 "$src/$h" "$PREFIX/include/qt-bundled-jpeg/$h"
+  done
 }
 
 # --- libzip and pugixml (DOCX text) ----------------------------------------------------------------
@@ -165,6 +168,11 @@ build_pugixml() {
   cmake --install "$build"
 }
 
+# --- cpp-httplib, the loopback fake provider of the tests: its header-only form -----------------
+install_httplib() {
+  install -D -m 644 "$(source_dir cpp-httplib)/httplib.h" "$PREFIX/include/httplib.h"
+}
+
 # The cross compilers, Wine and zlib for MinGW come as Debian packages.
 ensure_packages() {
   local missing=() p
@@ -182,14 +190,15 @@ ensure_packages() {
 
 say "toolchain $digest, cache $CACHE, $JOBS jobs"
 ensure_packages
-for package in qt6-base curl libjpeg-turbo libzip pugixml; do
+for package in qt6-base curl libzip pugixml cpp-httplib; do
   run_step "$package-source" "$package" fetch_source "$package"
 done
 run_step qtbase qt6-base build_qtbase
 run_step curl curl build_curl
-run_step libjpeg libjpeg-turbo build_jpeg
+run_step qt-jpeg-headers qt6-base install_qt_jpeg_headers
 run_step libzip libzip build_libzip
 run_step pugixml pugixml build_pugixml
+run_step httplib cpp-httplib install_httplib
 
 say "all dependencies ready in $(($(date +%s) - started_all)) s"
 echo "$PREFIX"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make windows-test: the Windows package (its first run builds the libraries), the Linux tools to
-# compare with, then every Windows test under Wine: core, privacy, templates and platform tests,
+# compare with, then every Windows test under Wine: core, privacy, ai (against the loopback fake
+# provider), templates and platform tests,
 # DPAPI and a hot key reached by SendInput, the tools' output against Linux, and kelvora.exe's
 # login window on a private Xvfb (screenshot: build/windows/login-window-wine.png).
 set -euo pipefail

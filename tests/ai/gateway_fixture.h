@@ -15,6 +15,7 @@
 #include "ai/providers.h"
 #include "core/log.h"
 #include "fake_provider.h"
+#include "test_env.h"
 
 namespace kelvora::ai {
 
@@ -27,9 +28,9 @@ class GatewayFixture : public ::testing::Test {
 
     void SetUp() override {
         server.start();
-        setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
-        setenv("KELVORA_OPENAI_BASE_URL", server.openai_base_url().c_str(), 1);
-        setenv("KELVORA_ANTHROPIC_BASE_URL", server.anthropic_base_url().c_str(), 1);
+        testing::set_env("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str());
+        testing::set_env("KELVORA_OPENAI_BASE_URL", server.openai_base_url().c_str());
+        testing::set_env("KELVORA_ANTHROPIC_BASE_URL", server.anthropic_base_url().c_str());
         http::set_retry_sleeper([this](std::chrono::milliseconds d) {
             std::lock_guard lock(mutex);
             delays.push_back(d);

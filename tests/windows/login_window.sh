@@ -56,17 +56,28 @@ login="$(find_window "Logowanie / Rejestracja")" || fail "no login window"
 sleep 2  # let it paint
 import -window root "$shot" || fail "screenshot"
 
-# Name and surname (the first typed key of a field is a plain letter: Wine may miss a remapped one).
-xdotool mousemove --window "$login" 200 190 click 1
-sleep 0.5
-xdotool type --delay 80 "Ewa"
-xdotool mousemove --window "$login" 200 238 click 1
-sleep 0.5
-xdotool type --delay 80 "Kłos"
+# Name and surname. Wine may drop the first key after a click moves the focus, so the field is
+# clicked, given a harmless key, and the profile is looked for by the surname with its Polish
+# letter.
+type_into() {
+  xdotool mousemove --window "$login" 200 "$1" click 1
+  sleep 1
+  xdotool key End
+  sleep 0.3
+  xdotool type --delay 80 "$2"
+  sleep 0.3
+}
+type_into 190 "Ewa"
+type_into 238 "Kłos"
 xdotool mousemove --window "$login" 200 373 click 1
-profile="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Kelvora/profiles/Ewa Kłos.json"
-for _ in $(seq 1 40); do [ -f "$profile" ] && break; sleep 0.5; done
-[ -f "$profile" ] || fail "no profile file $profile"
+profiles="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Kelvora/profiles"
+profile=""
+for _ in $(seq 1 40); do
+  profile="$(find "$profiles" -name '*Kłos.json' 2>/dev/null | head -n 1)"
+  [ -n "$profile" ] && break
+  sleep 0.5
+done
+[ -n "$profile" ] || fail "no profile file *Kłos.json in $profiles"
 
 # The confirmation, then close every window the program shows until it ends.
 for _ in $(seq 1 60); do
