@@ -174,6 +174,19 @@ TEST_F(TempDir, FormForACalculatorLineTakesStaffAndPatientFromTheLine) {
     EXPECT_NE(bytes.find("name=\"PACJ_PESEL\" value=\"85010112345\""), std::string::npos);
 }
 
+// The calculator's folder and answer are UTF-8 text, also where the system's narrow paths are not.
+TEST_F(TempDir, FormForACalculatorLineInAFolderWithPolishLetters) {
+    const fs::path dir = dir_ / path_from_utf8("Żółte Łąki");
+    fs::create_directories(dir);
+    const Json result = {{"block_c", "check1:false|check2:false"}};
+    const std::string answer =
+        write_ipz_form_for_line(Json::parse(R"({"record": {}})"), result, path_to_utf8(dir));
+    EXPECT_NE(answer.find("Żółte Łąki"), std::string::npos) << answer;
+    const fs::path path = path_from_utf8(answer);
+    EXPECT_EQ(path.parent_path(), dir);
+    EXPECT_TRUE(fs::is_regular_file(path)) << answer;
+}
+
 TEST_F(TempDir, FormForACalculatorLineWithoutOptionalObjects) {
     const Json result = {{"block_c", "check1:false|check2:false"}};
     for (const Json& line : {Json::parse(R"({"record": {}})"),
