@@ -1,10 +1,12 @@
 # Kelvora: the two set-up commands.
-.PHONY: run test deps bench format calc fuzz
+.PHONY: run test deps bench format calc fuzz windows windows-test
 
 deps:
 	@bash scripts/install-deps.sh
 
-# Sanitizer build, every test, then the threaded tests once more under ThreadSanitizer.
+# Sanitizer build, every test, then the threaded tests once more under ThreadSanitizer, then the
+# quick Windows check: the parts without Qt and the Win32 platform sources built with MinGW-w64,
+# their tests run under Wine.
 test: deps
 	cmake --preset dev
 	cmake --build --preset dev
@@ -12,6 +14,9 @@ test: deps
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
+	cmake --preset windows-quick -DKELVORA_LINUX_TOOLS_DIR=$(CURDIR)/build/dev/tools
+	cmake --build --preset windows-quick
+	ctest --preset windows-quick
 
 run: deps
 	cmake --preset release
@@ -35,3 +40,13 @@ format:
 # The parsers under libFuzzer for a few minutes each (clang; figures in build/fuzz/summary.txt).
 fuzz: deps
 	@bash scripts/fuzz.sh
+
+# The Windows package, cross-built with MinGW-w64: build/windows/Kelvora-<version>-win64.zip. The
+# first run builds static Qt and the other libraries from Debian's sources (cached in
+# ~/.cache/kelvora-windows).
+windows: deps
+	bash scripts/windows/build.sh
+
+# Every Windows test under Wine, the program's login window on a private Xvfb included.
+windows-test: deps
+	bash scripts/windows/test.sh

@@ -22,6 +22,8 @@ PACKAGES=(
   python3
   # a decimal-comma locale, for tests of locale-independent number printing
   locales-all
+  # the quick Windows check of make test: MinGW-w64 cross compiler (POSIX threads) and Wine
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64
 )
 
 missing=()
@@ -39,8 +41,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   echo "Instaluję brakujące pakiety: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # Browser-test driver (npm), kept inside the repository's test folder.

@@ -9,6 +9,11 @@
 #include "platform/shell.h"
 #include "platform/system_proxy.h"
 
+#ifdef KELVORA_STATIC_QT_PLUGINS
+#include <QtPlugin>
+Q_IMPORT_PLUGIN(QWindowsIntegrationPlugin)
+#endif
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelvora"));

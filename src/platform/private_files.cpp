@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/utf8_path.h"
 #include "platform/owner_only_file.h"
 #include "templates/ipz_form_line.h"
 
@@ -43,19 +44,19 @@ std::filesystem::path write_private_temp_file(std::string_view bytes, std::strin
         const detail::OwnerOnlyWrite result = detail::write_new_owner_only_file(path, bytes);
         if (result.step == detail::OwnerOnlyWrite::Step::Create) {
             if (result.error == EEXIST) continue;
-            throw std::runtime_error("Nie można utworzyć pliku " + path.string() + ": " +
+            throw std::runtime_error("Nie można utworzyć pliku " + path_to_utf8(path) + ": " +
                                      std::strerror(result.error));
         }
         if (result.step == detail::OwnerOnlyWrite::Step::Write) {
             std::filesystem::remove(path, ec);
-            throw std::runtime_error("Nie można zapisać pliku " + path.string() + ": " +
+            throw std::runtime_error("Nie można zapisać pliku " + path_to_utf8(path) + ": " +
                                      std::strerror(result.error));
         }
         // The browser gets the resolved path, so a symlinked temp folder opens the same file.
         std::filesystem::path resolved = std::filesystem::canonical(path, ec);
         return ec ? path : resolved;
     }
-    throw std::runtime_error("Nie można utworzyć unikalnego pliku w " + folder.string());
+    throw std::runtime_error("Nie można utworzyć unikalnego pliku w " + path_to_utf8(folder));
 }
 
 std::filesystem::path write_temp_html(std::string_view page, templates::PageEncoding encoding,
@@ -85,9 +86,10 @@ std::filesystem::path write_ipz_form(std::string_view block_c,
 
 std::string write_ipz_form_for_line(const Json& line, const Json& pipeline_result,
                                     const std::string& dir) {
-    return write_private_temp_file(templates::ipz_form_bytes_for_line(line, pipeline_result),
-                                   html_prefix("ipz"), ".html", dir)
-        .string();
+    // The folder and the answer are UTF-8 text (Windows' narrow paths are in another code page).
+    return path_to_utf8(
+        write_private_temp_file(templates::ipz_form_bytes_for_line(line, pipeline_result),
+                                html_prefix("ipz"), ".html", path_from_utf8(dir)));
 }
 
 }  // namespace kelvora::platform

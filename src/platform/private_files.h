@@ -43,7 +43,8 @@ namespace kelvora::platform {
                                                    const std::filesystem::path& dir = {});
 
 // The IPZ form of one kelvora-calc input line (templates::ipz_form_bytes_for_line) written into
-// dir; returns the file's path. Throws like ipz_form_bytes_for_line, or when writing fails.
+// dir; returns the file's path. Both paths are UTF-8 text. Throws like ipz_form_bytes_for_line,
+// or when writing fails.
 [[nodiscard]] std::string write_ipz_form_for_line(const Json& line, const Json& pipeline_result,
                                                   const std::string& dir);
 

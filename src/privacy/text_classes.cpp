@@ -1,6 +1,6 @@
 #include "privacy/text_classes.h"
 
-#include <unicode/uchar.h>
+#include "core/unicode.h"
 
 namespace kelvora::rodo {
 namespace detail {
@@ -112,8 +112,7 @@ CharInfo classify_multibyte(std::string_view text, std::size_t pos) {
     if (d.len == 0) return {0, 1};
     if (is_polish_letter(d.cp)) return {LETTER | WORD, d.len};
     if (is_unicode_space(d.cp)) return {SPACE, d.len};
-    const auto mask = U_GET_GC_MASK(static_cast<UChar32>(d.cp));
-    return {static_cast<std::uint8_t>((mask & (U_GC_L_MASK | U_GC_N_MASK)) ? WORD : 0), d.len};
+    return {static_cast<std::uint8_t>(unicode::is_letter_or_number(d.cp) ? WORD : 0), d.len};
 }
 
 std::size_t start_of_char_before(std::string_view text, std::size_t pos) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/utf8_path.h"
 #include "templates/html_fill.h"
 #include "templates/html_templates.h"
 #include "templates/html_writer.h"
@@ -127,7 +128,7 @@ std::string build_ipz_page(std::string_view block_c, std::string_view date_iso,
 std::string passport_logo_markup(const std::string& logo_path) {
     if (logo_path.empty()) return {};
     std::error_code ec;
-    std::filesystem::path path(logo_path);
+    const std::filesystem::path path = path_from_utf8(logo_path);
     if (!std::filesystem::is_regular_file(path, ec)) return {};
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) return {};

@@ -15,6 +15,7 @@
 #include "ai/providers.h"
 #include "core/log.h"
 #include "fake_provider.h"
+#include "test_env.h"
 
 namespace kelvora::ai {
 

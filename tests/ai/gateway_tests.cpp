@@ -1,6 +1,5 @@
 // The gateway on the wire: request shapes, error texts, retries and the providers' quirks,
 // against the loopback fake provider.
-#include <unistd.h>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -441,8 +440,9 @@ TEST_F(Gateway, BackOffDoublesFromTheConfiguredBaseWithJitter) {
 }
 
 TEST_F(Gateway, UnreachableEndpointSaysConnection) {
-    setenv("KELVORA_GEMINI_BASE_URL",
-           ("http://127.0.0.1:" + std::to_string(testing::FakeProvider::unused_port())).c_str(), 1);
+    testing::set_env(
+        "KELVORA_GEMINI_BASE_URL",
+        ("http://127.0.0.1:" + std::to_string(testing::FakeProvider::unused_port())).c_str());
     auto agent = make_agent(settings("gemini", "gemini"));
     const std::string err = what_of([&] { (void)agent->generate_text("x"); });
     EXPECT_NE(ascii_lower(err).find("connection"), std::string::npos) << err;

@@ -17,7 +17,11 @@ TEST(ExecutableDir, IsTheFolderHoldingThisTestProgram) {
     fs::current_path(before);
     ASSERT_FALSE(dir.empty());
     EXPECT_TRUE(dir.is_absolute());
+#ifdef _WIN32
+    EXPECT_TRUE(fs::is_regular_file(dir / "platform_files_tests.exe")) << dir;
+#else
     EXPECT_TRUE(fs::is_regular_file(dir / "platform_files_tests")) << dir;
+#endif
     EXPECT_EQ(dir, fs::canonical(dir));
 }
 

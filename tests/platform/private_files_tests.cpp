@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+#include "core/utf8_path.h"
 #include "platform/private_files.h"
 
 namespace kelvora::platform {
@@ -17,6 +18,49 @@ namespace {
 
 namespace fs = std::filesystem;
 using templates::PageEncoding;
+
+// Read and write for the owner only. On Windows the file lies in the per-user temporary folder
+// and nobody shares it while it is open, so there is no mode to read back.
+void expect_owner_only(const fs::path& path) {
+#ifdef _WIN32
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+#else
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
+#endif
+}
+
+// The variable the system's temporary folder is taken from, and its old value back at the end.
+class TempFolderVariable {
+  public:
+#ifdef _WIN32
+    TempFolderVariable() {
+        const wchar_t* old = _wgetenv(L"TMP");
+        had_ = old != nullptr;
+        if (old) saved_ = old;
+    }
+    ~TempFolderVariable() { _wputenv_s(L"TMP", had_ ? saved_.c_str() : L""); }
+    void set(const fs::path& dir) { _wputenv_s(L"TMP", dir.c_str()); }
+#else
+    TempFolderVariable() {
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (old) saved_ = old;
+    }
+    ~TempFolderVariable() {
+        if (had_)
+            setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    void set(const fs::path& dir) { setenv("TMPDIR", dir.c_str(), 1); }
+#endif
+
+  private:
+    bool had_ = false;
+    fs::path::string_type saved_;
+};
 
 std::string read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,10 +94,17 @@ TEST_F(TempDir, WritesANewOwnerOnlyFileEachTime) {
     EXPECT_TRUE(first.is_absolute());
     EXPECT_EQ(read_bytes(first), "<p>zażółć ≥</p>");
     EXPECT_EQ(read_bytes(second), "<p>b</p>");
+    expect_owner_only(first);
+}
 
-    struct stat info {};
-    ASSERT_EQ(::stat(first.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600);
+// Wide-character calls end to end: a folder with Polish letters and spaces.
+TEST_F(TempDir, FolderWithPolishLettersAndSpaces) {
+    const fs::path dir = dir_ / path_from_utf8("Łódź i Gdańsk");
+    fs::create_directories(dir);
+    const fs::path path = write_temp_html("<p>ą</p>", PageEncoding::Utf8, "test", dir);
+    EXPECT_EQ(path.parent_path(), dir);
+    EXPECT_EQ(read_bytes(path), "<p>ą</p>");
+    expect_owner_only(path);
 }
 
 TEST_F(TempDir, Windows1250PageIsConverted) {
@@ -123,6 +174,19 @@ TEST_F(TempDir, FormForACalculatorLineTakesStaffAndPatientFromTheLine) {
     EXPECT_NE(bytes.find("name=\"PACJ_PESEL\" value=\"85010112345\""), std::string::npos);
 }
 
+// The calculator's folder and answer are UTF-8 text, also where the system's narrow paths are not.
+TEST_F(TempDir, FormForACalculatorLineInAFolderWithPolishLetters) {
+    const fs::path dir = dir_ / path_from_utf8("Żółte Łąki");
+    fs::create_directories(dir);
+    const Json result = {{"block_c", "check1:false|check2:false"}};
+    const std::string answer =
+        write_ipz_form_for_line(Json::parse(R"({"record": {}})"), result, path_to_utf8(dir));
+    EXPECT_NE(answer.find("Żółte Łąki"), std::string::npos) << answer;
+    const fs::path path = path_from_utf8(answer);
+    EXPECT_EQ(path.parent_path(), dir);
+    EXPECT_TRUE(fs::is_regular_file(path)) << answer;
+}
+
 TEST_F(TempDir, FormForACalculatorLineWithoutOptionalObjects) {
     const Json result = {{"block_c", "check1:false|check2:false"}};
     for (const Json& line : {Json::parse(R"({"record": {}})"),
@@ -156,9 +220,8 @@ TEST_F(TempDir, FormForACalculatorLineRefusesResultsWithoutBlockC) {
 
 // The printout service's call: the system temporary folder, and an error text instead of a throw.
 TEST_F(TempDir, PrintoutGoesToTheTemporaryFolderOrSaysWhyNot) {
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
-    setenv("TMPDIR", dir_.c_str(), 1);
+    TempFolderVariable tmp;
+    tmp.set(dir_);
     std::string error;
     const auto path = write_printout("Łódź", PageEncoding::Windows1250, "physio", &error);
     ASSERT_TRUE(path) << error;
@@ -167,17 +230,11 @@ TEST_F(TempDir, PrintoutGoesToTheTemporaryFolderOrSaysWhyNot) {
     EXPECT_EQ(read_bytes(*path),
               "\xA3\xF3"
               "d\x9F");
-    struct stat info {};
-    ASSERT_EQ(::stat(path->c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600);
+    expect_owner_only(*path);
 
-    setenv("TMPDIR", (dir_ / "nie ma").c_str(), 1);
+    tmp.set(dir_ / "nie ma");
     EXPECT_FALSE(write_printout("x", PageEncoding::Utf8, "physio", &error));
     EXPECT_EQ(error.rfind("Brak folderu plików tymczasowych", 0), 0u) << error;
-    if (old)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
     EXPECT_EQ(file_count(), 1u);
 }
 

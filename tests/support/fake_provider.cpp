@@ -3,12 +3,19 @@
 #include <cstdlib>
 
 #include <httplib.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <stdexcept>
+
+#include "test_env.h"
 
 namespace kelvora::testing {
 
@@ -399,13 +406,19 @@ void FakeProvider::set_request_listener(std::function<void(const RecordedRequest
 }
 
 int FakeProvider::unused_port() {
+#ifdef _WIN32
+    const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd == INVALID_SOCKET) return 1;
+    int len = sizeof(sockaddr_in);
+#else
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return 1;
+    socklen_t len = sizeof(sockaddr_in);
+#endif
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    socklen_t len = sizeof(addr);
     int port = 1;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
@@ -416,9 +429,9 @@ int FakeProvider::unused_port() {
 }
 
 void FakeProvider::point_providers_here() const {
-    setenv("KELVORA_GEMINI_BASE_URL", gemini_base_url().c_str(), 1);
-    setenv("KELVORA_OPENAI_BASE_URL", openai_base_url().c_str(), 1);
-    setenv("KELVORA_ANTHROPIC_BASE_URL", anthropic_base_url().c_str(), 1);
+    set_env("KELVORA_GEMINI_BASE_URL", gemini_base_url().c_str());
+    set_env("KELVORA_OPENAI_BASE_URL", openai_base_url().c_str());
+    set_env("KELVORA_ANTHROPIC_BASE_URL", anthropic_base_url().c_str());
 }
 
 }  // namespace kelvora::testing

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_path.h"
 #include "templates/html_templates.h"
 #include "templates/pages.h"
 
@@ -195,14 +196,27 @@ TEST(PassportPage, BmiFallsBackToTheComputedValueOnlyWhenItsEntryIsEmpty) {
 TEST(PassportPage, LogoOnlyForAnExistingFile) {
     const auto dir = std::filesystem::temp_directory_path() / "kelvora_logo_test";
     std::filesystem::create_directories(dir);
+#ifdef _WIN32
+    // Windows allows no quotes in file names.
+    const auto logo = dir / "logo a&b.png";
+    const char* encoded_name = "logo%20a%26b.png\"";
+#else
     const auto logo = dir / "logo \"a\".png";
+    const char* encoded_name = "logo%20%22a%22.png\"";
+#endif
     std::ofstream(logo) << "png";
 
-    const std::string with_logo = passport_logo_markup(logo.string());
+    const std::string with_logo = passport_logo_markup(path_to_utf8(logo));
     EXPECT_EQ(with_logo.rfind("<div class=\"logo-box\"><img class=\"logo-img\" src=\"file:///", 0),
               0u)
         << with_logo;
-    EXPECT_NE(with_logo.find("logo%20%22a%22.png\""), std::string::npos) << with_logo;
+    EXPECT_NE(with_logo.find(encoded_name), std::string::npos) << with_logo;
+
+    // A name with Polish letters is found by its UTF-8 text, not read in another code page.
+    const auto polish = dir / path_from_utf8("łódź.png");
+    std::ofstream(polish) << "png";
+    EXPECT_NE(passport_logo_markup(path_to_utf8(polish)).find("%C5%82%C3%B3d%C5%BA.png\""),
+              std::string::npos);
 
     EXPECT_EQ(passport_logo_markup((dir / "missing.png").string()), "");
     EXPECT_EQ(passport_logo_markup(dir.string()), "");  // a folder is not a logo

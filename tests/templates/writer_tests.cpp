@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/utf8_path.h"
 #include "templates/html_writer.h"
 
 namespace kelvora::templates {
@@ -55,7 +56,7 @@ TEST(FileUrl, PercentEncodesTheAbsolutePath) {
         {"/tmp/łódź/100%.html", "file:///tmp/%C5%82%C3%B3d%C5%BA/100%25.html"},
         {"/tmp/a\"b<c>.png", "file:///tmp/a%22b%3Cc%3E.png"},
     };
-    for (const auto& c : cases) EXPECT_EQ(file_url(c.path), c.url) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(file_url(path_from_utf8(c.path)), c.url) << c.path;
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/clinical_rules.h"
 #include "core/json_read.h"
 #include "core/local_pipeline.h"
+#include "core/utf8_path.h"
+#include "platform/command_line.h"
 #include "platform/private_files.h"
 
 #ifdef _WIN32
@@ -70,12 +73,14 @@ int main(int argc, char** argv) {
 #endif
     std::ios::sync_with_stdio(false);
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--icd-map" && i + 1 < argc) {
-            options.icd_map = argv[++i];
-        } else if (arg == "--ipz-form" && i + 1 < argc) {
-            options.ipz_form_dir = argv[++i];
+    // Paths with Polish letters arrive whole on Windows too.
+    const std::vector<std::string> args = kelvora::platform::utf8_arguments(argc, argv);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--icd-map" && i + 1 < args.size()) {
+            options.icd_map = args[++i];
+        } else if (arg == "--ipz-form" && i + 1 < args.size()) {
+            options.ipz_form_dir = args[++i];
         } else if (arg == "--help" || arg == "-h") {
             std::cout << USAGE;
             return 0;
@@ -85,7 +90,8 @@ int main(int argc, char** argv) {
         }
     }
     // Console lines go to stderr: stdout carries only the JSON answers.
-    if (!options.icd_map.empty() && !kelvora::load_icd_map(options.icd_map, std::cerr))
+    if (!options.icd_map.empty() &&
+        !kelvora::load_icd_map(kelvora::path_from_utf8(options.icd_map), std::cerr))
         std::cerr << "[WARN] Nie wczytano mapy ICD-10: " << options.icd_map << "\n";
 
     bool all_ok = true;

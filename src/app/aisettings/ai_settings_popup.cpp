@@ -108,12 +108,14 @@ AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, 
     _build_custom_tab();
     // The selected tab's caption keeps its role colour too (the theme paints it primary).
     const auto colour_selected_tab = [this](int index) {
-        const auto role = index >= 0 && index < static_cast<int>(tab_roles_.size())
-                              ? tab_roles_[static_cast<std::size_t>(index)]
-                              : std::nullopt;
-        tabs_->tabBar()->setStyleSheet(role ? QStringLiteral("QTabBar::tab:selected { color: %1; }")
-                                                  .arg(gui::role_color(*role).name())
-                                            : QString());
+        if (index < 0 || index >= static_cast<int>(tab_roles_.size()) ||
+            !tab_roles_[static_cast<std::size_t>(index)]) {
+            tabs_->tabBar()->setStyleSheet(QString());
+            return;
+        }
+        const gui::Role role = *tab_roles_[static_cast<std::size_t>(index)];
+        tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: %1; }")
+                                           .arg(gui::role_color(role).name()));
     };
     connect(tabs_, &QTabWidget::currentChanged, this, colour_selected_tab);
     colour_selected_tab(tabs_->currentIndex());
