@@ -324,6 +324,15 @@ class PrivacyWireTests : public QObject {
             {"diagnoses audit",
              [](Window& w) { w.diagnoses()->run_diag_audit(); },
              {"ZNAK_DIAGNOZY"}},
+            // Without an age in the panel the audit takes the patient box's age text; a PESEL
+            // typed there by mistake is still a PESEL.
+            {"diagnoses audit with the age from the patient box",
+             [](Window& w) {
+                 w.ipz()->verify_field("wiek")->clear();
+                 w->header()->patient_fields().at("age")->setText("44051401458");
+                 w.diagnoses()->run_diag_audit();
+             },
+             {"ZNAK_DIAGNOZY"}},
             {"education materials for a typed topic",
              [](Window& w) {
                  w.education()->education_topic_combobox->setCurrentText("Dieta DASH");
