@@ -114,13 +114,14 @@ std::string build_report_payload(const std::string& validated_data_json) {
     const JsonRead read = read_json(validated_data_json);
     if (read.value)
         return anonymize_structure(*read.value).dump(2, ' ', false, Json::error_handler_t::replace);
-    if (read.fault == JsonReadFault::too_deep) {
-        // Too deep to rebuild and print as JSON; it still leaves only as scrubbed text.
+    // Too deep to rebuild, or not JSON at all: it still leaves only as scrubbed text.
+    if (read.fault == JsonReadFault::too_deep)
         kelvora::log::print("[RAPORT] Dane raportu: " + json_read_error_pl(read) +
                             "; wysłano je jako tekst po anonimizacji.");
-        return clean_text(validated_data_json);
-    }
-    return validated_data_json;
+    else
+        kelvora::log::print(
+            "[RAPORT] Dane raportu nie są poprawnym JSON; wysłano je jako tekst po anonimizacji.");
+    return clean_text(validated_data_json);
 }
 
 std::string build_report_prompt(std::string_view payload) {

@@ -37,8 +37,8 @@ struct OcrCut {
 // Cut, read and the recovery note for a transcription-less answer.
 [[nodiscard]] OcrResult parse_ocr_answer(std::string_view answer);
 
-// The payload scrubbed of personal data and written with two-space indentation; the text
-// unchanged when it is not JSON.
+// The payload scrubbed of personal data and written with two-space indentation; when it is not
+// JSON (or too deep to rebuild), the text scrubbed as text.
 [[nodiscard]] std::string build_report_payload(const std::string& validated_data_json);
 [[nodiscard]] std::string build_report_prompt(std::string_view payload);
 

@@ -118,13 +118,36 @@ TEST(ReportPrompt, FollowsThePromptWithTheDataSection) {
     EXPECT_TRUE(p.ends_with("(są w innej sekcji).\n\n--- DANE ---\n{}"));
 }
 
-TEST(ReportPayload, IsScrubbedAndIndentedByTwoOrLeftAsGiven) {
+TEST(ReportPayload, IsScrubbedAndIndentedByTwo) {
     const std::string payload =
         build_report_payload(R"({"wiek": 54, "wywiad": "PESEL 44051401359", "nazwa": "Łódź"})");
     EXPECT_EQ(payload.rfind("{\n  \"wiek\": 54,\n", 0), 0u) << payload;
     EXPECT_EQ(payload.find("44051401359"), std::string::npos);
     EXPECT_NE(payload.find("Łódź"), std::string::npos);
-    EXPECT_EQ(build_report_payload("nie JSON {"), "nie JSON {");
+}
+
+// A payload that was not JSON went to the model as given, personal data and all. It now leaves
+// as scrubbed text, with a log line saying so; text without personal data is kept as it is.
+TEST_F(Console, APayloadThatIsNotJsonLeavesScrubbedAsText) {
+    struct Case {
+        std::string payload;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"nie JSON {", "nie JSON {"},
+        {"{\"uwagi\": \"pacjent Jan Kowalski, PESEL 44051401359, tel. 601 234 567\"",
+         "{\"uwagi\": \"pacjent [DANE_OSOBOWE], PESEL [USUNIĘTO_PESEL], tel. [TEL]\""},
+        {"wiek 54; 44051401359; 501-222-333", "wiek 54; [USUNIĘTO_PESEL]; [TEL]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
+        lines.clear();
+        EXPECT_EQ(build_report_payload(c.payload), c.sent);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0],
+                  "[RAPORT] Dane raportu nie są poprawnym JSON; wysłano je jako tekst "
+                  "po anonimizacji.");
+    }
 }
 
 // A model answer of any depth came back as the record, and the report payload overflowed the

@@ -16,6 +16,7 @@
 #include "gui/theme.h"
 #include "gui/widgets/tool_tip.h"
 #include "platform/clipboard.h"
+#include "privacy/utils_rodo.h"
 #include "templates/pages.h"
 #include "workspaces/diagnoses/logika_diagnostyka.h"
 
@@ -325,8 +326,10 @@ void DiagnosesTab::run_diag_audit() {
         } catch (const std::exception&) {
             record = Record::object();  // a record that cannot be built counts as empty
         }
+        // The age box is free text and reaches the prompt as it stands: it is scrubbed like
+        // every other text that leaves (a PESEL typed there is no age).
         const std::string age = ctx_.patient().age;
-        if (age_missing(record) && !age.empty()) record["wiek"] = age;
+        if (age_missing(record) && !age.empty()) record["wiek"] = clean_text(age);
     } catch (const std::exception& e) {
         ui::error(ctx_.window(), QStringLiteral("Błąd"),
                   QStringLiteral("Błąd przygotowania danych: ") + QString::fromUtf8(e.what()));

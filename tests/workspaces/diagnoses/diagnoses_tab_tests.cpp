@@ -519,6 +519,10 @@ class DiagnosesTabTests : public QObject {
             << false << "67"
             << QStringList({"- Wiek: 67 lat", "- eGFR: Nieznany (Brak danych)", "- Płeć: Nieznana",
                             "- Inne ryzyka: Brak istotnych w wywiadzie"});
+        // The box is free text: a PESEL typed there went out as the age, unscrubbed.
+        QTest::newRow("a PESEL in the age box is not sent")
+            << false << "44051401359"
+            << QStringList({"- Wiek: Nieznany (Błąd danych)", "- Płeć: Nieznana"});
         QTest::newRow("verified record wins over the box")
             << true << "80"
             << QStringList({"- Wiek: 54 lat", "- Płeć: K", "- eGFR: 45.5 ml/min",
