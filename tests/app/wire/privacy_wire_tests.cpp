@@ -58,13 +58,11 @@ QString planted(const char* marker) {
                "Nadciśnienie tętnicze od 2015 r., RR 150/90 mmHg.");
 }
 
-// Never to be seen on the wire. "Kowalską" after "córką Anną" is not among them: the name pass
-// takes the word before an inflected first name, so the surname after it stays by design.
+// Never to be seen on the wire.
 const char* const IDENTIFIERS[] = {
-    "Kowalski",      "Jan Kowalski",    "Nowak",       "Anną",
-    "Anną Kowalską", "Wiśniewski",      "44051401458", "440514 01458",
-    "440514-01458",  "440 514 014 58",  "601 234 567", "501-222-333",
-    "602345678",     "+48 603 111 222",
+    "Kowalski",       "Jan Kowalski", "Nowak",       "Anną",         "Kowalską",
+    "Anną Kowalską",  "Wiśniewski",   "44051401458", "440514 01458", "440514-01458",
+    "440 514 014 58", "601 234 567",  "501-222-333", "602345678",    "+48 603 111 222",
 };
 // The same numbers with their separators taken out, looked for in the text with blanks and
 // hyphens removed: a number split differently on its way out is still the number.
