@@ -48,11 +48,18 @@ class Desktop : public QWidget {
         setGeometry(screen->geometry());
     }
 
+    // Its picture is on the server: only then may a grab find it.
+    [[nodiscard]] bool painted() const { return painted_; }
+
   protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, picture_); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).drawImage(0, 0, picture_);
+        painted_ = true;
+    }
 
   private:
     QImage picture_;
+    bool painted_ = false;
 };
 
 // Our own window, which must not be in the picture.
@@ -112,7 +119,10 @@ class RegionOverlayTest : public ::testing::Test {
         const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
         own->setGeometry(QRect(QPoint(150, 80) / dpr, QSize(300, 200) / dpr));
         own->show();
-        ASSERT_TRUE(spin_until([&] { return desktop->isVisible() && own->isVisible(); }));
+        ASSERT_TRUE(spin_until([&] { return desktop->painted() && own->isVisible(); }));
+        // A loaded server may still be drawing what was asked last.
+        desktop->repaint();
+        QCoreApplication::processEvents();
         clipboard = platform::make_qt_clipboard();
         clipboard->set_text(QStringLiteral("przed zrzutem"));
     }
