@@ -28,6 +28,7 @@
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
 #include "platform/dummy_secret_protector.h"
+#include "tab_test_helpers.h"
 #include "test_sync.h"
 #include "widget_helpers.h"
 #include "workspaces/education/education_tab.h"
@@ -38,36 +39,10 @@ using workspaces::EducationTab;
 
 namespace {
 
-QStringList combo_items(const QComboBox* combo) {
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
-    return out;
-}
-
-QStringList list_items(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
-
-QStringList qlist(const std::vector<std::string>& v) {
-    QStringList out;
-    for (const auto& s : v) out << QString::fromStdString(s);
-    return out;
-}
-
-bool logged(const test::EducationTabContext& ctx, const QString& message, const QString& level) {
-    for (const auto& [m, l] : ctx.logs)
-        if (m == message && l == level) return true;
-    return false;
-}
-
 std::pair<QString, QString> status(const char* text, const char* colour) {
     return {QString::fromUtf8(text), QString::fromUtf8(colour)};
 }
 
-// Personal data planted in the inputs; none may reach a request.
-const char* const PLANTED[] = {"Kowalski", "Nowak", "44051401458", "601 234 567", "501-222-333"};
 const QString SCRATCH = QStringLiteral(
     "Wypis ze szpitala. Pacjent: Jan Kowalski, PESEL 44051401458, tel. 601 234 567.\n"
     "Rozpoznanie: nadciśnienie tętnicze, cukrzyca typu 2.");
@@ -80,14 +55,6 @@ Record planted_record() {
                   {"nazwisko", "Kowalski"},
                   {"pesel", "44051401458"},
                   {"rr_skurczowe", 150}};
-}
-
-std::string prompt_of(const testing::RecordedRequest& r) {
-    return r.json()["contents"][0]["parts"][0]["text"].get<std::string>();
-}
-
-double temperature_of(const testing::RecordedRequest& r) {
-    return r.json()["generationConfig"]["temperature"].get<double>();
 }
 
 bool has(const std::string& text, std::string_view part) {
@@ -132,12 +99,6 @@ QString layout_faults(QWidget* tab) {
     return {};
 }
 
-// A failed check returns early: the server thread must not stay parked on the gate.
-struct OpenAtExit {
-    test::Gate& gate;
-    ~OpenAtExit() { gate.open(); }
-};
-
 }  // namespace
 
 class EducationTabTests : public QObject {
@@ -145,26 +106,17 @@ class EducationTabTests : public QObject {
 
     std::unique_ptr<testing::FakeProvider> server;
 
-    static gui::AgentPtr make_agent() {
-        const Json settings{{"active_ocr_provider", "gemini"},
-                            {"active_report_provider", "gemini"},
-                            {"gemini", {{"key", "g-key"}}},
-                            {"openai", {{"key", "o-key"}}},
-                            {"claude", {{"key", "c-key"}}}};
-        return std::make_shared<LocalDataAgent>(LocalDataAgent::FromDocument{},
-                                                Json{{"ai_config", settings}});
-    }
 
     void check_no_personal_data_sent() {
         const auto requests = server->requests();
         QVERIFY(!requests.empty());
         for (const auto& r : requests)
-            for (const char* leak : PLANTED) QVERIFY2(!has(r.body, leak), leak);
+            for (const char* leak : test::PLANTED) QVERIFY2(!has(r.body, leak), leak);
     }
 
     // A context with the planted inputs and a real agent.
     static void plant(test::EducationTabContext& ctx, EducationTab& tab) {
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         ctx.record = planted_record();
         tab.education_ocr_container->setPlainText(SCRATCH);
         tab.education_manual_context_text->setPlainText(NOTES);
@@ -190,8 +142,8 @@ class EducationTabTests : public QObject {
     void plan_takes_each_topic_once() {
         test::EducationTabContext ctx;
         EducationTab tab(ctx);
-        QCOMPARE(combo_items(tab.education_topic_combobox),
-                 qlist(ctx.lists[gui::TemplateList::Education]));
+        QCOMPARE(test::combo_items(tab.education_topic_combobox),
+                 test::qlist(ctx.lists[gui::TemplateList::Education]));
         QCOMPARE(tab.education_topic_combobox->currentText(), QString());  // nothing preselected
 
         struct AddCase {
@@ -213,12 +165,13 @@ class EducationTabTests : public QObject {
             tab.add_topic_button->click();
             const QString topic = c.typed.trimmed();
             if (c.added) expected << topic;
-            QCOMPARE(list_items(tab.education_topic_listbox), expected);
+            QCOMPARE(test::list_items(tab.education_topic_listbox), expected);
             // Emptied whether or not it was added; blank text is left alone.
             QCOMPARE(tab.education_topic_combobox->currentText(),
                      topic.isEmpty() ? c.typed : QString());
-            if (c.added) QVERIFY(logged(ctx, "Dodano do planu: " + topic, "INFO"));
-            if (c.warned) QVERIFY(logged(ctx, "Temat '" + topic + "' już jest na liście.", "WARN"));
+            if (c.added) QVERIFY(test::logged(ctx, "Dodano do planu: " + topic, "INFO"));
+            if (c.warned)
+                QVERIFY(test::logged(ctx, "Temat '" + topic + "' już jest na liście.", "WARN"));
             if (!c.added && !c.warned) QVERIFY(ctx.logs.empty());
         }
 
@@ -228,22 +181,22 @@ class EducationTabTests : public QObject {
             {"Dieta cukrzycowa", "Dieta DASH", "Obsługa inhalatora", "Dieta cukrzycowa"});
         expected << "Dieta cukrzycowa"
                  << "Obsługa inhalatora";
-        QCOMPARE(list_items(tab.education_topic_listbox), expected);
-        QVERIFY(logged(ctx, "Dodano 2 tematy z planera.", "INFO"));
+        QCOMPARE(test::list_items(tab.education_topic_listbox), expected);
+        QVERIFY(test::logged(ctx, "Dodano 2 tematy z planera.", "INFO"));
         ctx.logs.clear();
         tab.education_add_topic_from_list({"Dieta DASH"});
-        QCOMPARE(list_items(tab.education_topic_listbox), expected);
+        QCOMPARE(test::list_items(tab.education_topic_listbox), expected);
         QVERIFY(ctx.logs.empty());
 
         // Removing: nothing without a selection, then the selected row with a log line.
         tab.education_topic_listbox->clearSelection();
         tab.remove_topic_button->click();
-        QCOMPARE(list_items(tab.education_topic_listbox), expected);
+        QCOMPARE(test::list_items(tab.education_topic_listbox), expected);
         tab.education_topic_listbox->setCurrentRow(1);
         tab.remove_topic_button->click();
-        QVERIFY(logged(ctx, "Usunięto temat: " + expected.at(1), "INFO"));
+        QVERIFY(test::logged(ctx, "Usunięto temat: " + expected.at(1), "INFO"));
         expected.removeAt(1);
-        QCOMPARE(list_items(tab.education_topic_listbox), expected);
+        QCOMPARE(test::list_items(tab.education_topic_listbox), expected);
 
         tab.clear_plan_button->click();  // no question asked
         QCOMPARE(tab.education_topic_listbox->count(), 0);
@@ -259,7 +212,7 @@ class EducationTabTests : public QObject {
         QCOMPARE(tab.education_topic_combobox->count(), 501);
         tab.education_add_topic_from_list(many);
         QCOMPARE(tab.education_topic_listbox->count(), 500);
-        QVERIFY(logged(ctx, "Dodano 500 tematy z planera.", "INFO"));
+        QVERIFY(test::logged(ctx, "Dodano 500 tematy z planera.", "INFO"));
     }
 
     void planner_hands_the_checked_topics_to_the_plan() {
@@ -280,9 +233,9 @@ class EducationTabTests : public QObject {
         ctx.logs.clear();
         p->add_button->click();
         QTRY_VERIFY(!p);
-        QCOMPARE(list_items(tab.education_topic_listbox),
+        QCOMPARE(test::list_items(tab.education_topic_listbox),
                  QStringList({"Dieta DASH", "Porada antynikotynowa", "Obsługa inhalatora"}));
-        QVERIFY(logged(ctx, "Dodano 2 tematy z planera.", "INFO"));
+        QVERIFY(test::logged(ctx, "Dodano 2 tematy z planera.", "INFO"));
 
         // Nothing checked: closes and adds nothing.
         tab.open_education_planner();
@@ -320,12 +273,12 @@ class EducationTabTests : public QObject {
         m->save_button->click();
         const QStringList expected = {"Dieta cukrzycowa", "Dieta DASH", "Obsługa inhalatora",
                                       "Dieta w niewydolności serca"};
-        QCOMPARE(qlist(ctx.lists[gui::TemplateList::Education]), expected);
-        QCOMPARE(qlist(ctx.saved_list), expected);  // saved after the list was set
+        QCOMPARE(test::qlist(ctx.lists[gui::TemplateList::Education]), expected);
+        QCOMPARE(test::qlist(ctx.saved_list), expected);  // saved after the list was set
         QCOMPARE(ctx.saves, 1);
         QVERIFY(!ctx.last_save_silent);
-        QVERIFY(logged(ctx, "Zaktualizowano listę szablonów edukacji.", "KONFIG"));
-        QCOMPARE(combo_items(tab.education_topic_combobox), expected);  // at once
+        QVERIFY(test::logged(ctx, "Zaktualizowano listę szablonów edukacji.", "KONFIG"));
+        QCOMPARE(test::combo_items(tab.education_topic_combobox), expected);  // at once
         QCOMPARE(tab.education_topic_combobox->currentText(), QString("wpisany temat"));
         QTRY_VERIFY(!m);
 
@@ -341,7 +294,7 @@ class EducationTabTests : public QObject {
 
     void refused_and_empty_requests_send_nothing() {
         test::EducationTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         EducationTab tab(ctx);
         ui::ScriptedResponder dialogs;
         tab.edu_content_text->setPlainText("stare materiały");
@@ -433,11 +386,11 @@ class EducationTabTests : public QObject {
             QCOMPARE(ctx.statuses.back(), status("Materiały gotowe.", "green"));
             QCOMPARE(tab.edu_content_text->toPlainText(),
                      QString("DIETA\n- pij wodę\n- sól < 5 g"));
-            QVERIFY(logged(ctx, "✅ Materiały edukacyjne wygenerowane.", "SUKCES"));
+            QVERIFY(test::logged(ctx, "✅ Materiały edukacyjne wygenerowane.", "SUKCES"));
 
             const auto requests = server->requests();
             QCOMPARE(requests.size(), std::size_t(1));
-            const std::string prompt = prompt_of(requests.front());
+            const std::string prompt = test::prompt_of(requests.front());
             QVERIFY2(has(prompt, "\n" + std::string(c.heading) + "\n{"), c.name);
             for (const auto& part : c.in_prompt) QVERIFY2(has(prompt, part), part.c_str());
             // The package: the verified record, both sources under their headings, the style.
@@ -446,11 +399,11 @@ class EducationTabTests : public QObject {
             QVERIFY(has(prompt, "\\n--- NOTATKI RĘCZNE ---\\n"));
             QVERIFY(has(prompt, "\"styl_edukacji\": \"" + std::string(c.style) + "\""));
             QCOMPARE(has(prompt, "\"tematy\""), c.topic.isEmpty() && !c.plan.isEmpty());
-            QCOMPARE(temperature_of(requests.front()), c.temperature);
+            QCOMPARE(test::temperature_of(requests.front()), c.temperature);
             check_no_personal_data_sent();
             // What the user typed stays.
             QCOMPARE(tab.education_topic_combobox->currentText(), c.topic);
-            QCOMPARE(list_items(tab.education_topic_listbox), c.plan);
+            QCOMPARE(test::list_items(tab.education_topic_listbox), c.plan);
         }
     }
 
@@ -480,12 +433,12 @@ class EducationTabTests : public QObject {
             // The echoed patient data is cut off.
             QCOMPARE(tab.edu_schedule_text->toPlainText(),
                      QString("WIZYTA 1: Bezpieczeństwo\n- Cel: pomiary\n- Zakres: RR"));
-            QVERIFY(logged(ctx, "✅ Harmonogram IPOM gotowy.", "SUKCES"));
-            const std::string prompt = prompt_of(server->requests().front());
+            QVERIFY(test::logged(ctx, "✅ Harmonogram IPOM gotowy.", "SUKCES"));
+            const std::string prompt = test::prompt_of(server->requests().front());
             QVERIFY(has(prompt, "Tematy edukacji: Dieta DASH, Samokontrola (pomiary ciśnienia)\n"));
             QVERIFY(has(prompt, c.in_prompt));
             QVERIFY(has(prompt, "3. Kontekst: --- DANE Z OCR ---\nWypis ze szpitala."));
-            QCOMPARE(temperature_of(server->requests().front()), 0.4);
+            QCOMPARE(test::temperature_of(server->requests().front()), 0.4);
             check_no_personal_data_sent();
         }
     }
@@ -544,7 +497,7 @@ class EducationTabTests : public QObject {
         QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
         QCOMPARE(ctx.statuses.back(), status("Błąd generowania materiałów.", "red"));
         QCOMPARE(tab.edu_content_text->toPlainText(), QString("poprzednie materiały"));
-        QVERIFY(!logged(ctx, "✅ Materiały edukacyjne wygenerowane.", "SUKCES"));
+        QVERIFY(!test::logged(ctx, "✅ Materiały edukacyjne wygenerowane.", "SUKCES"));
     }
 
     void large_answer_is_shown_whole() {
@@ -570,7 +523,7 @@ class EducationTabTests : public QObject {
             ++arrived;
             answer.wait();
         });
-        const OpenAtExit release{answer};
+        const test::OpenAtExit release{answer};
         test::EducationTabContext ctx;
         EducationTab tab(ctx);
         plant(ctx, tab);
@@ -586,7 +539,7 @@ class EducationTabTests : public QObject {
         QCoreApplication::processEvents();
         QCOMPARE(tab.edu_schedule_text->toPlainText(), QString("poprzedni harmonogram"));
         QCOMPARE(ctx.statuses.size(), std::size_t(1));
-        QVERIFY(!logged(ctx, "✅ Harmonogram IPOM gotowy.", "SUKCES"));
+        QVERIFY(!test::logged(ctx, "✅ Harmonogram IPOM gotowy.", "SUKCES"));
         server->set_request_listener({});
     }
 
@@ -683,7 +636,7 @@ class EducationTabTests : public QObject {
         ctx.ocr_panel = "\n== SKAN ==\nWynik\n\n";
         tab.pull_ocr_button->click();
         QCOMPARE(tab.education_ocr_container->toPlainText(), QString("== SKAN ==\nWynik"));
-        QVERIFY(logged(ctx, "Pobrano dane z OCR (Edukacja).", "INFO"));
+        QVERIFY(test::logged(ctx, "Pobrano dane z OCR (Edukacja).", "INFO"));
 
         ctx.clip.contents_text = "hasło";
         ctx.clip.secret = true;
@@ -802,7 +755,8 @@ class EducationTabTests : public QObject {
         tab.education_topic_combobox->setEditText("wpisany");
         ctx.lists[gui::TemplateList::Education] = {"Temat A", "Temat B"};
         tab.apply_config(Json::object());
-        QCOMPARE(combo_items(tab.education_topic_combobox), QStringList({"Temat A", "Temat B"}));
+        QCOMPARE(test::combo_items(tab.education_topic_combobox),
+                 QStringList({"Temat A", "Temat B"}));
         QCOMPARE(tab.education_topic_combobox->currentText(), QString("wpisany"));
 
         using Clear = void (EducationTab::*)();
@@ -824,7 +778,7 @@ class EducationTabTests : public QObject {
             QCOMPARE(tab.education_topic_listbox->count(), 0);
             QCOMPARE(tab.edu_visits_spinbox->text(), QString("3"));
             QCOMPARE(tab.edu_style_combo->currentText(), QString("Uproszczony (Senior)"));
-            QCOMPARE(combo_items(tab.education_topic_combobox),
+            QCOMPARE(test::combo_items(tab.education_topic_combobox),
                      QStringList({"Temat A", "Temat B"}));
         }
     }
@@ -884,7 +838,7 @@ class EducationTabTests : public QObject {
         QCOMPARE(ctx.gate_calls, 1);  // one press, one run
         QCOMPARE(tab.edu_content_text->toPlainText(), QString("Gotowe"));
         QCOMPARE(tab.education_topic_combobox->count(), 4);  // Enter added no value
-        QVERIFY(has(prompt_of(server->requests().front()), "INSTRUKCJA: Dieta DASH\n"));
+        QVERIFY(has(test::prompt_of(server->requests().front()), "INSTRUKCJA: Dieta DASH\n"));
     }
 
     // ---- inside the real main window
@@ -919,7 +873,7 @@ class EducationTabTests : public QObject {
             if (t && t->tab_id() == "education") tab = qobject_cast<EducationTab*>(t.data());
         QVERIFY(tab);
         QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)), QString(" Edukacje "));
-        QCOMPARE(combo_items(tab->education_topic_combobox),
+        QCOMPARE(test::combo_items(tab->education_topic_combobox),
                  QStringList({"Dieta DASH", "Obsługa inhalatora"}));
         QCOMPARE(tab->edu_visits_spinbox->text(), QString("2"));
         // The two actions of the generating panel share its row equally.
@@ -969,7 +923,8 @@ class EducationTabTests : public QObject {
             ui::ScriptedResponder dialogs;
             w.profile().load_gui_config(true);
         }
-        QCOMPARE(combo_items(tab->education_topic_combobox), QStringList({"Dieta cukrzycowa"}));
+        QCOMPARE(test::combo_items(tab->education_topic_combobox),
+                 QStringList({"Dieta cukrzycowa"}));
 
         // "❓ JAK TO DZIAŁA?" opens the staff guide of the window's help.
         QString guide_title;

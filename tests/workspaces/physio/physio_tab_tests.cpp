@@ -37,6 +37,7 @@
 #include "physio_tab_context.h"
 #include "platform/dummy_secret_protector.h"
 #include "privacy/utils_rodo.h"
+#include "tab_test_helpers.h"
 #include "test_sync.h"
 #include "workspaces/physio/logika_fizjo.h"
 #include "workspaces/physio/physio_tab.h"
@@ -47,42 +48,14 @@ using workspaces::PhysioTab;
 
 namespace {
 
-QStringList list_items(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
-
-QStringList combo_items(const QComboBox* combo) {
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
-    return out;
-}
-
 // The line edit inside a spin box or date field, where the user types.
 QLineEdit* editor_of(QWidget* field) { return field->findChild<QLineEdit*>(); }
 
-bool logged(const test::PhysioTabContext& ctx, const QString& message, const QString& level) {
-    for (const auto& [m, l] : ctx.logs)
-        if (m == message && l == level) return true;
-    return false;
-}
-
-// Personal data planted in the inputs and the record; none may reach a request.
-const char* const PLANTED[] = {"Kowalski", "Nowak", "44051401458", "601 234 567", "501-222-333"};
 const QString SOURCE = QStringLiteral(
     "Skierowanie na rehabilitację. Pacjent: Jan Kowalski, PESEL 44051401458, tel. 601 234 567.\n"
     "Rozpoznanie: M17.1 Gonartroza prawostronna, stan po artroskopii.");
 const QString REMARKS =
     QStringLiteral("Żona (kontakt): Anna Nowak, tel. 501-222-333. Ból przy schodzeniu.");
-
-std::string prompt_of(const testing::RecordedRequest& r) {
-    return r.json()["contents"][0]["parts"][0]["text"].get<std::string>();
-}
-
-double temperature_of(const testing::RecordedRequest& r) {
-    return r.json()["generationConfig"]["temperature"].get<double>();
-}
 
 // The part of a request between two marks of the physiotherapy message.
 std::string between(const std::string& text, const std::string& from, const std::string& to) {
@@ -92,12 +65,6 @@ std::string between(const std::string& text, const std::string& from, const std:
     if (end == std::string::npos) return "<brak " + to + ">";
     return text.substr(start + from.size(), end - start - from.size());
 }
-
-// A failed check returns early: the server thread must not stay parked on the gate.
-struct OpenAtExit {
-    test::Gate& gate;
-    ~OpenAtExit() { gate.open(); }
-};
 
 // Inside a scroll area and not wholly in its viewport.
 bool scrolled_out_of_view(const QWidget* w) {
@@ -144,22 +111,12 @@ class PhysioTabTests : public QObject {
 
     std::unique_ptr<testing::FakeProvider> server;
 
-    // A real agent whose report route goes to the fake provider's Gemini endpoint.
-    static gui::AgentPtr make_agent() {
-        const Json settings{{"active_ocr_provider", "gemini"},
-                            {"active_report_provider", "gemini"},
-                            {"gemini", {{"key", "g-key"}}},
-                            {"openai", {{"key", "o-key"}}},
-                            {"claude", {{"key", "c-key"}}}};
-        return std::make_shared<LocalDataAgent>(LocalDataAgent::FromDocument{},
-                                                Json{{"ai_config", settings}});
-    }
-
     void check_no_personal_data_sent() {
         const auto requests = server->requests();
         QVERIFY(!requests.empty());
         for (const auto& r : requests)
-            for (const char* leak : PLANTED) QVERIFY2(r.body.find(leak) == std::string::npos, leak);
+            for (const char* leak : test::PLANTED)
+                QVERIFY2(r.body.find(leak) == std::string::npos, leak);
     }
 
   private slots:
@@ -182,7 +139,7 @@ class PhysioTabTests : public QObject {
     void procedures_are_added_once_in_the_order_typed() {
         test::PhysioTabContext ctx;
         PhysioTab tab(ctx);
-        QCOMPARE(combo_items(tab.physio_proc_combo),
+        QCOMPARE(test::combo_items(tab.physio_proc_combo),
                  QStringList({"Ćwiczenia izometryczne", "Masaż klasyczny", "Kinesiotaping",
                               "Ultradźwięki"}));
         QCOMPARE(tab.physio_proc_combo->currentText(), QString());
@@ -205,12 +162,12 @@ class PhysioTabTests : public QObject {
             tab.physio_proc_combo->setEditText(c.typed);
             tab.add_button->click();
             if (c.added) expected << c.typed.trimmed();
-            QCOMPARE(list_items(tab.physio_proc_listbox), expected);
+            QCOMPARE(test::list_items(tab.physio_proc_listbox), expected);
             QCOMPARE(tab.physio_proc_combo->currentText(), c.added ? QString() : c.typed);
         }
 
         // Enter in the combo box adds, and presses no button (the generate button above all).
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         tab.show();
         QApplication::setActiveWindow(&tab);
         tab.physio_proc_combo->setFocus();
@@ -218,29 +175,30 @@ class PhysioTabTests : public QObject {
         QTest::keyClicks(tab.physio_proc_combo->lineEdit(), "Kinesiotaping");
         QTest::keyClick(tab.physio_proc_combo->lineEdit(), Qt::Key_Return);
         expected << "Kinesiotaping";
-        QCOMPARE(list_items(tab.physio_proc_listbox), expected);
+        QCOMPARE(test::list_items(tab.physio_proc_listbox), expected);
         QCOMPARE(tab.physio_proc_combo->currentText(), QString());
-        QCOMPARE(combo_items(tab.physio_proc_combo).size(), 4);  // nothing inserted as a choice
+        QCOMPARE(test::combo_items(tab.physio_proc_combo).size(),
+                 4);  // nothing inserted as a choice
         QCOMPARE(ctx.gate_calls, 0);
         // Picking a choice from the list adds that choice.
         tab.physio_proc_combo->setCurrentIndex(3);
         tab.add_button->click();
         expected << "Ultradźwięki";
-        QCOMPARE(list_items(tab.physio_proc_listbox), expected);
+        QCOMPARE(test::list_items(tab.physio_proc_listbox), expected);
 
         // "USUŃ": nothing without a selection, then the selected entry only.
         tab.physio_proc_listbox->clearSelection();
         tab.remove_button->click();
-        QCOMPARE(list_items(tab.physio_proc_listbox), expected);
+        QCOMPARE(test::list_items(tab.physio_proc_listbox), expected);
         tab.physio_proc_listbox->setCurrentRow(1);
         tab.remove_button->click();
         expected.removeAt(1);
-        QCOMPARE(list_items(tab.physio_proc_listbox), expected);
+        QCOMPARE(test::list_items(tab.physio_proc_listbox), expected);
         // Removed, it can be added again, at the end.
         tab.physio_proc_combo->setEditText("masaż klasyczny");
         tab.add_button->click();
         expected << "masaż klasyczny";
-        QCOMPARE(list_items(tab.physio_proc_listbox), expected);
+        QCOMPARE(test::list_items(tab.physio_proc_listbox), expected);
 
         tab.physio_proc_combo->setEditText("do wyczyszczenia");
         tab.clear_combo_button->click();
@@ -276,7 +234,7 @@ class PhysioTabTests : public QObject {
             PhysioTab tab(ctx);
             tab.physio_proc_listbox->addItems(c.listed);
             tab.physio_add_topic_from_list(c.given);
-            QVERIFY2(list_items(tab.physio_proc_listbox) == c.after, c.name);
+            QVERIFY2(test::list_items(tab.physio_proc_listbox) == c.after, c.name);
             if (c.log.isEmpty()) {
                 QVERIFY2(ctx.logs.empty(), c.name);
             } else {
@@ -335,11 +293,11 @@ class PhysioTabTests : public QObject {
                 shown << planner->topic_list->item(static_cast<int>(i))->text();
                 QVERIFY(!planner->is_checked(i));
             }
-            QCOMPARE(shown, combo_items(tab.physio_proc_combo));
+            QCOMPARE(shown, test::combo_items(tab.physio_proc_combo));
             for (int row : c.ticked) planner->set_checked(static_cast<std::size_t>(row), true);
             planner->add_button->click();
             QTRY_VERIFY2(!planner, c.name);
-            QVERIFY2(list_items(tab.physio_proc_listbox) == c.after, c.name);
+            QVERIFY2(test::list_items(tab.physio_proc_listbox) == c.after, c.name);
             if (c.logs)
                 QCOMPARE(ctx.logs, (std::vector<std::pair<QString, QString>>{
                                        {"Dodano 2 zabiegów z planera.", "INFO"}}));
@@ -383,7 +341,7 @@ class PhysioTabTests : public QObject {
         QCOMPARE(tab.physio_manager(), m.data());
         QCOMPARE(ctx.main_window.findChildren<gui::TemplateListManagerWindow*>().size(), 1);
         QCOMPARE(m->windowTitle(), QString("Baza Zabiegów - Edycja"));
-        QCOMPARE(list_items(m->list), combo_items(tab.physio_proc_combo));
+        QCOMPARE(test::list_items(m->list), test::combo_items(tab.physio_proc_combo));
 
         m->entry->setText("  Masaż klasyczny ");
         m->add_button->click();
@@ -397,10 +355,11 @@ class PhysioTabTests : public QObject {
         m->delete_button->click();
         const QStringList saved = {"Masaż klasyczny", "Kinesiotaping", "Ultradźwięki",
                                    "Suche igłowanie"};
-        QCOMPARE(list_items(m->list), saved);
+        QCOMPARE(test::list_items(m->list), saved);
         // Nothing outside the window changes before the save.
         QCOMPARE(ctx.lists[gui::TemplateList::Physio].size(), std::size_t(4));
-        QCOMPARE(combo_items(tab.physio_proc_combo).front(), QString("Ćwiczenia izometryczne"));
+        QCOMPARE(test::combo_items(tab.physio_proc_combo).front(),
+                 QString("Ćwiczenia izometryczne"));
         QCOMPARE(ctx.saves, 0);
 
         m->save_button->click();
@@ -410,9 +369,9 @@ class PhysioTabTests : public QObject {
         QStringList stored;
         for (const auto& p : ctx.saved_list) stored << QString::fromStdString(p);
         QCOMPARE(stored, saved);  // the list was set before the save
-        QCOMPARE(combo_items(tab.physio_proc_combo), saved);
+        QCOMPARE(test::combo_items(tab.physio_proc_combo), saved);
         QCOMPARE(tab.physio_proc_combo->currentText(), QString("wpisany zabieg"));
-        QVERIFY(logged(ctx, "Zaktualizowano bazę zabiegów.", "KONFIG"));
+        QVERIFY(test::logged(ctx, "Zaktualizowano bazę zabiegów.", "KONFIG"));
 
         // The planner opened next offers the saved list.
         tab.open_physio_planner();
@@ -429,7 +388,7 @@ class PhysioTabTests : public QObject {
         m->add_button->click();
         m->cancel_button->click();
         QTRY_VERIFY(!m);
-        QCOMPARE(combo_items(tab.physio_proc_combo), saved);
+        QCOMPARE(test::combo_items(tab.physio_proc_combo), saved);
         QCOMPARE(ctx.saves, 1);
     }
 
@@ -516,7 +475,7 @@ class PhysioTabTests : public QObject {
 
     void missing_input_is_refused_before_any_call() {
         test::PhysioTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         PhysioTab tab(ctx);
         ui::ScriptedResponder dialogs;
         tab.physio_result_text->setPlainText("poprzedni plan");
@@ -558,7 +517,7 @@ class PhysioTabTests : public QObject {
                                               "**PLAN REHABILITACJI KOLANA**\n"
                                               "## FAZA 1\n- izometria *lekka*"}}})}});
         test::PhysioTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         ctx.record = Record{{"wiek", 67},
                             {"plec", "M"},
                             {"imie", "Jan"},
@@ -581,13 +540,13 @@ class PhysioTabTests : public QObject {
                  std::make_pair(QString("Plan rehabilitacji gotowy."), QString("green")));
         QCOMPARE(tab.physio_result_text->toPlainText(),
                  QString("PLAN REHABILITACJI KOLANA\n FAZA 1\n- izometria *lekka*"));
-        QVERIFY(logged(ctx, "✅ Plan rehabilitacji gotowy.", "SUKCES"));
+        QVERIFY(test::logged(ctx, "✅ Plan rehabilitacji gotowy.", "SUKCES"));
         QVERIFY(ctx.runner_errors.empty());
 
         const auto requests = server->requests();
         QCOMPARE(requests.size(), std::size_t(1));
-        const std::string prompt = prompt_of(requests.front());
-        QCOMPARE(temperature_of(requests.front()), 0.4);
+        const std::string prompt = test::prompt_of(requests.front());
+        QCOMPARE(test::temperature_of(requests.front()), 0.4);
         // The procedures in the list's order, both times; the visit count three times.
         const std::string order = "Kinesiotaping, Masaż klasyczny, Ćwiczenia izometryczne";
         QVERIFY(prompt.find("3. [PRIORYTET] ZLECONE ZABIEGI: " + order + "\n") !=
@@ -617,14 +576,14 @@ class PhysioTabTests : public QObject {
     void only_the_first_12000_characters_are_sent() {
         server->set_script(Json{{"default_text", "Plan"}});
         test::PhysioTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         PhysioTab tab(ctx);
         QString source;
         while (source.size() < 20000) source += QStringLiteral("ćwiczenia w odciążeniu, żel; ");
         tab.physio_source_text->setPlainText(source.left(20000));
         tab.generate_button->click();
         QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
-        const std::string part = between(prompt_of(server->requests().front()),
+        const std::string part = between(test::prompt_of(server->requests().front()),
                                          "\n--- DANE PACJENTA ---\n", "\n\n--- METRYCZKA ---\n");
         const QString expected =
             (QStringLiteral("DANE Z DOKUMENTACJI:\n") + source.left(20000).trimmed()).left(12000);
@@ -635,13 +594,13 @@ class PhysioTabTests : public QObject {
     void one_procedure_without_any_text_is_enough() {
         server->set_script(Json{{"default_text", "Plan z samych zabiegów"}});
         test::PhysioTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         PhysioTab tab(ctx);
         tab.physio_add_topic_from_list({"Pole magnetyczne"});
         tab.generate_button->click();
         QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
         QCOMPARE(tab.physio_result_text->toPlainText(), QString("Plan z samych zabiegów"));
-        const std::string prompt = prompt_of(server->requests().front());
+        const std::string prompt = test::prompt_of(server->requests().front());
         QVERIFY(prompt.find("ZLECONE ZABIEGI: Pole magnetyczne\n") != std::string::npos);
         QVERIFY(prompt.find("4. CZAS TRWANIA: 10 wizyt.") != std::string::npos);
         QVERIFY(prompt.find("\n--- DANE PACJENTA ---\n\n\n--- METRYCZKA ---\n{}") !=
@@ -672,7 +631,7 @@ class PhysioTabTests : public QObject {
         for (const Case& c : cases) {
             server->set_script(Json{{"responses", Json::array({c.rule})}});
             test::PhysioTabContext ctx;
-            ctx.agent_ptr = make_agent();
+            ctx.agent_ptr = test::fake_provider_agent();
             PhysioTab tab(ctx);
             tab.physio_result_text->setPlainText("poprzedni plan");
             tab.physio_source_text->setPlainText(SOURCE);
@@ -693,7 +652,7 @@ class PhysioTabTests : public QObject {
         while (big.size() < 2 * 1024 * 1024) big += "- ćwiczenie oddechowe, 3 serie po 10\n";
         server->set_script(Json{{"default_text", big}});
         test::PhysioTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         PhysioTab tab(ctx);
         tab.physio_source_text->setPlainText(SOURCE);
         tab.generate_button->click();
@@ -720,9 +679,9 @@ class PhysioTabTests : public QObject {
             ++arrived;
             answer.wait();
         });
-        const OpenAtExit release{answer};
+        const test::OpenAtExit release{answer};
         test::PhysioTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         PhysioTab tab(ctx);
         tab.physio_source_text->setPlainText(SOURCE);
         tab.physio_result_text->setPlainText("poprzedni plan");
@@ -737,7 +696,7 @@ class PhysioTabTests : public QObject {
         QCoreApplication::processEvents();
         QCOMPARE(tab.physio_result_text->toPlainText(), QString("poprzedni plan"));
         QCOMPARE(ctx.statuses.size(), std::size_t(1));
-        QVERIFY(!logged(ctx, "✅ Plan rehabilitacji gotowy.", "SUKCES"));
+        QVERIFY(!test::logged(ctx, "✅ Plan rehabilitacji gotowy.", "SUKCES"));
         server->set_request_listener({});
     }
 
@@ -756,10 +715,10 @@ class PhysioTabTests : public QObject {
             (r.body.find("Zabieg pierwszy") != std::string::npos ? first_answer : second_answer)
                 .wait();
         });
-        const OpenAtExit release_first{first_answer};
-        const OpenAtExit release_second{second_answer};
+        const test::OpenAtExit release_first{first_answer};
+        const test::OpenAtExit release_second{second_answer};
         test::PhysioTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         PhysioTab tab(ctx);
         tab.physio_result_text->setPlainText("poprzedni plan");
         tab.physio_add_topic_from_list({"Zabieg pierwszy"});
@@ -816,7 +775,7 @@ class PhysioTabTests : public QObject {
         QVERIFY(page.find("obciążenie &lt; 50%") != std::string::npos);
         QVERIFY(page.find("Rano &amp; wieczorem") != std::string::npos);
         QVERIFY(page.find(std::string(templates::EMPTY_PATIENT_LINE)) != std::string::npos);
-        QVERIFY(logged(ctx, "Wydruk fizjoterapii gotowy.", "INFO"));
+        QVERIFY(test::logged(ctx, "Wydruk fizjoterapii gotowy.", "INFO"));
 
         ctx.printer = [](const std::string&, templates::PageEncoding, const std::string&) {
             return gui::PrintResult{false, {}, QStringLiteral("Brak miejsca na dysku")};
@@ -845,7 +804,7 @@ class PhysioTabTests : public QObject {
         tab.pull_ocr_button->click();
         QCOMPARE(tab.physio_source_text->toPlainText(),
                  QString("========== SKAN 10:00:00 ==========\nWynik"));
-        QVERIFY(logged(ctx, "Pobrano dane z OCR (Fizjo).", "INFO"));
+        QVERIFY(test::logged(ctx, "Pobrano dane z OCR (Fizjo).", "INFO"));
 
         // Paste at the cursor; a clipboard marked secret is never read.
         ctx.clip.contents_text = "hasło";
@@ -906,7 +865,7 @@ class PhysioTabTests : public QObject {
         tab.physio_proc_combo->setEditText("wpisany");
         ctx.lists[gui::TemplateList::Physio] = {"Zabieg A", "Zabieg B"};
         tab.apply_config(Json::object());
-        QCOMPARE(combo_items(tab.physio_proc_combo), QStringList({"Zabieg A", "Zabieg B"}));
+        QCOMPARE(test::combo_items(tab.physio_proc_combo), QStringList({"Zabieg A", "Zabieg B"}));
         QCOMPARE(tab.physio_proc_combo->currentText(), QString("wpisany"));
 
         // Both clearings empty the same things; the date and the rhythms stay.
@@ -927,7 +886,7 @@ class PhysioTabTests : public QObject {
                 QCOMPARE(box->toPlainText(), QString());
             QCOMPARE(tab.physio_proc_listbox->count(), 0);
             QCOMPARE(tab.physio_proc_combo->currentText(), QString());
-            QCOMPARE(combo_items(tab.physio_proc_combo).size(), 2);  // the choices stay
+            QCOMPARE(test::combo_items(tab.physio_proc_combo).size(), 2);  // the choices stay
             QCOMPARE(tab.physio_visits_spin->text_as_typed(), QString("10"));
             QCOMPARE(tab.physio_date_entry->date(), QDate(2026, 1, 2));
             QCOMPARE(tab.physio_freq_combo->currentText(), QString("3x w tygodniu"));
@@ -940,11 +899,11 @@ class PhysioTabTests : public QObject {
         PhysioTab tab(ctx);
         QCOMPARE(tab.input_frame->title(), QString("1. Dane i Kreator Terapii"));
         QCOMPARE(tab.result_frame->title(), QString("2. Plan Fizjoterapii (Wynik)"));
-        QCOMPARE(combo_items(tab.physio_freq_combo),
+        QCOMPARE(test::combo_items(tab.physio_freq_combo),
                  QStringList({"1x w tygodniu", "2x w tygodniu", "3x w tygodniu",
                               "Codziennie (seria)", "Wg potrzeb"}));
         QCOMPARE(tab.physio_freq_combo->currentText(), QString("1x w tygodniu"));
-        QCOMPARE(combo_items(tab.physio_home_freq_combo),
+        QCOMPARE(test::combo_items(tab.physio_home_freq_combo),
                  QStringList({"Codziennie", "2x dziennie", "3x w tygodniu", "Wg instruktażu"}));
         QCOMPARE(tab.physio_home_freq_combo->currentText(), QString("Codziennie"));
         QVERIFY(tab.physio_proc_combo->isEditable());
@@ -1051,7 +1010,7 @@ class PhysioTabTests : public QObject {
             if (t && t->tab_id() == "physio") tab = qobject_cast<PhysioTab*>(t.data());
         QVERIFY(tab);
         QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)), QString(" Fizjoterapia "));
-        QCOMPARE(combo_items(tab->physio_proc_combo), QStringList({"Zabieg A", "Zabieg B"}));
+        QCOMPARE(test::combo_items(tab->physio_proc_combo), QStringList({"Zabieg A", "Zabieg B"}));
 
         // The manager's save goes into the profile file, confirmed; a reload brings it back.
         tab->open_physio_manager();
@@ -1073,7 +1032,7 @@ class PhysioTabTests : public QObject {
         }
         tab->set_procedure_choices({"inne"});
         w.profile().load_gui_config(true);
-        QCOMPARE(combo_items(tab->physio_proc_combo),
+        QCOMPARE(test::combo_items(tab->physio_proc_combo),
                  QStringList({"Zabieg A", "Zabieg B", "Zabieg C"}));
 
         // "🧹 CZYŚĆ ZAKŁADKĘ" on this tab asks its question, Enter meaning "Nie".

@@ -29,6 +29,7 @@
 #include "gui/theme.h"
 #include "layout_check.h"
 #include "platform/dummy_secret_protector.h"
+#include "tab_test_helpers.h"
 #include "test_sync.h"
 #include "visit_tab_context.h"
 #include "workspaces/visit/logika_ocr_wizyta.h"
@@ -41,32 +42,6 @@ using workspaces::VisitTemplateManager;
 
 namespace {
 
-QStringList combo_items(const QComboBox* combo) {
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
-    return out;
-}
-
-QStringList list_items(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
-
-QStringList qlist(const std::vector<std::string>& v) {
-    QStringList out;
-    for (const auto& s : v) out << QString::fromStdString(s);
-    return out;
-}
-
-bool logged(const test::VisitTabContext& ctx, const QString& message, const QString& level) {
-    for (const auto& [m, l] : ctx.logs)
-        if (m == message && l == level) return true;
-    return false;
-}
-
-// Personal data planted in the inputs; none may reach a request.
-const char* const PLANTED[] = {"Kowalski", "Nowak", "44051401458", "601 234 567", "501-222-333"};
 const QString SCRATCH = QStringLiteral(
     "Wypis ze szpitala. Pacjent: Jan Kowalski, PESEL 44051401458, tel. 601 234 567.\n"
     "Hemoglobina 9,1 g/dl (L). Rozpoznanie: niedokrwistość.");
@@ -77,21 +52,6 @@ const std::string DUAL_ANSWER =
     "CZĘŚĆ 1 (GÓRA): STRESZCZENIE FAKTÓW\n- A\n--- PODZIAŁ ANALIZY ---\n"
     "CZĘŚĆ 2 (DÓŁ): NOTATKA\nWnioski: pacjent stabilny";
 
-std::string prompt_of(const testing::RecordedRequest& r) {
-    const auto body = r.json();
-    return body["contents"][0]["parts"][0]["text"].get<std::string>();
-}
-
-double temperature_of(const testing::RecordedRequest& r) {
-    return r.json()["generationConfig"]["temperature"].get<double>();
-}
-
-// A failed check returns early: the server thread must not stay parked on the gate.
-struct OpenAtExit {
-    test::Gate& gate;
-    ~OpenAtExit() { gate.open(); }
-};
-
 }  // namespace
 
 class VisitTabTests : public QObject {
@@ -99,22 +59,12 @@ class VisitTabTests : public QObject {
 
     std::unique_ptr<testing::FakeProvider> server;
 
-    // A real agent whose report route goes to the fake provider's Gemini endpoint.
-    static gui::AgentPtr make_agent() {
-        const Json settings{{"active_ocr_provider", "gemini"},
-                            {"active_report_provider", "gemini"},
-                            {"gemini", {{"key", "g-key"}}},
-                            {"openai", {{"key", "o-key"}}},
-                            {"claude", {{"key", "c-key"}}}};
-        return std::make_shared<LocalDataAgent>(LocalDataAgent::FromDocument{},
-                                                Json{{"ai_config", settings}});
-    }
-
     void check_no_personal_data_sent() {
         const auto requests = server->requests();
         QVERIFY(!requests.empty());
         for (const auto& r : requests)
-            for (const char* leak : PLANTED) QVERIFY2(r.body.find(leak) == std::string::npos, leak);
+            for (const char* leak : test::PLANTED)
+                QVERIFY2(r.body.find(leak) == std::string::npos, leak);
     }
 
   private slots:
@@ -137,8 +87,8 @@ class VisitTabTests : public QObject {
     void manager_edits_a_copy_and_saves_it_into_the_profile() {
         test::VisitTabContext ctx;
         QuickOcrTab tab(ctx);
-        const QStringList defaults = qlist(ctx.lists[gui::TemplateList::Visit]);
-        QCOMPARE(combo_items(tab.visit_type_combo), defaults);
+        const QStringList defaults = test::qlist(ctx.lists[gui::TemplateList::Visit]);
+        QCOMPARE(test::combo_items(tab.visit_type_combo), defaults);
         QCOMPARE(tab.visit_type_combo->currentText(), defaults.front());
         tab.visit_type_combo->setEditText("Mój typ wpisany");
 
@@ -150,7 +100,7 @@ class VisitTabTests : public QObject {
         QCOMPARE(m->size(), QSize(500, 500));
         QCOMPARE(m->pos(), QPoint(100 + (1200 - 500) / 2, 80 + (800 - 400) / 2));
         QCOMPARE(m->windowModality(), Qt::ApplicationModal);
-        QCOMPARE(list_items(m->list), defaults);
+        QCOMPARE(test::list_items(m->list), defaults);
 
         struct AddCase {
             QString typed;
@@ -168,7 +118,7 @@ class VisitTabTests : public QObject {
             m->entry->setText(c.typed);
             m->add_button->click();
             if (c.added) expected << c.typed.trimmed();
-            QCOMPARE(list_items(m->list), expected);
+            QCOMPARE(test::list_items(m->list), expected);
             QCOMPARE(m->entry->text(), c.added ? QString() : c.typed);  // ignored text stays
         }
         // Enter in the entry adds, and presses no button of the window.
@@ -176,17 +126,17 @@ class VisitTabTests : public QObject {
         QTest::keyClicks(m->entry, "USG jamy brzusznej");
         QTest::keyClick(m->entry, Qt::Key_Return);
         expected << "USG jamy brzusznej";
-        QCOMPARE(list_items(m->list), expected);
+        QCOMPARE(test::list_items(m->list), expected);
         QVERIFY(m->isVisible());
 
         // Delete: nothing without a selection, then the selected row only.
         m->list->clearSelection();
         m->delete_button->click();
-        QCOMPARE(list_items(m->list), expected);
+        QCOMPARE(test::list_items(m->list), expected);
         m->list->setCurrentRow(1);
         m->delete_button->click();
         expected.removeAt(1);
-        QCOMPARE(list_items(m->list), expected);
+        QCOMPARE(test::list_items(m->list), expected);
 
         // Double-click copies the row into the entry for editing.
         const QRect row_rect = m->list->visualItemRect(m->list->item(0));
@@ -196,15 +146,15 @@ class VisitTabTests : public QObject {
         QCOMPARE(m->entry->text(), expected.front());
 
         // Nothing changed outside the window yet.
-        QCOMPARE(qlist(ctx.lists[gui::TemplateList::Visit]), defaults);
+        QCOMPARE(test::qlist(ctx.lists[gui::TemplateList::Visit]), defaults);
         QCOMPARE(ctx.saves, 0);
 
         m->save_button->click();
-        QCOMPARE(qlist(ctx.lists[gui::TemplateList::Visit]), expected);
-        QCOMPARE(qlist(ctx.saved_list), expected);  // saved after the list was set
+        QCOMPARE(test::qlist(ctx.lists[gui::TemplateList::Visit]), expected);
+        QCOMPARE(test::qlist(ctx.saved_list), expected);  // saved after the list was set
         QCOMPARE(ctx.saves, 1);
         QVERIFY(!ctx.last_save_silent);  // the save confirms with its own message
-        QCOMPARE(combo_items(tab.visit_type_combo), expected);
+        QCOMPARE(test::combo_items(tab.visit_type_combo), expected);
         QCOMPARE(tab.visit_type_combo->currentText(), QString("Mój typ wpisany"));
         QTRY_VERIFY(!tab.visit_manager());
     }
@@ -212,15 +162,15 @@ class VisitTabTests : public QObject {
     void manager_closed_by_its_frame_discards_the_changes() {
         test::VisitTabContext ctx;
         QuickOcrTab tab(ctx);
-        const QStringList before = combo_items(tab.visit_type_combo);
+        const QStringList before = test::combo_items(tab.visit_type_combo);
         tab.open_visit_manager();
         QVERIFY(tab.visit_manager());
         tab.visit_manager()->entry->setText("Typ do porzucenia");
         tab.visit_manager()->add_template();
         tab.visit_manager()->close();
         QTRY_VERIFY(!tab.visit_manager());
-        QCOMPARE(combo_items(tab.visit_type_combo), before);
-        QCOMPARE(qlist(ctx.lists[gui::TemplateList::Visit]), before);
+        QCOMPARE(test::combo_items(tab.visit_type_combo), before);
+        QCOMPARE(test::qlist(ctx.lists[gui::TemplateList::Visit]), before);
         QCOMPARE(ctx.saves, 0);
     }
 
@@ -228,7 +178,7 @@ class VisitTabTests : public QObject {
 
     void empty_input_warns_and_sends_nothing() {
         test::VisitTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         QuickOcrTab tab(ctx);
         ui::ScriptedResponder dialogs;
         tab.visit_note_text->setPlainText("stare fakty");
@@ -261,7 +211,7 @@ class VisitTabTests : public QObject {
         server->set_script(Json{
             {"responses", Json::array({{{"match", {{"api", "gemini"}}}, {"text", DUAL_ANSWER}}})}});
         test::VisitTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         QuickOcrTab tab(ctx);
         tab.quick_ocr_result_text->setPlainText(SCRATCH);
         tab.visit_context_text->setPlainText(CONTEXT);
@@ -276,23 +226,23 @@ class VisitTabTests : public QObject {
                  std::make_pair(QString("Analiza zakończona."), QString("green")));
         QCOMPARE(tab.visit_note_text->toPlainText(), QString("- A"));
         QCOMPARE(tab.visit_patient_text->toPlainText(), QString("Pacjent stabilny"));
-        QVERIFY(logged(ctx, "✅ Dokumentacja przeanalizowana.", "SUKCES"));
+        QVERIFY(test::logged(ctx, "✅ Dokumentacja przeanalizowana.", "SUKCES"));
 
         const auto requests = server->requests();
         QCOMPARE(requests.size(), std::size_t(1));
-        const std::string prompt = prompt_of(requests.front());
+        const std::string prompt = test::prompt_of(requests.front());
         QVERIFY(prompt.rfind(std::string(logika_ocr_wizyta::PATHOLOGY_PROMPT), 0) == 0);
         QVERIFY(prompt.find("Hemoglobina 9,1 g/dl (L)") != std::string::npos);
         QVERIFY(prompt.find("KONTEKST:\n") != std::string::npos);
         QVERIFY(prompt.find("Osłabienie.") != std::string::npos);
-        QCOMPARE(temperature_of(requests.front()), 0.3);
+        QCOMPARE(test::temperature_of(requests.front()), 0.3);
         check_no_personal_data_sent();
     }
 
     void context_alone_is_analysed() {
         server->set_script(Json{{"default_text", "Same fakty"}});
         test::VisitTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         QuickOcrTab tab(ctx);
         tab.visit_context_text->setPlainText("Ból w klatce od tygodnia.");
         tab.analyse_button->click();
@@ -301,7 +251,7 @@ class VisitTabTests : public QObject {
         QCOMPARE(tab.visit_patient_text->toPlainText(),
                  QString::fromUtf8(logika_ocr_wizyta::NO_SYNTHESIS_TEXT.data(),
                                    logika_ocr_wizyta::NO_SYNTHESIS_TEXT.size()));
-        QVERIFY(prompt_of(server->requests().front()).find("OCR:\n\n\nKONTEKST:\n") !=
+        QVERIFY(test::prompt_of(server->requests().front()).find("OCR:\n\n\nKONTEKST:\n") !=
                 std::string::npos);
     }
 
@@ -310,7 +260,7 @@ class VisitTabTests : public QObject {
                                                             {"status", 400},
                                                             {"error", "model niedostępny"}}})}});
         test::VisitTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         QuickOcrTab tab(ctx);
         tab.quick_ocr_result_text->setPlainText(SCRATCH);
         tab.analyse_button->click();
@@ -331,9 +281,9 @@ class VisitTabTests : public QObject {
             ++arrived;
             answer.wait();
         });
-        const OpenAtExit release{answer};
+        const test::OpenAtExit release{answer};
         test::VisitTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         QuickOcrTab tab(ctx);
         tab.quick_ocr_result_text->setPlainText("  " + SCRATCH + "\n");
         tab.visit_note_text->setPlainText("stare fakty");
@@ -350,12 +300,13 @@ class VisitTabTests : public QObject {
         QVERIFY(test::spin_until(
             [&] { return tab.visit_note_text->toPlainText() != "Korekta w toku..."; }));
         QCOMPARE(tab.visit_note_text->toPlainText(), QString("Poprawiony tekst"));
-        QVERIFY(logged(ctx, "✅ Korekta wykonana.", "SUKCES"));
+        QVERIFY(test::logged(ctx, "✅ Korekta wykonana.", "SUKCES"));
 
         const auto r = server->requests().front();
-        QVERIFY(prompt_of(r).rfind(std::string(logika_ocr_wizyta::CORRECTION_PROMPT), 0) == 0);
-        QVERIFY(prompt_of(r).find("Hemoglobina 9,1 g/dl (L)") != std::string::npos);
-        QCOMPARE(temperature_of(r), 0.1);
+        QVERIFY(test::prompt_of(r).rfind(std::string(logika_ocr_wizyta::CORRECTION_PROMPT), 0) ==
+                0);
+        QVERIFY(test::prompt_of(r).find("Hemoglobina 9,1 g/dl (L)") != std::string::npos);
+        QCOMPARE(test::temperature_of(r), 0.1);
         check_no_personal_data_sent();
         server->set_request_listener({});
     }
@@ -368,9 +319,9 @@ class VisitTabTests : public QObject {
             ++arrived;
             answer.wait();
         });
-        const OpenAtExit release{answer};
+        const test::OpenAtExit release{answer};
         test::VisitTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         QuickOcrTab tab(ctx);
         tab.quick_ocr_result_text->setPlainText(SCRATCH);
         tab.visit_note_text->setPlainText("poprzednie fakty");
@@ -386,7 +337,7 @@ class VisitTabTests : public QObject {
         QCOMPARE(tab.visit_note_text->toPlainText(), QString("poprzednie fakty"));
         QCOMPARE(tab.visit_patient_text->toPlainText(), QString());
         QCOMPARE(ctx.statuses.size(), std::size_t(1));
-        QVERIFY(!logged(ctx, "✅ Dokumentacja przeanalizowana.", "SUKCES"));
+        QVERIFY(!test::logged(ctx, "✅ Dokumentacja przeanalizowana.", "SUKCES"));
         server->set_request_listener({});
     }
 
@@ -399,7 +350,8 @@ class VisitTabTests : public QObject {
         QVERIFY(ctx.runner_errors.front().contains("agent AI nie został jeszcze utworzony"));
         // The correction has no gate: the model's error text is its result.
         tab.correction_button->click();
-        QVERIFY(test::spin_until([&] { return logged(ctx, "✅ Korekta wykonana.", "SUKCES"); }));
+        QVERIFY(
+            test::spin_until([&] { return test::logged(ctx, "✅ Korekta wykonana.", "SUKCES"); }));
         QCOMPARE(tab.visit_note_text->toPlainText(),
                  QString("Błąd AI: agent AI nie został jeszcze utworzony"));
     }
@@ -440,14 +392,15 @@ class VisitTabTests : public QObject {
                       {{{"content", {{"parts", Json::array()}}}, {"finishReason", "STOP"}}}}};
         server->set_script(Json{{"responses", Json::array({rule})}});
         test::VisitTabContext ctx;
-        ctx.agent_ptr = make_agent();
+        ctx.agent_ptr = test::fake_provider_agent();
         QuickOcrTab tab(ctx);
         tab.quick_ocr_result_text->setPlainText(SCRATCH);
         tab.visit_context_text->setPlainText(CONTEXT);
 
         if (correction) {
             tab.correction_button->click();
-            QVERIFY(test::spin_until([&] { return logged(ctx, "✅ Korekta wykonana.", "SUKCES"); }));
+            QVERIFY(test::spin_until(
+                [&] { return test::logged(ctx, "✅ Korekta wykonana.", "SUKCES"); }));
         } else {
             tab.analyse_button->click();
             QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
@@ -561,7 +514,7 @@ class VisitTabTests : public QObject {
         tab.visit_type_combo->setEditText("wpisany");
         ctx.lists[gui::TemplateList::Visit] = {"Typ A", "Typ B"};
         tab.apply_config(Json::object());
-        QCOMPARE(combo_items(tab.visit_type_combo), QStringList({"Typ A", "Typ B"}));
+        QCOMPARE(test::combo_items(tab.visit_type_combo), QStringList({"Typ A", "Typ B"}));
         QCOMPARE(tab.visit_type_combo->currentText(), QString("wpisany"));
 
         using Clear = void (QuickOcrTab::*)();
@@ -618,7 +571,7 @@ class VisitTabTests : public QObject {
         QVERIFY(tab);
         QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)),
                  QString(" Szybki OCR / Wizyta "));
-        QCOMPARE(combo_items(tab->visit_type_combo), QStringList({"Typ A", "Typ B"}));
+        QCOMPARE(test::combo_items(tab->visit_type_combo), QStringList({"Typ A", "Typ B"}));
 
         tab->open_visit_manager();
         QVERIFY(tab->visit_manager());
