@@ -6,6 +6,7 @@
 #include <QTextEdit>
 
 #include "gui/app_context.h"
+#include "gui/dialogs.h"
 #include "platform/clipboard.h"
 
 namespace kelvora::gui {
@@ -38,6 +39,17 @@ void WorkspaceTab::paste_clipboard_into(QPlainTextEdit* box) {
     platform::Clipboard& clipboard = ctx_.clipboard();
     if (clipboard.is_secret() || !clipboard.has_text()) return;
     box->insertPlainText(clipboard.text());
+}
+
+void WorkspaceTab::pull_ocr_into(QPlainTextEdit* box, const QString& log_line) {
+    const QString text = ctx_.global_ocr_text().trimmed();
+    if (text.isEmpty()) {
+        ui::info(ctx_.window(), QStringLiteral("Pusto"),
+                 QStringLiteral("Brak nowych danych w panelu OCR."));
+        return;
+    }
+    box->setPlainText(text);
+    ctx_.log(log_line, QStringLiteral("INFO"));
 }
 
 }  // namespace kelvora::gui

@@ -77,6 +77,9 @@ class WorkspaceTab : public QWidget {
     // "📋 WKLEJ": the clipboard's text at the cursor; contents a password manager marked secret
     // are never read.
     void paste_clipboard_into(QPlainTextEdit* box);
+    // "⬇ POBIERZ OCR" where the Part gives the "Pusto" box: the OCR panel's text, trimmed,
+    // replaces the box's and `log_line` is logged; an empty panel says so and changes nothing.
+    void pull_ocr_into(QPlainTextEdit* box, const QString& log_line);
 
     AppContext& ctx_;
 };

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -362,5 +363,25 @@ void TemplateListManagerWindow::on_save() {
 }
 
 void TemplateListManagerWindow::on_cancel() { close(); }
+
+TemplateListManagerWindow::Hooks profile_list_hooks(
+    AppContext& ctx, TemplateList list, QObject* guard,
+    std::function<void(const std::vector<std::string>&)> also) {
+    const QPointer<QObject> alive(guard);
+    TemplateListManagerWindow::Hooks hooks;
+    hooks.apply = [&ctx, list, alive,
+                   also = std::move(also)](const std::vector<std::string>& items) {
+        if (!alive) return;
+        ctx.set_template_list(list, items);
+        if (also) also(items);
+    };
+    hooks.log = [&ctx, alive](const QString& message, const QString& level) {
+        if (alive) ctx.log(message, level);
+    };
+    hooks.save_profile = [&ctx, alive] {
+        if (alive) (void)ctx.request_save(false);
+    };
+    return hooks;
+}
 
 }  // namespace kelvora::gui

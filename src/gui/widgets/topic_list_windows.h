@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/app_context.h"
+
 class QEvent;
 class QLabel;
 class QLineEdit;
@@ -148,5 +150,12 @@ class TemplateListManagerWindow : public QDialog {
     std::vector<std::string> templates_;
     Hooks hooks_;
 };
+
+// A tab's manager hooks: a saved list becomes the profile's list through the context and then
+// `also` updates the tab's own widgets; the log line goes to the context; the profile is saved
+// with its own confirmation. Nothing happens once `guard` (the tab) is gone.
+[[nodiscard]] TemplateListManagerWindow::Hooks profile_list_hooks(
+    AppContext& ctx, TemplateList list, QObject* guard,
+    std::function<void(const std::vector<std::string>&)> also);
 
 }  // namespace kelvora::gui

@@ -459,19 +459,9 @@ void EducationTab::open_education_template_manager() {
         manager_->raise();
         return;
     }
-    QPointer<EducationTab> self(this);
-    gui::TemplateListManagerWindow::Hooks hooks;
-    hooks.apply = [self](const std::vector<std::string>& templates) {
-        if (!self) return;
-        self->ctx_.set_template_list(gui::TemplateList::Education, templates);
-        self->set_topic_templates(templates);
-    };
-    hooks.log = [self](const QString& message, const QString& level) {
-        if (self) self->ctx_.log(message, level);
-    };
-    hooks.save_profile = [self] {
-        if (self) (void)self->ctx_.request_save(false);
-    };
+    auto hooks = gui::profile_list_hooks(
+        ctx_, gui::TemplateList::Education, this,
+        [this](const std::vector<std::string>& templates) { set_topic_templates(templates); });
     auto* manager = new EducationTemplateManager(
         ctx_.window(), ctx_.template_list(gui::TemplateList::Education), std::move(hooks));
     manager_ = manager;
@@ -483,14 +473,7 @@ void EducationTab::open_education_template_manager() {
 // Sources
 
 void EducationTab::education_pull_from_container() {
-    const QString text = ctx_.global_ocr_text().trimmed();
-    if (text.isEmpty()) {
-        ui::info(ctx_.window(), QStringLiteral("Pusto"),
-                 QStringLiteral("Brak nowych danych w panelu OCR."));
-        return;
-    }
-    education_ocr_container->setPlainText(text);
-    ctx_.log(QStringLiteral("Pobrano dane z OCR (Edukacja)."), QStringLiteral("INFO"));
+    pull_ocr_into(education_ocr_container, QStringLiteral("Pobrano dane z OCR (Edukacja)."));
 }
 
 void EducationTab::open_nurse_guide() { ctx_.open_nurse_guide(); }

@@ -418,20 +418,9 @@ void PhysioTab::open_physio_manager() {
         manager_->raise();
         return;
     }
-    const QPointer<PhysioTab> self(this);
-    gui::TemplateListManagerWindow::Hooks hooks;
-    hooks.apply = [self](const std::vector<std::string>& procedures) {
-        if (!self) return;
-        self->ctx_.set_template_list(gui::TemplateList::Physio, procedures);
-        self->set_procedure_choices(procedures);
-    };
-    hooks.log = [self](const QString& message, const QString& level) {
-        if (self) self->ctx_.log(message, level);
-    };
-    // Not silent: the save confirms with its own message.
-    hooks.save_profile = [self] {
-        if (self) (void)self->ctx_.request_save(false);
-    };
+    auto hooks = gui::profile_list_hooks(
+        ctx_, gui::TemplateList::Physio, this,
+        [this](const std::vector<std::string>& procedures) { set_procedure_choices(procedures); });
     auto* manager = new PhysioTemplateManager(
         ctx_.window(), ctx_.template_list(gui::TemplateList::Physio), std::move(hooks));
     manager_ = manager;
@@ -443,14 +432,7 @@ void PhysioTab::open_physio_manager() {
 // Small actions
 
 void PhysioTab::physio_pull_from_container() {
-    const QString text = ctx_.global_ocr_text().trimmed();
-    if (text.isEmpty()) {
-        ui::info(ctx_.window(), QStringLiteral("Pusto"),
-                 QStringLiteral("Brak nowych danych w panelu OCR."));
-        return;
-    }
-    physio_source_text->setPlainText(text);
-    ctx_.log(QStringLiteral("Pobrano dane z OCR (Fizjo)."), QStringLiteral("INFO"));
+    pull_ocr_into(physio_source_text, QStringLiteral("Pobrano dane z OCR (Fizjo)."));
 }
 
 // ---------------------------------------------------------------------------------------------

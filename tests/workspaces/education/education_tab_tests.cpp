@@ -106,7 +106,6 @@ class EducationTabTests : public QObject {
 
     std::unique_ptr<testing::FakeProvider> server;
 
-
     void check_no_personal_data_sent() {
         const auto requests = server->requests();
         QVERIFY(!requests.empty());
