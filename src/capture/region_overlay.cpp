@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -240,22 +241,35 @@ bool RegionOverlay::open(QString* error) {
             w->hide();
             any_hidden = true;
         }
-    if (any_hidden) QGuiApplication::sync();
-
-    for (QScreen* screen : screens) {
-        QPixmap picture = screen->grabWindow(0);
-        if (picture.isNull() || screen->geometry().isEmpty()) continue;
-        shots_.push_back({screen, new ScreenShade(this, screen, std::move(picture))});
-    }
-    if (shots_.empty()) {
-        restore_windows();
-        return fail(QStringLiteral("Nie udało się przechwycić obrazu ekranu."));
-    }
 
     for (const auto& w : hide_windows_)
         if (w) connect(w, &QObject::destroyed, this, [this] { finish(false, {}, true); });
     connect(qApp, &QGuiApplication::screenRemoved, this, &RegionOverlay::screen_removed);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { finish(false, {}, false); });
+
+    if (!any_hidden) {
+        if (!grab_screens())
+            return fail(QStringLiteral("Nie udało się przechwycić obrazu ekranu."));
+        return true;
+    }
+    QGuiApplication::sync();
+    // Without a compositor the windows under ours repaint only once their exposure reaches
+    // them: the picture is taken a moment later, the event loop running meanwhile.
+    QTimer::singleShot(EXPOSE_WAIT_MS, this, [this] {
+        if (done_ || grab_screens()) return;
+        kelvora::log::print("[SNIP] Nie udało się przechwycić obrazu ekranu.");
+        finish(false, {}, false);
+    });
+    return true;
+}
+
+bool RegionOverlay::grab_screens() {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        QPixmap picture = screen->grabWindow(0);
+        if (picture.isNull() || screen->geometry().isEmpty()) continue;
+        shots_.push_back({screen, new ScreenShade(this, screen, std::move(picture))});
+    }
+    if (shots_.empty()) return false;
     for (auto& s : shots_) s.shade->show();
     return true;
 }

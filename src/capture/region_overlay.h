@@ -81,6 +81,8 @@ class RegionOverlay : public QObject {
 
     explicit RegionOverlay(RegionOverlayOptions options);
     [[nodiscard]] bool open(QString* error);
+    // Every screen's picture, shown frozen; false when none could be taken.
+    [[nodiscard]] bool grab_screens();
     void join(RegionOverlayOptions options);
     void restore_windows();
     void close_shades();
@@ -98,5 +100,8 @@ class RegionOverlay : public QObject {
     std::vector<Shot> shots_;
     bool done_ = false;
 };
+
+// How long the windows under ours get to repaint before the picture is taken.
+inline constexpr int EXPOSE_WAIT_MS = 100;
 
 }  // namespace kelvora::capture
