@@ -102,6 +102,6 @@ class RegionOverlay : public QObject {
 };
 
 // How long the windows under ours get to repaint before the picture is taken.
-inline constexpr int EXPOSE_WAIT_MS = 100;
+inline constexpr int EXPOSE_WAIT_MS = 60;
 
 }  // namespace kelvora::capture
