@@ -14,6 +14,7 @@
 #include "fake_provider.h"
 #include "gui/app_context.h"
 #include "tab_test_context.h"
+#include "test_env.h"
 #include "test_sync.h"
 
 namespace kelvora::test {
@@ -64,6 +65,33 @@ inline gui::AgentPtr fake_provider_agent() {
                         {"claude", {{"key", "c-key"}}}};
     return std::make_shared<LocalDataAgent>(LocalDataAgent::FromDocument{},
                                             Json{{"ai_config", settings}});
+}
+
+// The loopback provider a tab's tests talk to, with every provider pointed at it and retries
+// made quick; emptied of scripts and requests before each test function.
+inline std::unique_ptr<testing::FakeProvider> start_fake_provider() {
+    auto server = std::make_unique<testing::FakeProvider>();
+    server->start();
+    server->point_providers_here();
+    testing::set_env("KELVORA_RETRY_BASE_MS", "1");
+    return server;
+}
+
+inline void reset_fake_provider(testing::FakeProvider& server) {
+    server.set_script(Json::object());
+    server.set_request_listener({});
+    server.clear_requests();
+}
+
+// Why the recorded requests fail the privacy check: no request at all, or the first planted
+// identifier one of them holds. Empty when they pass.
+inline QString planted_leak(const testing::FakeProvider& server) {
+    const auto requests = server.requests();
+    if (requests.empty()) return QStringLiteral("no request recorded");
+    for (const auto& r : requests)
+        for (const char* leak : PLANTED)
+            if (r.body.find(leak) != std::string::npos) return QString::fromUtf8(leak);
+    return {};
 }
 
 // A failed check returns early: the server thread must not stay parked on the gate.

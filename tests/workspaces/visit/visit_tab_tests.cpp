@@ -60,26 +60,16 @@ class VisitTabTests : public QObject {
     std::unique_ptr<testing::FakeProvider> server;
 
     void check_no_personal_data_sent() {
-        const auto requests = server->requests();
-        QVERIFY(!requests.empty());
-        for (const auto& r : requests)
-            for (const char* leak : test::PLANTED)
-                QVERIFY2(r.body.find(leak) == std::string::npos, leak);
+        const QString leak = test::planted_leak(*server);
+        QVERIFY2(leak.isEmpty(), qPrintable(leak));
     }
 
   private slots:
     void initTestCase() {
         gui::apply_theme(*static_cast<QApplication*>(QCoreApplication::instance()));
-        server = std::make_unique<testing::FakeProvider>();
-        server->start();
-        server->point_providers_here();
-        setenv("KELVORA_RETRY_BASE_MS", "1", 1);
+        server = test::start_fake_provider();
     }
-    void init() {
-        server->set_script(Json::object());
-        server->set_request_listener({});
-        server->clear_requests();
-    }
+    void init() { test::reset_fake_provider(*server); }
     void cleanupTestCase() { server.reset(); }
 
     // ---- the visit type manager
