@@ -33,13 +33,14 @@ started_all=$(date +%s)
 say() { echo "[windows-deps] $*"; }
 
 # run_step <step> <package> <command...>: runs once per recipe (a stamp named by the digest of
-# the command's function marks success), logs to a file and names the package and the log when
-# it fails.
+# the command's function and of the build files in deps/<step>, if any, marks success), logs to a
+# file and names the package and the log when it fails.
 run_step() {
   local step="$1" package="$2"
   shift 2
   local recipe
-  recipe="$( (declare -f "$1" || echo "$*") | sha256sum | cut -c1-12)"
+  recipe="$( (declare -f "$1" || echo "$*"
+    if [ -d "$HERE/deps/$step" ]; then cat "$HERE/deps/$step"/*; fi) | sha256sum | cut -c1-12)"
   local stamp="$STAMPS/$step.$recipe"
   if [ -f "$stamp" ]; then
     say "$step: already built"
@@ -48,7 +49,13 @@ run_step() {
   local log="$LOGS/$step.log" t0
   t0=$(date +%s)
   say "$step ($package) ..."
-  if ! "$@" >"$log" 2>&1; then
+  # errexit inside a subshell of its own: any failing command of the recipe fails the step.
+  local status=0
+  set +e
+  (set -e; "$@") >"$log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ]; then
     say "FAILED: $step of package $package; log: $log"
     tail -n 30 "$log" >&2
     exit 1
@@ -88,7 +95,15 @@ fetch_source() {
   local package="$1"
   if [ -f "$SRC/$package.dir" ] && [ -d "$(cat "$SRC/$package.dir")" ]; then return 0; fi
   ensure_deb_src
-  (cd "$SRC" && apt-get source -qq "$package")
+  # A mirror may hold only some versions' sources: the newest that can be fetched is taken.
+  if ! (cd "$SRC" && apt-get source -qq "$package"); then
+    local version fetched=""
+    for version in $(apt-cache showsrc "$package" | awk '/^Version:/ { print $2 }' | sort -rVu); do
+      if (cd "$SRC" && apt-get source -qq "$package=$version"); then fetched="$version"; break; fi
+    done
+    [ -n "$fetched" ] || { echo "no version of the source package $package can be fetched" >&2; return 1; }
+    say "WARNING: the newest source of $package could not be fetched; using $fetched"
+  fi
   local dir
   dir="$(find "$SRC" -maxdepth 1 -type d -name "$package-*" | sort | tail -1)"
   [ -n "$dir" ] || { echo "no source folder for $package" >&2; return 1; }
@@ -168,6 +183,36 @@ build_pugixml() {
   cmake --install "$build"
 }
 
+# --- MuPDF (PDF text and scanned pages) with jbig2dec and OpenJPEG ------------------------------
+build_openjpeg() {
+  local build="$CACHE/build/openjpeg"
+  rm -rf "$build"
+  cmake_cross -S "$(source_dir openjpeg2)" -B "$build" -DBUILD_CODEC=OFF -DBUILD_TESTING=OFF \
+    -DBUILD_DOC=OFF -DBUILD_JPIP=OFF -DBUILD_JAVA=OFF -DBUILD_STATIC_LIBS=ON
+  cmake --build "$build" -j"$JOBS"
+  cmake --install "$build"
+}
+
+build_jbig2dec() {
+  local build="$CACHE/build/jbig2dec"
+  rm -rf "$build"
+  cmake_cross -S "$HERE/deps/jbig2dec" -B "$build" -DJBIG2DEC_SOURCE="$(source_dir jbig2dec)"
+  cmake --build "$build" -j"$JOBS"
+  cmake --install "$build"
+}
+
+build_mupdf() {
+  local build="$CACHE/build/mupdf" qt_3rdparty
+  qt_3rdparty="$(source_dir qt6-base)/src/3rdparty"
+  rm -rf "$build"
+  cmake_cross -S "$HERE/deps/mupdf" -B "$build" -DMUPDF_SOURCE="$(source_dir mupdf)" \
+    -DQT_FREETYPE_INCLUDE="$qt_3rdparty/freetype/include" \
+    -DQT_HARFBUZZ_INCLUDE="$qt_3rdparty/harfbuzz-ng/src" -DQT_JPEG_INCLUDE="$PREFIX/include/qt-bundled-jpeg" \
+    -DOPENJPEG_INCLUDE="$(find "$PREFIX/include" -maxdepth 1 -name 'openjpeg-*' | sort | tail -1)"
+  cmake --build "$build" -j"$JOBS"
+  cmake --install "$build"
+}
+
 # --- cpp-httplib, the loopback fake provider of the tests: its header-only form -----------------
 install_httplib() {
   install -D -m 644 "$(source_dir cpp-httplib)/httplib.h" "$PREFIX/include/httplib.h"
@@ -176,7 +221,7 @@ install_httplib() {
 # The cross compilers, Wine and zlib for MinGW come as Debian packages.
 ensure_packages() {
   local missing=() p
-  for p in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev \
+  for p in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev patch \
     cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-translations-l10n wine64 xvfb xauth; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
@@ -190,7 +235,7 @@ ensure_packages() {
 
 say "toolchain $digest, cache $CACHE, $JOBS jobs"
 ensure_packages
-for package in qt6-base curl libzip pugixml cpp-httplib; do
+for package in qt6-base curl libzip pugixml cpp-httplib openjpeg2 jbig2dec mupdf; do
   run_step "$package-source" "$package" fetch_source "$package"
 done
 run_step qtbase qt6-base build_qtbase
@@ -198,6 +243,9 @@ run_step curl curl build_curl
 run_step qt-jpeg-headers qt6-base install_qt_jpeg_headers
 run_step libzip libzip build_libzip
 run_step pugixml pugixml build_pugixml
+run_step openjpeg openjpeg2 build_openjpeg
+run_step jbig2dec jbig2dec build_jbig2dec
+run_step mupdf mupdf build_mupdf
 run_step httplib cpp-httplib install_httplib
 
 say "all dependencies ready in $(($(date +%s) - started_all)) s"
