@@ -38,9 +38,11 @@ if(NOT TARGET GTest::gtest)
 endif()
 
 # The test executables run under Wine, in a prefix of this build (its first start creates it),
-# without the debugging chatter and without offering to install Mono or Gecko.
+# without the debugging chatter and without offering to install Mono or Gecko. Wine turns the
+# Unix command line into the wide one by the locale's character set: UTF-8, whatever the caller's.
 set(KELVORA_WINE_ENVIRONMENT
-  "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
+  "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml="
+  "LC_ALL=C.UTF-8")
 
 # Creating the prefix takes the first start some seconds; do it once before the tests run in
 # parallel.

@@ -19,6 +19,8 @@
 #include "ai/local_data_agent.h"
 #include "ai/prompts.h"
 #include "core/log.h"
+#include "core/utf8_path.h"
+#include "platform/command_line.h"
 #include "platform/system_proxy.h"
 
 namespace {
@@ -47,17 +49,17 @@ struct Options {
     std::vector<std::string> positional;
 };
 
-bool parse(int argc, char** argv, Options& o, std::string& error) {
-    if (argc < 2) return false;
-    o.command = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
+bool parse(const std::vector<std::string>& args, Options& o, std::string& error) {
+    if (args.size() < 2) return false;
+    o.command = args[1];
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
         auto value = [&](std::string& into) {
-            if (i + 1 >= argc) {
+            if (i + 1 >= args.size()) {
                 error = "Brak wartości opcji " + a;
                 return false;
             }
-            into = argv[++i];
+            into = args[++i];
             return true;
         };
         if (a == "--provider") {
@@ -104,7 +106,7 @@ std::unique_ptr<kelvora::LocalDataAgent> make_agent(const Options& o, bool ocr) 
 }
 
 bool read_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(kelvora::path_from_utf8(path), std::ios::binary);
     if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), {});
     return !in.bad();
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
     });
     Options o;
     std::string error;
-    if (!parse(argc, argv, o, error)) {
+    // Paths with Polish letters arrive whole on Windows too.
+    if (!parse(kelvora::platform::utf8_arguments(argc, argv), o, error)) {
         if (!error.empty()) return fail(error);
         return usage();
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json_read.h"
+#include "platform/command_line.h"
 #include "privacy/utils_rodo.h"
 
 #ifdef _WIN32
@@ -88,15 +89,17 @@ bool write_all(std::string_view text) {
 
 int main(int argc, char** argv) {
     bool json_mode = false;
-    for (int k = 1; k < argc; ++k) {
-        const std::string_view arg = argv[k];
+    // An unknown option is echoed back whole on Windows too.
+    const std::vector<std::string> args = kelvora::platform::utf8_arguments(argc, argv);
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        const std::string_view arg = args[k];
         if (arg == "--json") {
             json_mode = true;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(USAGE, stdout);
             return 0;
         } else {
-            std::fprintf(stderr, "Błąd: nieznana opcja \"%s\".\n%s", argv[k], USAGE);
+            std::fprintf(stderr, "Błąd: nieznana opcja \"%s\".\n%s", args[k].c_str(), USAGE);
             return 2;
         }
     }
