@@ -380,7 +380,9 @@ TEST_F(Gateway, CallLimitEndsSlowAnswersAndLongWaits) {
     auto agent = make_agent(settings("openai", "openai"));
     server.set_script({{"responses", Json::array({{{"delay_ms", 1500}, {"text", "late"}}})}});
     {
-        const http::ScopedCallLimit limit(std::chrono::milliseconds(200));
+        // Long enough for the request to reach the server on a loaded machine (under Wine a
+        // 200 ms limit once ended it before the server had read it), well short of the answer.
+        const http::ScopedCallLimit limit(std::chrono::milliseconds(600));
         const std::string err = what_of([&] { (void)agent->generate_text("x"); });
         EXPECT_NE(err.find(std::string(http::DEADLINE_TEXT)), std::string::npos) << err;
         EXPECT_EQ(translate_settings_error(err).rfind("⏱️ Przekroczono czas oczekiwania", 0),
