@@ -60,6 +60,8 @@ run_step() {
     tail -n 30 "$log" >&2
     exit 1
   fi
+  # Warnings of the step reach the console, not only its log.
+  grep '^\[windows-deps\] WARNING' "$log" || true
   rm -f "$STAMPS/$step".*
   touch "$stamp"
   say "$step done in $(($(date +%s) - t0)) s"
