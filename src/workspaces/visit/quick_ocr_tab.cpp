@@ -257,6 +257,7 @@ void QuickOcrTab::run_quick_correction() {
     visit_note_text->setPlainText(QStringLiteral("Korekta w toku..."));
 
     gui::AgentPtr agent = ctx_.agent();
+    const unsigned run = ++correction_run_;
     gui::run_then_callback(
         this,
         [agent, input = text.toStdString()] {
@@ -266,11 +267,13 @@ void QuickOcrTab::run_quick_correction() {
             }
             return logika_ocr_wizyta::generuj_korekte_ocr(*agent, input);
         },
-        [this](const std::string& corrected) {
+        [this, run](const std::string& corrected) {
+            if (run != correction_run_) return;
             visit_note_text->setPlainText(qs(corrected));
             ctx_.log(QStringLiteral("✅ Korekta wykonana."), QStringLiteral("SUKCES"));
         },
-        [this](const QString& error) {
+        [this, run](const QString& error) {
+            if (run != correction_run_) return;
             // Only a failure outside the model call (no memory, no thread) ends up here.
             visit_note_text->setPlainText(QStringLiteral("Błąd AI: ") + error);
         });
@@ -288,6 +291,7 @@ void QuickOcrTab::run_quick_ocr_dual() {
     ctx_.update_status(QStringLiteral("Analizuję dokumentację (Tryb Dual)..."),
                        QStringLiteral("blue"));
     gui::AgentPtr agent = ctx_.agent();
+    const unsigned run = ++analysis_run_;
     ctx_.run_in_background(
         this,
         [agent, ocr = ocr.toStdString(), context = context.toStdString(),
@@ -295,7 +299,9 @@ void QuickOcrTab::run_quick_ocr_dual() {
             if (!agent) throw std::runtime_error("agent AI nie został jeszcze utworzony");
             return logika_ocr_wizyta::generuj_analize_dual(*agent, ocr, context, visit_type);
         },
-        [this](std::pair<std::string, std::string> result) { _on_quick_ocr_done(result); });
+        [this, run](std::pair<std::string, std::string> result) {
+            if (run == analysis_run_) _on_quick_ocr_done(result);
+        });
 }
 
 void QuickOcrTab::_on_quick_ocr_done(const std::pair<std::string, std::string>& result) {

@@ -80,6 +80,10 @@ class QuickOcrTab final : public gui::WorkspaceTab {
     void dictate();
 
     QPointer<VisitTemplateManager> manager_;
+    // Only the newest run of each kind writes its boxes: an older answer arriving late is
+    // dropped (an analysis and a correction may still run side by side).
+    unsigned analysis_run_ = 0;
+    unsigned correction_run_ = 0;
 };
 
 // The notebook registration of this tab.

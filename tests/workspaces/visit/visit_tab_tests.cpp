@@ -414,6 +414,47 @@ class VisitTabTests : public QObject {
         QVERIFY(ctx.runner_errors.empty());
     }
 
+    void a_second_press_wins_over_a_slower_first_data() {
+        QTest::addColumn<bool>("correction");
+        QTest::newRow("analysis") << false;
+        QTest::newRow("correction") << true;
+    }
+
+    void a_second_press_wins_over_a_slower_first() {
+        // The first answer is held back, so it usually arrives last; whichever order they come
+        // in, the boxes end with the newer press's answer.
+        QFETCH(bool, correction);
+        const auto answer_for = [&](const std::string& which) {
+            const std::string facts = "Fakty " + which;
+            return correction ? facts
+                              : facts + "\n" + std::string(logika_ocr_wizyta::SPLIT_MARKER) +
+                                    "\nWnioski " + which;
+        };
+        server->set_script(
+            Json{{"responses", Json::array({{{"match", {{"body_contains", "Badanie pierwsze"}}},
+                                             {"delay_ms", 1500},
+                                             {"text", answer_for("pierwsze")}},
+                                            {{"match", {{"body_contains", "Badanie drugie"}}},
+                                             {"text", answer_for("drugie")}}})}});
+        test::VisitTabContext ctx;
+        ctx.agent_ptr = test::fake_provider_agent();
+        QuickOcrTab tab(ctx);
+        QPushButton* button = correction ? tab.correction_button : tab.analyse_button;
+
+        tab.quick_ocr_result_text->setPlainText("Badanie pierwsze: hemoglobina 9,1 g/dl");
+        button->click();
+        QVERIFY(test::spin_until([&] { return server->request_count() == 1; }));
+        tab.quick_ocr_result_text->setPlainText("Badanie drugie: hemoglobina 12,0 g/dl");
+        button->click();
+        // Both workers let go of the agent once they have handed their results on.
+        QVERIFY(test::spin_until(
+            [&] { return server->request_count() == 2 && ctx.agent_ptr.use_count() == 1; }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("Fakty drugie"));
+        if (!correction) QCOMPARE(tab.visit_patient_text->toPlainText(), QString("Wnioski drugie"));
+    }
+
     void analysis_result_both_empty_is_an_error() {
         test::VisitTabContext ctx;
         QuickOcrTab tab(ctx);
