@@ -29,13 +29,15 @@ class Gate {
     bool open_ = false;
 };
 
-// Runs the event loop until the condition holds (or a generous limit passes).
+// Runs the event loop until the condition holds (or a generous limit passes). The limit only
+// ends a hang: a 2 MB answer scrubbed under AddressSanitizer on a busy two-core machine took
+// longer than 10 s.
 template <class Cond>
 bool spin_until(Cond cond) {
     QElapsedTimer t;
     t.start();
     while (!cond()) {
-        if (t.elapsed() > 10000) return false;
+        if (t.elapsed() > 60000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -681,7 +681,7 @@ class DiagnosesTabTests : public QObject {
         ui::ScriptedResponder answers;
         QTest::mouseClick(audit ? env.tab->audit_button : env.tab->extraction_button,
                           Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(env.w->runner().tasks_in_flight(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(env.w->runner().tasks_in_flight(), 0, 60000);
         QCOMPARE(env.status(), audit ? QString("Raport bezpieczeństwa gotowy.")
                                      : QString("Ekstrakcja zakończona."));
         QVERIFY(answers.shown.empty());
