@@ -209,7 +209,8 @@ build_mupdf() {
   rm -rf "$build"
   cmake_cross -S "$HERE/deps/mupdf" -B "$build" -DMUPDF_SOURCE="$(source_dir mupdf)" \
     -DQT_FREETYPE_INCLUDE="$qt_3rdparty/freetype/include" \
-    -DQT_HARFBUZZ_INCLUDE="$qt_3rdparty/harfbuzz-ng/src" -DQT_JPEG_INCLUDE="$PREFIX/include/qt-bundled-jpeg" \
+    -DQT_HARFBUZZ_INCLUDE="$qt_3rdparty/harfbuzz-ng/src" \
+    -DQT_JPEG_INCLUDE="$PREFIX/include/qt-bundled-jpeg" \
     -DOPENJPEG_INCLUDE="$(find "$PREFIX/include" -maxdepth 1 -name 'openjpeg-*' | sort | tail -1)"
   cmake --build "$build" -j"$JOBS"
   cmake --install "$build"
