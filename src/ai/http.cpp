@@ -203,8 +203,11 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
 
     const CURLcode code = curl_easy_perform(h);
     std::optional<TransportFailure> failure;
+    // curl's timer may end the call a millisecond or two before this clock reaches the limit
+    // (seen: 1 ms left); that is the limit too, not a connection fault.
+    constexpr long long DEADLINE_SLACK_MS = 50;
     if (const auto after = time_left();
-        code == CURLE_OPERATION_TIMEDOUT && after && after->count() <= 0) {
+        code == CURLE_OPERATION_TIMEDOUT && after && after->count() <= DEADLINE_SLACK_MS) {
         failure = TransportFailure{std::string(DEADLINE_TEXT), false};
     } else if (code != CURLE_OK) {
         failure = TransportFailure{transport_error_text(code, errbuf, sink.overflow),
