@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 namespace kelvora {
@@ -12,6 +13,20 @@ inline void center_over_parent(QWidget* window) {
         g.moveCenter(area.center());
         window->move(g.topLeft());
     }
+}
+
+// One window of a kind per tab: the open one comes forward, otherwise `make()` builds one, which
+// `slot` then follows (it empties when the window is gone) and which is shown and activated.
+template <class Window, class Make>
+void raise_or_open(QPointer<Window>& slot, Make make) {
+    if (slot) {
+        slot->raise();
+        return;
+    }
+    Window* window = make();
+    slot = window;
+    window->show();
+    window->activateWindow();
 }
 
 }  // namespace kelvora

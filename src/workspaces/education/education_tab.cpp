@@ -24,6 +24,7 @@
 #include "gui/theme.h"
 #include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
+#include "gui/widgets/window_placement.h"
 #include "platform/clipboard.h"
 #include "templates/pages.h"
 #include "workspaces/education/logika_edukacja.h"
@@ -436,37 +437,27 @@ void EducationTab::education_add_topic_from_list(const std::vector<std::string>&
 }
 
 void EducationTab::open_education_planner() {
-    if (planner_) {
-        planner_->raise();
-        return;
-    }
-    QPointer<EducationTab> self(this);
-    auto* planner = new EducationPlannerPopup(
-        ctx_.window(), ctx_.template_list(gui::TemplateList::Education),
-        [self](const std::vector<std::string>& topics) {
-            if (self) self->education_add_topic_from_list(topics);
-        },
-        [self] {
-            if (self) self->open_education_template_manager();
-        });
-    planner_ = planner;
-    planner->show();
-    planner->activateWindow();
+    raise_or_open(planner_, [this] {
+        QPointer<EducationTab> self(this);
+        return new EducationPlannerPopup(
+            ctx_.window(), ctx_.template_list(gui::TemplateList::Education),
+            [self](const std::vector<std::string>& topics) {
+                if (self) self->education_add_topic_from_list(topics);
+            },
+            [self] {
+                if (self) self->open_education_template_manager();
+            });
+    });
 }
 
 void EducationTab::open_education_template_manager() {
-    if (manager_) {
-        manager_->raise();
-        return;
-    }
-    auto hooks = gui::profile_list_hooks(
-        ctx_, gui::TemplateList::Education, this,
-        [this](const std::vector<std::string>& templates) { set_topic_templates(templates); });
-    auto* manager = new EducationTemplateManager(
-        ctx_.window(), ctx_.template_list(gui::TemplateList::Education), std::move(hooks));
-    manager_ = manager;
-    manager->show();
-    manager->activateWindow();
+    raise_or_open(manager_, [this] {
+        auto hooks = gui::profile_list_hooks(
+            ctx_, gui::TemplateList::Education, this,
+            [this](const std::vector<std::string>& templates) { set_topic_templates(templates); });
+        return new EducationTemplateManager(
+            ctx_.window(), ctx_.template_list(gui::TemplateList::Education), std::move(hooks));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "gui/theme.h"
 #include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
+#include "gui/widgets/window_placement.h"
 #include "platform/clipboard.h"
 #include "templates/pages.h"
 #include "workspaces/physio/logika_fizjo.h"
@@ -390,42 +391,33 @@ void PhysioTab::physio_remove_topic() {
 }
 
 void PhysioTab::open_physio_planner() {
-    if (planner_) {
-        planner_->raise();
-        return;
-    }
-    // The windows belong to the main window; a tab gone meanwhile is simply not called back.
-    const QPointer<PhysioTab> self(this);
-    auto* planner = new PhysioPlannerPopup(
-        ctx_.window(), ctx_.template_list(gui::TemplateList::Physio),
-        [self](const std::vector<std::string>& chosen) {
-            if (!self) return;
-            QStringList names;
-            names.reserve(static_cast<qsizetype>(chosen.size()));
-            for (const auto& name : chosen) names << qs(name);
-            self->physio_add_topic_from_list(names);
-        },
-        [self] {
-            if (self) self->open_physio_manager();
-        });
-    planner_ = planner;
-    planner->show();
-    planner->activateWindow();
+    raise_or_open(planner_, [this] {
+        // The windows belong to the main window; a tab gone meanwhile is simply not called back.
+        const QPointer<PhysioTab> self(this);
+        return new PhysioPlannerPopup(
+            ctx_.window(), ctx_.template_list(gui::TemplateList::Physio),
+            [self](const std::vector<std::string>& chosen) {
+                if (!self) return;
+                QStringList names;
+                names.reserve(static_cast<qsizetype>(chosen.size()));
+                for (const auto& name : chosen) names << qs(name);
+                self->physio_add_topic_from_list(names);
+            },
+            [self] {
+                if (self) self->open_physio_manager();
+            });
+    });
 }
 
 void PhysioTab::open_physio_manager() {
-    if (manager_) {
-        manager_->raise();
-        return;
-    }
-    auto hooks = gui::profile_list_hooks(
-        ctx_, gui::TemplateList::Physio, this,
-        [this](const std::vector<std::string>& procedures) { set_procedure_choices(procedures); });
-    auto* manager = new PhysioTemplateManager(
-        ctx_.window(), ctx_.template_list(gui::TemplateList::Physio), std::move(hooks));
-    manager_ = manager;
-    manager->show();
-    manager->activateWindow();
+    raise_or_open(manager_, [this] {
+        auto hooks = gui::profile_list_hooks(ctx_, gui::TemplateList::Physio, this,
+                                             [this](const std::vector<std::string>& procedures) {
+                                                 set_procedure_choices(procedures);
+                                             });
+        return new PhysioTemplateManager(
+            ctx_.window(), ctx_.template_list(gui::TemplateList::Physio), std::move(hooks));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
