@@ -39,6 +39,7 @@
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
 #include "test_sync.h"
+#include "test_window.h"
 #include "workspaces/ipz/ipz_tab.h"
 
 using namespace kelvora;
@@ -110,19 +111,12 @@ struct Window {
         f.write(QByteArray::fromStdString(doc.dump(4)));
         f.close();
 
-        app::MainWindowOptions o;  // the program's own tabs, and one without a source area
+        // The program's own tabs, and one without a source area.
+        app::MainWindowOptions o = test::window_options(paths, profile, clock);
         o.workspaces.push_back({"stand_in", " Bez pola ", "➡ Bez pola", "Bez pola",
                                 [](gui::AppContext& c, QWidget* p) {
                                     return new StandInTab("stand_in", false, c, p);
                                 }});
-        o.paths = paths;
-        o.protector = std::make_shared<platform::DummySecretProtector>();
-        o.ask_for_profile = [profile](QWidget*, config::ConfigStore&) { return profile; };
-        o.scheduler = clock;
-        o.clipboard = std::make_shared<platform::DummyClipboard>();
-        o.attach_console = false;
-        o.register_hotkeys = false;
-        o.quit_on_end = false;
         w = std::make_unique<app::AgentOrvoGUI>(std::move(o));
         if (!w->start()) qFatal("no start");
         clock->advance(500);  // the profile load builds the agent

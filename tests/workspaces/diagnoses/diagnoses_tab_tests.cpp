@@ -29,6 +29,7 @@
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
 #include "test_sync.h"
+#include "test_window.h"
 #include "widget_helpers.h"
 #include "workspaces/diagnoses/diagnoses_tab.h"
 #include "workspaces/diagnoses/logika_diagnostyka.h"
@@ -88,7 +89,7 @@ struct Env {
         f.write(QByteArray::fromStdString(profile.dump(4)));
         f.close();
 
-        app::MainWindowOptions o;
+        app::MainWindowOptions o = test::window_options(paths, path, clock, clipboard);
         o.workspaces.clear();
         if (verified)
             o.workspaces.push_back({"ipz", " IPZ ", "⭐ Wypełnij IPZ", "",
@@ -96,14 +97,6 @@ struct Env {
                                         return new VerifiedRecordTab(r, c, p);
                                     }});
         o.workspaces.push_back(workspaces::diagnoses_registration());
-        o.paths = paths;
-        o.protector = std::make_shared<platform::DummySecretProtector>();
-        o.ask_for_profile = [path](QWidget*, config::ConfigStore&) { return path; };
-        o.attach_console = false;
-        o.register_hotkeys = false;
-        o.quit_on_end = false;
-        o.scheduler = clock;
-        o.clipboard = clipboard;
         w = std::make_unique<AgentOrvoGUI>(std::move(o));
         if (!w->start()) qFatal("no profile");
         for (const auto& t : w->workspace_tabs())

@@ -30,6 +30,7 @@
 #include "platform/dummy_secret_protector.h"
 #include "tab_test_helpers.h"
 #include "test_sync.h"
+#include "test_window.h"
 #include "widget_helpers.h"
 #include "workspaces/education/education_tab.h"
 #include "workspaces/education/logika_edukacja.h"
@@ -845,15 +846,8 @@ class EducationTabTests : public QObject {
                 Json{{"education_templates", {"Dieta DASH", "Obsługa inhalatora"}}}.dump(4)));
         }
         auto clock = std::make_shared<gui::ManualScheduler>();
-        app::MainWindowOptions o;  // the program's own workspaces
-        o.paths = paths;
-        o.protector = std::make_shared<platform::DummySecretProtector>();
-        o.ask_for_profile = [profile](QWidget*, config::ConfigStore&) { return profile; };
-        o.scheduler = clock;
-        o.clipboard = std::make_shared<platform::DummyClipboard>();
-        o.attach_console = false;
-        o.register_hotkeys = false;
-        o.quit_on_end = false;
+        // The program's own workspaces.
+        app::MainWindowOptions o = test::window_options(paths, profile, clock);
         app::AgentOrvoGUI w(std::move(o));
         QVERIFY(w.start());
         clock->advance(500);  // the profile load

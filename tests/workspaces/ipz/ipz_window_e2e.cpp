@@ -29,6 +29,7 @@
 #include "platform/qt_clipboard.h"
 #include "platform/shell.h"
 #include "test_sync.h"
+#include "test_window.h"
 #include "widget_helpers.h"
 #include "workspaces/ipz/ipz_tab.h"
 
@@ -104,15 +105,10 @@ class IpzWindowE2e : public QObject {
         } restore_shell;
 
         auto clock = std::make_shared<gui::ManualScheduler>();
-        app::MainWindowOptions o;  // the program's own workspaces
-        o.paths = paths;
-        o.protector = std::make_shared<platform::DummySecretProtector>();
-        o.ask_for_profile = [profile](QWidget*, config::ConfigStore&) { return profile; };
-        o.scheduler = clock;
-        o.clipboard = std::shared_ptr<platform::Clipboard>(platform::make_qt_clipboard());
-        o.attach_console = false;
-        o.register_hotkeys = false;
-        o.quit_on_end = false;
+        // The program's own workspaces, on the real clipboard.
+        app::MainWindowOptions o = test::window_options(
+            paths, profile, clock,
+            std::shared_ptr<platform::Clipboard>(platform::make_qt_clipboard()));
         app::AgentOrvoGUI w(std::move(o));
         QVERIFY(w.start());
         clock->advance(500);  // the profile load creates the agent

@@ -39,6 +39,7 @@
 #include "privacy/utils_rodo.h"
 #include "tab_test_helpers.h"
 #include "test_sync.h"
+#include "test_window.h"
 #include "workspaces/physio/logika_fizjo.h"
 #include "workspaces/physio/physio_tab.h"
 #include "workspaces/physio/physio_windows.h"
@@ -982,15 +983,8 @@ class PhysioTabTests : public QObject {
                 Json{{"physio_templates", {"Zabieg A", "Zabieg B"}}}.dump(4)));
         }
         auto clock = std::make_shared<gui::ManualScheduler>();
-        app::MainWindowOptions o;  // the program's own workspaces
-        o.paths = paths;
-        o.protector = std::make_shared<platform::DummySecretProtector>();
-        o.ask_for_profile = [profile](QWidget*, config::ConfigStore&) { return profile; };
-        o.scheduler = clock;
-        o.clipboard = std::make_shared<platform::DummyClipboard>();
-        o.attach_console = false;
-        o.register_hotkeys = false;
-        o.quit_on_end = false;
+        // The program's own workspaces.
+        app::MainWindowOptions o = test::window_options(paths, profile, clock);
         app::AgentOrvoGUI w(std::move(o));
         QVERIFY(w.start());
         clock->advance(500);  // the profile load

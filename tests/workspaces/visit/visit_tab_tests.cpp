@@ -31,6 +31,7 @@
 #include "platform/dummy_secret_protector.h"
 #include "tab_test_helpers.h"
 #include "test_sync.h"
+#include "test_window.h"
 #include "visit_tab_context.h"
 #include "workspaces/visit/logika_ocr_wizyta.h"
 #include "workspaces/visit/quick_ocr_tab.h"
@@ -583,15 +584,8 @@ class VisitTabTests : public QObject {
                 QByteArray::fromStdString(Json{{"visit_templates", {"Typ A", "Typ B"}}}.dump(4)));
         }
         auto clock = std::make_shared<gui::ManualScheduler>();
-        app::MainWindowOptions o;  // the program's own workspaces
-        o.paths = paths;
-        o.protector = std::make_shared<platform::DummySecretProtector>();
-        o.ask_for_profile = [profile](QWidget*, config::ConfigStore&) { return profile; };
-        o.scheduler = clock;
-        o.clipboard = std::make_shared<platform::DummyClipboard>();
-        o.attach_console = false;
-        o.register_hotkeys = false;
-        o.quit_on_end = false;
+        // The program's own workspaces.
+        app::MainWindowOptions o = test::window_options(paths, profile, clock);
         app::AgentOrvoGUI w(std::move(o));
         QVERIFY(w.start());
         clock->advance(500);  // the profile load
