@@ -168,6 +168,7 @@ constexpr Entry TABLE[] = {
     // Peripheral artery disease, aorta, plaque on imaging.
     {"chromani* przestankow*", CVD},
     {"miażdżyc* tętnic*", CVD},
+    {"miażdżyc* zarostow*", CVD},
     {"blaszk* miażdżycow*", CVD},
     {"zmian* miażdżycow*", CVD},
     {"chorób* tętnic* obwodow*", CVD},
@@ -497,12 +498,12 @@ constexpr Entry TABLE[] = {
     {"negował*", NEG_LIST | NEG_POST},
     {"negowano", NEG_LIST | NEG_POST},
     {"zaprzecza", NEG_LIST | NEG_POST},
-    {"nie przebył*", NEG_LIST},
-    {"nie przebyt*", NEG_LIST},
-    {"nie przechodził*", NEG_LIST},
-    {"nie chorował*", NEG_LIST},
+    {"nie przebył*", NEG_LIST | NEG_POST},
+    {"nie przebyt*", NEG_LIST | NEG_POST},
+    {"nie przechodził*", NEG_LIST | NEG_POST},
+    {"nie chorował*", NEG_LIST | NEG_POST},
     {"nie choruje", NEG_LIST},
-    {"nie miał*", NEG_LIST},
+    {"nie miał*", NEG_LIST | NEG_POST},
     {"nigdy nie", NEG_LIST},
     {"nie był* leczon*", NEG_LIST},
     {"nie leczon*", NEG_LIST},
@@ -615,6 +616,8 @@ constexpr Entry TABLE[] = {
     {"też", ALSO},
     {"podobnie", ALSO},
     {"tak samo", ALSO},
+    {"tak jak", ALSO},
+    {"jak", ALSO},
     {"tak", AFFIRM},
     {"potwierdzon*", AFFIRM},
     {"potwierdzono", AFFIRM},
@@ -983,6 +986,8 @@ void Reader::clause(std::size_t b, std::size_t e, bool question_at_end, bool fam
     enum class State { none, patient, relative, relative_strong, other };
     State state = family_block ? State::relative_strong : State::none;
     bool state_piece_had_term = false;  // the piece that set the state named a disease
+    bool state_shared = false;          // ... and shared the patient's ("podobnie jak ojciec")
+    bool patient_named = false;         // the clause named the patient before
     std::vector<InterviewMention> previous_piece;
 
     for (std::size_t pi = 0; pi < pieces.size(); ++pi) {
@@ -1067,14 +1072,16 @@ void Reader::clause(std::size_t b, std::size_t e, bool question_at_end, bool fam
                 m.negated = true;
 
             // Hypothetical: a trigger before the term in its piece, or a question or a
-            // suspicion right after it. A past event or a diagnosis after the trigger wins.
+            // suspicion right after it. A past event or a diagnosis after the trigger wins; a
+            // dash ends its reach ("pyta o badania – ojciec zmarł na raka").
             for (std::size_t t = p.b; t < u && !m.hypothetical; ++t) {
                 const bool trigger =
                     (has(t, HYP) && !(has(t, TOWARDS) && t > p.b && has(t - 1, FAMILY_HEADER))) ||
                     (has(t, PLAN) && !has(u, REVASC));
                 if (!trigger) continue;
                 bool overridden = after_event != std::string::npos && after_event > t;
-                for (std::size_t k = t + 1; k < u && !overridden; ++k) overridden = has(k, AFFIRM);
+                for (std::size_t k = t + 1; k < u && !overridden; ++k)
+                    overridden = has(k, AFFIRM) || is_punct(k, U'-');
                 if (!overridden) m.hypothetical = true;
             }
             for (std::size_t t = u + 1; t < p.e && t <= u + 4 && !m.hypothetical; ++t) {
@@ -1135,6 +1142,12 @@ void Reader::clause(std::size_t b, std::size_t e, bool question_at_end, bool fam
                 if (!own_past)
                     m.experiencer = state == State::relative ? Experiencer::relative
                                                              : Experiencer::other_person;
+                // "Pacjent, podobnie jak ojciec, po zawale": both.
+                if (m.experiencer == Experiencer::relative && state_shared) {
+                    InterviewMention own = m;
+                    own.experiencer = Experiencer::patient;
+                    found.push_back(std::move(own));
+                }
             }
             if (partner != std::string::npos) {
                 InterviewMention shared = m;
@@ -1156,6 +1169,8 @@ void Reader::clause(std::size_t b, std::size_t e, bool question_at_end, bool fam
         if (!cues.empty()) {
             const std::size_t c = cues.back();
             state_piece_had_term = any_term;
+            state_shared = patient_named && piece_has(p, ALSO);
+            for (std::size_t k : cues) patient_named = patient_named || has(k, PATIENT);
             if (has(c, PATIENT)) {
                 state = State::patient;
             } else if (has(c, HOUSEHOLD)) {
