@@ -911,7 +911,14 @@ void Reader::run() {
         const bool end = u == units.size();
         const bool question = !end && has(u, HYP_POST) && tok(u).kind == Kind::punct;
         if (!end && !boundary(u) && !question) continue;
-        sentence(start, u, question, family_block);
+        // "Zawał? Tak, 2015.": the question is answered, the term affirmed.
+        bool answered = false;
+        if (question) {
+            std::size_t k = u + 1;
+            while (k < units.size() && plain(k) && tok(k).kind != Kind::word) ++k;
+            answered = k < units.size() && has(k, AFFIRM);
+        }
+        sentence(start, u, question && !answered, family_block);
         if (!end && tok(u).kind == Kind::newline && plain(u) && tok(u).newlines >= 2)
             family_block = false;  // a blank line ends a family section
         start = u + 1;

@@ -57,6 +57,7 @@ TEST(InterviewContext, ReadsWordsInTheirClauses) {
         {"planowane cabg", "C"},
         {"ewentualne pci", ""},
         {"zawał?", ""},
+        {"po zawale? tak, 2015.", "C"},
         // The patient's own past survives a negation it is not part of.
         {"neguje dolegliwości po zawale", "C"},
         {"neguje przebyty zawał", ""},
