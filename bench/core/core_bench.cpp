@@ -1,14 +1,16 @@
 // Throughput of the clinical engine: one SCORE2 computation, the whole local pipeline of one
-// patient, and one kelvora-calc request line (also one of many keys).
+// patient, the interview reader, and one kelvora-calc request line (also one of many keys).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 
+#include "core/interview_context.h"
 #include "core/json_read.h"
 #include "core/local_pipeline.h"
 #include "core/pyfmt.h"
 #include "core/score2_engine.h"
+#include "core/text.h"
 
 namespace {
 
@@ -48,6 +50,21 @@ void BM_run_local_pipeline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_run_local_pipeline)->Arg(200)->Arg(20'000)->Arg(2'000'000);
+
+// The interview reader over clinic notes pasted together up to the given size.
+void BM_read_interview(benchmark::State& state) {
+    const std::string note =
+        "Wywiad rodzinny: ojciec – zawał w 55 r.ż., matka – rak piersi. St. po PCI LAD 2019, "
+        "neguje udar mózgu i TIA; bez dolegliwości stenokardialnych. Planowana koronarografia? "
+        "Pacjent, podobnie jak brat, po zawale serca.\n";
+    std::string interview;
+    while (interview.size() < static_cast<std::size_t>(state.range(0))) interview += note;
+    const std::string lower = kelvora::py_lower(interview);
+    for (auto _ : state) benchmark::DoNotOptimize(kelvora::read_interview(lower));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(lower.size()));
+}
+BENCHMARK(BM_read_interview)->Arg(2'000)->Arg(200'000)->Arg(2'000'000);
 
 void BM_process_calc_line(benchmark::State& state) {
     const std::string line =
