@@ -19,6 +19,7 @@ struct ReplaceResult {
         Create,          // the temporary copy could not be made
         Write,           // not every byte reached it (error ENOSPC: the disk is full)
         Rename,          // it could not take the file's place
+        Exists,          // create_file_once: the file was there first
     };
     Fault fault = Fault::None;
     int error = 0;            // errno value of the failure (Windows' codes mapped to them)
@@ -30,6 +31,12 @@ struct ReplaceResult {
 // unless the new one is complete. A link in the path's place is never written through: the
 // save is refused. Neither is a file or folder its owner made read-only written, even by root.
 [[nodiscard]] ReplaceResult replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates `path` with `bytes` only if no file is there yet, the same way (owner-only, every byte
+// checked, synced): of two processes creating it at once, one wins whole and the other gets
+// Fault::Exists and leaves the winner's file as it is.
+[[nodiscard]] ReplaceResult create_file_once(const std::filesystem::path& path,
+                                             std::string_view bytes);
 
 // The temporary copies: ".kelvora-zapis-<12 letters or digits>.tmp". Only names of exactly
 // this form are ours to remove when a kill left one behind.

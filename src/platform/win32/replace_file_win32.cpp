@@ -57,19 +57,9 @@ ReplaceResult failed(ReplaceResult::Fault fault, DWORD code) {
     return {fault, errno_of(code), system_text(code)};
 }
 
-}  // namespace
-
-ReplaceResult replace_file(const std::filesystem::path& path, std::string_view bytes) {
+ReplaceResult write_temp(const std::filesystem::path& folder, std::string_view bytes,
+                         std::filesystem::path& temp) {
     using Fault = ReplaceResult::Fault;
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(L".");
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {Fault::Link, 0, {}};
-        if (attributes & FILE_ATTRIBUTE_READONLY) return {Fault::ReadOnlyFile, EACCES, {}};
-    }
-
-    std::filesystem::path temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
         temp = folder / new_save_temp_name();
@@ -110,12 +100,47 @@ ReplaceResult replace_file(const std::filesystem::path& path, std::string_view b
         DeleteFileW(temp.c_str());
         return failed(Fault::Write, code);
     }
+    return {};
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(L".");
+}
+
+}  // namespace
+
+ReplaceResult replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    using Fault = ReplaceResult::Fault;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {Fault::Link, 0, {}};
+        if (attributes & FILE_ATTRIBUTE_READONLY) return {Fault::ReadOnlyFile, EACCES, {}};
+    }
+    std::filesystem::path temp;
+    if (ReplaceResult written = write_temp(folder_of(path), bytes, temp); !written.ok())
+        return written;
     // A file another program holds open without delete sharing cannot be replaced: the save
     // fails and the old file stays as it was.
     if (!MoveFileExW(temp.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        code = GetLastError();
+        const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
+        return failed(Fault::Rename, code);
+    }
+    return {};
+}
+
+ReplaceResult create_file_once(const std::filesystem::path& path, std::string_view bytes) {
+    using Fault = ReplaceResult::Fault;
+    std::filesystem::path temp;
+    if (ReplaceResult written = write_temp(folder_of(path), bytes, temp); !written.ok())
+        return written;
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        DeleteFileW(temp.c_str());
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+            return failed(Fault::Exists, code);
         return failed(Fault::Rename, code);
     }
     return {};
