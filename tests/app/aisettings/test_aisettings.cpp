@@ -146,6 +146,28 @@ class AiSettingsTest : public QObject {
             QVERIFY2(aisettings::order_fetched(c.provider, c.in) == c.out, c.provider.c_str());
     }
 
+    // A custom endpoint answering with a million names made a profile too large to read back.
+    void model_lists_are_capped() {
+        std::vector<std::string> many;
+        for (int i = 0; i < 7000; ++i) many.push_back("vendor/model-" + std::to_string(100000 + i));
+        many.push_back("openai/gpt-4o");
+        many.push_back(std::string(aisettings::MAX_MODEL_NAME_BYTES + 1, 'x'));
+        std::size_t listed = 0;
+        const auto shown = aisettings::order_fetched("custom", many, &listed);
+        QCOMPARE(listed, size_t(7001));
+        QCOMPARE(shown.size(), aisettings::MAX_MODEL_NAMES);
+        QCOMPARE(shown.front(), std::string("openai/gpt-4o"));  // favourites survive the cut
+        QCOMPARE(shown.back(), "vendor/model-" + std::to_string(100000 + 4998));
+
+        // A cache already too long (an older profile) is cut when read and when written.
+        Json cache = Json::array();
+        for (const auto& m : many) cache.push_back(m);
+        const auto offered = aisettings::offered_lists(Json{{"model_cache", {{"custom", cache}}}});
+        QCOMPARE(offered.at("custom").size(), aisettings::MAX_MODEL_NAMES);
+        const Json section = aisettings::build_section("custom", "custom", {}, {{"custom", many}});
+        QCOMPARE(section["model_cache"]["custom"].size(), aisettings::MAX_MODEL_NAMES);
+    }
+
     void status_texts_are_shortened() {
         Json s = three_provider_section();
         s["active_report_provider"] = "claude";
