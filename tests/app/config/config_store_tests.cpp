@@ -861,15 +861,19 @@ TEST_F(StoreTest, StaleTempCopiesOfSavesAreRemovedAtStart) {
 TEST_F(StoreTest, DocumentTooLargeToReadBackIsNotWritten) {
     const QString path = paths.profile_path("jan");
     write_text(path, "{\"old\": true}");
-    Json doc = Json::object();
-    doc["ai_config"]["model_cache"]["custom"] = Json::array();
-    for (int i = 0; i < 700'000; ++i)
-        doc["ai_config"]["model_cache"]["custom"].push_back("vendor/model-" + std::to_string(i));
+    const QByteArray just_over = "{" + QByteArray(16 * 1024 * 1024, ' ') + "}";
     std::string error;
-    EXPECT_FALSE(write_json_atomic(path, doc, &error));
-    EXPECT_EQ(error.rfind("Dokument ma ", 0), 0u) << error;
-    EXPECT_NE(error.find("najwyżej do 16 MiB"), std::string::npos) << error;
+    EXPECT_FALSE(write_bytes_atomic(path, just_over, &error));
+    EXPECT_EQ(error.rfind("Dokument ma 16.0 MiB, a program wczytuje pliki konfiguracji najwyżej "
+                          "do 16 MiB, więc nie został zapisany",
+                          0),
+              0u)
+        << error;
     EXPECT_EQ(read_bytes(path), "{\"old\": true}");
+    // The largest document a read takes is written.
+    EXPECT_TRUE(write_bytes_atomic(path, just_over.left(just_over.size() - 3) + "}", &error))
+        << error;
+    EXPECT_TRUE(read_json_file(path).document);
 }
 
 }  // namespace
@@ -977,6 +981,15 @@ TEST_F(StoreTest, ReadOnlyProfilesFolderIsRespectedAndSaid) {
         << error;
     EXPECT_EQ(read_bytes(profile), "{\"old\": true}");
     ::chmod(folder.constData(), 0700);
+
+    // A profile file made read-only stays as it is too.
+    const QByteArray file = QFile::encodeName(profile);
+    ASSERT_EQ(::chmod(file.constData(), 0400), 0);
+    EXPECT_FALSE(store->write_document(profile, ordinary_profile(), &error));
+    EXPECT_NE(error.find("jest tylko do odczytu, więc nie został zapisany"), std::string::npos)
+        << error;
+    EXPECT_EQ(read_bytes(profile), "{\"old\": true}");
+    EXPECT_EQ(mode_of(profile), 0400u);
 }
 
 }  // namespace
