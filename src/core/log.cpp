@@ -64,26 +64,52 @@ RepeatFold::RepeatFold(std::function<void(const std::string&)> sink) : sink_(std
 RepeatFold::~RepeatFold() { flush(); }
 
 void RepeatFold::operator()(const std::string& line) {
+    std::string key;
+    key.reserve(line.size());
+    for (char c : line) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit)
+            key += c;
+        else if (key.empty() || key.back() != '#')
+            key += '#';
+    }
     std::lock_guard lock(mutex_);
-    if (count_ > 0 && line == last_) {
-        ++count_;
-        if (power_of_ten(count_)) {
-            shown_ = count_;
-            sink_("(" + repeat_count_text(count_) + ")");
-        }
+    for (Kind& kind : kinds_) {
+        if (kind.key != key) continue;
+        ++kind.count;
+        ++hidden_;
+        if (hidden_ >= 1000 && power_of_ten(hidden_))
+            sink_("(Pominięto dotąd " + std::to_string(hidden_) +
+                  " powtarzających się komunikatów.)");
         return;
     }
-    if (count_ > shown_) sink_("(" + repeat_count_text(count_) + ")");
-    last_ = line;
-    count_ = shown_ = 1;
+    if (kinds_.size() == MAX_KINDS) {
+        ++overflow_;
+        ++hidden_;
+        return;
+    }
+    kinds_.push_back({std::move(key), line, 1});
     sink_(line);
 }
 
 void RepeatFold::flush() {
     std::lock_guard lock(mutex_);
-    if (count_ > shown_) sink_("(" + repeat_count_text(count_) + ")");
-    count_ = shown_ = 0;
-    last_.clear();
+    for (const Kind& kind : kinds_) {
+        if (kind.count < 2) continue;
+        // A very long first line is cut here: the line itself was shown whole.
+        std::string first = kind.first;
+        if (first.size() > 120) {
+            std::size_t cut = 117;  // on a character's first byte
+            while (cut > 0 && (static_cast<unsigned char>(first[cut]) & 0xC0) == 0x80) --cut;
+            first = first.substr(0, cut) + "...";
+        }
+        sink_("(Komunikat „" + first + "” powtórzył się łącznie " + std::to_string(kind.count) +
+              " razy.)");
+    }
+    if (overflow_ > 0)
+        sink_("(Pominięto jeszcze " + std::to_string(overflow_) + " innych komunikatów.)");
+    kinds_.clear();
+    hidden_ = overflow_ = 0;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvora::log {
 
@@ -39,12 +40,16 @@ void set_entry_sink(std::function<void(const std::string&, const std::string&)> 
 std::function<void(const std::string& line)> set_print_sink(
     std::function<void(const std::string& line)> sink);
 
-// A console for one job that may repeat itself many times (MuPDF's warnings about one
-// document): a run of identical lines shows as the first one, then the count at 10, 100,
-// 1000... times and at the run's end; flush() (or the end of the object) shows the last run's.
+// A console for one job that may repeat itself many times (MuPDF's warnings about one damaged
+// document, which come in alternating pairs and with changing object numbers): each kind of line
+// (its text with every run of digits taken as one) shows the first time only. Later lines of a
+// kind are counted; flush() (or the end of the object) shows each count once:
+// "(Komunikat „<first line>” powtórzył się łącznie N razy.)". Past MAX_KINDS kinds the rest are
+// only counted, and while the job runs the number hidden so far shows at 1000, 10 000...
 // Safe from many threads.
 class RepeatFold {
   public:
+    static constexpr std::size_t MAX_KINDS = 50;
     explicit RepeatFold(std::function<void(const std::string& line)> sink);
     ~RepeatFold();
     RepeatFold(const RepeatFold&) = delete;
@@ -53,10 +58,15 @@ class RepeatFold {
     void flush();
 
   private:
+    struct Kind {
+        std::string key, first;
+        std::uint64_t count = 0;
+    };
     std::mutex mutex_;
     std::function<void(const std::string&)> sink_;
-    std::string last_;
-    std::uint64_t count_ = 0, shown_ = 0;
+    std::vector<Kind> kinds_;
+    std::uint64_t hidden_ = 0;    // lines not shown, all kinds
+    std::uint64_t overflow_ = 0;  // lines of kinds past MAX_KINDS
 };
 
 // Sinks for a scope (tests capture lines this way); the previous ones come back at its end.

@@ -168,23 +168,46 @@ TEST(Log, FloodOfOneLineIsCutWithACount) {
     EXPECT_EQ(c.lines[51], "ten sam");
 }
 
-// The console of one document: its warnings fold from the second copy on.
-TEST(Log, RepeatFoldShowsARunAsOneLineAndItsCount) {
+// The console of one document. MuPDF folds a warning repeated in a row itself, so a damaged
+// document's flood comes as pairs and changing numbers: each kind of line shows once, with its
+// count at the end.
+TEST(Log, RepeatFoldShowsEachKindOfLineOnceWithItsCount) {
     std::vector<std::string> lines;
     {
         log::RepeatFold fold([&](const std::string& line) { lines.push_back(line); });
-        fold("[MuPDF] ostrzeżenie: zły obiekt");
-        for (int i = 0; i < 99'999; ++i) fold("[MuPDF] ostrzeżenie: zły obiekt");
-        fold("[MuPDF] ostrzeżenie: inny");
-        fold("[MuPDF] ostrzeżenie: inny");
-        fold("[MuPDF] ostrzeżenie: zły obiekt");
+        for (int i = 0; i < 50'000; ++i) {
+            fold("[MuPDF] ostrzeżenie: cannot find object " + std::to_string(i) + " 0 R");
+            fold("[MuPDF] ostrzeżenie: ... repeated 2 times...");
+        }
+        fold("[DATA AGENT] Wykryto skan PDF. Zwracam jako obraz.");
     }
-    const std::string count = "(Powyższy komunikat powtórzył się łącznie ";
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "[MuPDF] ostrzeżenie: zły obiekt", count + "10 razy.)",
-                         count + "100 razy.)", count + "1000 razy.)", count + "10000 razy.)",
-                         count + "100000 razy.)", "[MuPDF] ostrzeżenie: inny", count + "2 razy.)",
-                         "[MuPDF] ostrzeżenie: zły obiekt"}));
+                         "[MuPDF] ostrzeżenie: cannot find object 0 0 R",
+                         "[MuPDF] ostrzeżenie: ... repeated 2 times...",
+                         "(Pominięto dotąd 1000 powtarzających się komunikatów.)",
+                         "(Pominięto dotąd 10000 powtarzających się komunikatów.)",
+                         "[DATA AGENT] Wykryto skan PDF. Zwracam jako obraz.",
+                         "(Komunikat „[MuPDF] ostrzeżenie: cannot find object 0 0 R” powtórzył się "
+                         "łącznie 50000 razy.)",
+                         "(Komunikat „[MuPDF] ostrzeżenie: ... repeated 2 times...” powtórzył się "
+                         "łącznie 50000 razy.)"}));
+
+    // Past its limit of kinds the rest are only counted; a long first line is cut in the count
+    // on a character's boundary.
+    lines.clear();
+    {
+        log::RepeatFold fold([&](const std::string& line) { lines.push_back(line); });
+        const std::string long_line = std::string(116, 'x') + "żółw" + std::string(50, 'y');
+        fold(long_line);
+        fold(long_line);
+        for (std::size_t i = 1; i < log::RepeatFold::MAX_KINDS + 5; ++i)
+            fold("rodzaj " + std::string(i, 'a'));
+        ASSERT_EQ(lines.size(), log::RepeatFold::MAX_KINDS);
+        fold.flush();
+        EXPECT_EQ(lines[lines.size() - 2],
+                  "(Komunikat „" + std::string(116, 'x') + "...” powtórzył się łącznie 2 razy.)");
+        EXPECT_EQ(lines.back(), "(Pominięto jeszcze 5 innych komunikatów.)");
+    }
 }
 
 }  // namespace
