@@ -374,6 +374,24 @@ class AiSettingsTest : public QObject {
         QCOMPARE(QString::fromStdString(reqs[0].key), QStringLiteral("sk-ant-123"));
     }
 
+    // The window says when a server's list was longer than the fields keep.
+    void fetched_list_over_the_cap_says_so() {
+        Recorder dialogs;
+        Json names = Json::array();
+        for (int i = 0; i < 6000; ++i) names.push_back("gpt-" + std::to_string(10000 + i));
+        fake_->set_script(Json{{"models", {{"openai", names}}}});
+        QWidget main;
+        kelvora::AISettingsPopup popup(&main, three_provider_section(), {});
+        popup.controls("openai").key->setText(QStringLiteral("sk-1"));
+        popup.refresh_openai_models();
+        QVERIFY(wait_job(popup));
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Pobrano 5000 modeli openai.\nSerwer podał ich 6000; lista "
+                                "zachowuje pierwsze 5000."));
+        QCOMPARE(popup.cached_models().at("openai").size(), aisettings::MAX_MODEL_NAMES);
+        QCOMPARE(popup.controls("openai").report_model->count(), 5000);
+    }
+
     void provider_errors_become_messages() {
         struct Case {
             int status;
