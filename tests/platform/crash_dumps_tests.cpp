@@ -54,4 +54,18 @@ TEST(CrashDumps, StartedProgramWritesNoCoreAndIsNotDumpable) {
 
 }  // namespace
 }  // namespace kelvora::platform
+#else
+#include <windows.h>
+
+namespace kelvora::platform {
+namespace {
+
+TEST(CrashDumps, NoFaultDialogAfterStart) {
+    SetErrorMode(0);
+    keep_out_of_crash_dumps();
+    EXPECT_TRUE(GetErrorMode() & SEM_NOGPFAULTERRORBOX);
+}
+
+}  // namespace
+}  // namespace kelvora::platform
 #endif
