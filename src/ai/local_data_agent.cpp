@@ -361,8 +361,11 @@ std::pair<std::string, std::string> LocalDataAgent::run_report_generation(
 
 extraction::ExtractResult LocalDataAgent::extract_text_from_file(const std::string& file_path) {
     try {
+        // A damaged document can make MuPDF warn about the same object a hundred thousand times.
+        kelvora::log::RepeatFold console(
+            [](const std::string& line) { kelvora::log::print(line); });
         return extraction::extract_file(file_path,
-                                        [](const std::string& line) { kelvora::log::print(line); });
+                                        [&console](const std::string& line) { console(line); });
     } catch (const std::exception& e) {
         kelvora::log::print(std::string("Globalny błąd ekstrakcji: ") + e.what());
         return {};

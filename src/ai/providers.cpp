@@ -180,7 +180,9 @@ std::string http_error_text(long status, const std::string& body) {
 GeminiClient::GeminiClient(std::string api_key, std::string base_url)
     : api_key_(std::move(api_key)),
       base_url_(base_url.empty() ? gemini_base_url()
-                                 : strip_trailing_slashes(std::move(base_url))) {}
+                                 : strip_trailing_slashes(std::move(base_url))) {
+    warn_if_unencrypted(base_url_);
+}
 
 std::string GeminiClient::generate(const std::string& model, const ContentItems& items,
                                    std::optional<double> temperature) const {
@@ -277,7 +279,9 @@ std::vector<std::string> GeminiClient::list_models() const {
 OpenAIClient::OpenAIClient(std::string api_key, std::string base_url)
     : api_key_(std::move(api_key)),
       base_url_(base_url.empty() ? openai_base_url()
-                                 : strip_trailing_slashes(std::move(base_url))) {}
+                                 : strip_trailing_slashes(std::move(base_url))) {
+    warn_if_unencrypted(base_url_);
+}
 
 std::string OpenAIClient::generate(const std::string& model, const ContentItems& items) const {
     std::string text;
@@ -344,7 +348,9 @@ std::set<std::string>& refusing_models() {
 ClaudeClient::ClaudeClient(std::string api_key, std::string base_url)
     : api_key_(std::move(api_key)),
       base_url_(base_url.empty() ? anthropic_base_url()
-                                 : strip_trailing_slashes(std::move(base_url))) {}
+                                 : strip_trailing_slashes(std::move(base_url))) {
+    warn_if_unencrypted(base_url_);
+}
 
 bool ClaudeClient::model_refuses_temperature(const std::string& model) {
     std::lock_guard lock(refusal_mutex());

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <fstream>
 
 #include "ai/ai_error.h"
@@ -812,6 +813,53 @@ TEST(FileExtraction, GoesThroughTheExtractorWithoutAModel) {
     EXPECT_TRUE(agent.extract_text_from_file((file.string() + ".doc")).is_nothing());
     std::filesystem::remove(file);
 }
+
+#ifdef KELVORA_TEST_WITH_MUPDF
+// A page drawing 3000 images it does not have: MuPDF reported each one, and every report was a
+// line in the log panel (a damaged document sent 100 000 and the session's history was lost).
+TEST(FileExtraction, ADocumentsRepeatedMuPdfReportsAreFolded) {
+    std::string content;
+    for (int i = 0; i < 3000; ++i) content += "/Im" + std::to_string(i) + " Do\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> "
+        ">>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        const std::string digits = std::to_string(offset);
+        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("kelvora_ai_obrazy_" + std::to_string(getpid()) + ".pdf");
+    std::ofstream(file, std::ios::binary) << pdf;
+
+    std::vector<std::string> console;
+    {
+        kelvora::log::ScopedSinks sinks(
+            {[&](const std::string& line) { console.push_back(line); }, {}});
+        LocalDataAgent agent(LocalDataAgent::FromDocument{}, Json::object());
+        (void)agent.extract_text_from_file(file.string());
+    }
+    std::filesystem::remove(file);
+    const std::string first = "[MuPDF] błąd: cannot find XObject resource 'Im0'";
+    const std::string folded = "(Komunikat „" + first + "” powtórzył się łącznie ";
+    EXPECT_LT(console.size(), 10u);
+    EXPECT_EQ(std::count(console.begin(), console.end(), first), 1);
+    EXPECT_EQ(std::count_if(console.begin(), console.end(),
+                            [&](const std::string& l) { return l.rfind(folded, 0) == 0; }),
+              1);
+    for (const auto& line : console) EXPECT_EQ(line.find("'Im1'"), std::string::npos) << line;
+}
+#endif
 
 }  // namespace
 }  // namespace kelvora::ai
