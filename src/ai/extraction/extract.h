@@ -41,6 +41,8 @@ inline constexpr std::size_t MAX_DOCX_XML_BYTES = 50u * 1024u * 1024u;
 inline constexpr int MAX_PDF_PAGES = 2000;
 // The text kept from one PDF; reading stops at the page that reaches it.
 inline constexpr std::size_t MAX_PDF_TEXT_BYTES = 8u * 1024u * 1024u;
+// A plain text file is read up to this many bytes: more than a model takes in one request.
+inline constexpr std::size_t MAX_TEXT_FILE_BYTES = 8u * 1024u * 1024u;
 // A scanned page rendering is scaled down to stay within this many pixels (absurd page sizes).
 inline constexpr std::size_t MAX_SCAN_PIXELS = 40u * 1000u * 1000u;
 

@@ -22,7 +22,9 @@ void console_line(const ConsoleLine& console, const std::string& line) noexcept;
 // hold the reference decoding to linear time.
 [[nodiscard]] std::uint64_t docx_reference_bytes_scanned() noexcept;
 
-// The whole file with invalid UTF-8 dropped; nothing when it cannot be read.
-[[nodiscard]] std::optional<std::string> read_text_file(const std::string& path);
+// The file (at most MAX_TEXT_FILE_BYTES of it, with a console line when there is more) with
+// invalid UTF-8 dropped; nothing when it cannot be read.
+[[nodiscard]] std::optional<std::string> read_text_file(const std::string& path,
+                                                        const ConsoleLine& console);
 
 }  // namespace kelvora::extraction::detail
