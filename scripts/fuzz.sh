@@ -3,7 +3,9 @@
 # UndefinedBehaviorSanitizer) in build/fuzz and fuzzes each for FUZZ_SECONDS (default 180),
 # FUZZ_JOBS targets at a time (default 1). The corpus of each target grows in
 # build/fuzz/corpus/<target>, crashes land in build/fuzz/crashes/<target>; the last status line
-# of every run is collected in build/fuzz/summary.txt. FUZZ_TARGETS limits the targets.
+# of every run is collected in build/fuzz/summary.txt as one line per target with its coverage:
+# edges reached of all instrumented edges, features, corpus size, runs and peak memory.
+# FUZZ_TARGETS limits the targets.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-180}
@@ -39,10 +41,21 @@ fuzz_one() {
     -max_len=262144 -print_final_stats=1 -artifact_prefix="$crashes/" ${dict:+-dict=$dict} \
     "$corpus" >"$build/$t.log" 2>&1
   local status=$?
-  local last
+  # Coverage from libFuzzer's own counters: the edges reached (cov) out of every instrumented
+  # edge of the program (the inline 8-bit counters it loaded), and the features (ft).
+  local last edges cov ft corp runs peak percent
   last=$(grep -E '^#[0-9]+' "$build/$t.log" | tail -1)
-  echo "$t (exit $status): $last; $(grep -E '^stat::number_of_executed_units' "$build/$t.log")" \
-    >>"$build/summary.txt"
+  edges=$(sed -n 's/.*(\([0-9]*\) inline 8-bit counters).*/\1/p' "$build/$t.log" |
+    awk '{s += $1} END {print s + 0}')
+  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+  corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$t.log")
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$build/$t.log")
+  percent=$(awk -v c="${cov:-0}" -v e="$edges" 'BEGIN {printf "%.1f", e ? 100 * c / e : 0}')
+  printf '%-18s exit %-3s edges %6s of %7s (%5s %%)  features %7s  corpus %6s  runs %9s  peak %5s MB\n' \
+    "$t" "$status" "${cov:-?}" "$edges" "$percent" "${ft:-?}" "${corp:-?}" "${runs:-?}" \
+    "${peak:-?}" >>"$build/summary.txt"
   return $status
 }
 : >"$build/summary.txt"
