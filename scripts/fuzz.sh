@@ -16,7 +16,52 @@ if ! command -v clang++ >/dev/null; then
   echo "make fuzz: clang++ is needed (libFuzzer)" >&2
   exit 2
 fi
+mkdir -p "$build"
+
+# MuPDF built from Debian's source with the same flags, so that the PDF target's coverage counts
+# MuPDF's branches and not only ours (FUZZ_MUPDF=0 keeps Debian's uninstrumented library). The
+# source is KELVORA_MUPDF_SOURCE, or Debian's source package fetched into build/fuzz/sources (that
+# needs a deb-src entry, which scripts/windows/build-deps.sh adds).
+# MuPDF without UndefinedBehaviorSanitizer: its reference counting takes &p->refs of a null p
+# everywhere (harmless, but every run would stop there).
+mupdf_flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -O1 -gline-tables-only"
+mupdf_prefix=
+build_fuzz_mupdf() {
+  local src=${KELVORA_MUPDF_SOURCE:-}
+  if [ -z "$src" ]; then
+    src=$(find "$build/sources" -maxdepth 1 -type d -name 'mupdf-*' 2>/dev/null | sort | tail -1)
+    if [ -z "$src" ]; then
+      mkdir -p "$build/sources"
+      (cd "$build/sources" && apt-get source -qq mupdf >/dev/null 2>&1) || return 1
+      src=$(find "$build/sources" -maxdepth 1 -type d -name 'mupdf-*' | sort | tail -1)
+    fi
+  fi
+  [ -d "$src/source/fitz" ] || return 1
+  src=$(realpath "$src")
+  local mbuild=$build/mupdf-build prefix=$PWD/$build/mupdf
+  local recipe
+  recipe="$src $mupdf_flags $(cat scripts/windows/deps/mupdf/* | md5sum | cut -c1-12)"
+  if [ ! -f "$prefix/lib/libmupdf.a" ] || [ "$(cat "$prefix/recipe" 2>/dev/null)" != "$recipe" ]; then
+    cmake -S scripts/windows/deps/mupdf -B "$mbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_C_FLAGS="$mupdf_flags" -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DMUPDF_SOURCE="$src" -DMUPDF_OPENJPEG_STATIC=OFF -DQT_FREETYPE_INCLUDE=/usr/include/freetype2 \
+      -DQT_HARFBUZZ_INCLUDE=/usr/include/harfbuzz -DQT_JPEG_INCLUDE=/usr/include \
+      -DOPENJPEG_INCLUDE="$(find /usr/include -maxdepth 1 -name 'openjpeg-*' | sort | tail -1)" \
+      >"$build/mupdf.configure.log" 2>&1 &&
+      cmake --build "$mbuild" -j3 >"$build/mupdf.build.log" 2>&1 &&
+      cmake --install "$mbuild" >/dev/null || return 1
+    echo "$recipe" >"$prefix/recipe"
+  fi
+  mupdf_prefix=$prefix
+}
+if [ "${FUZZ_MUPDF:-1}" != 0 ]; then
+  build_fuzz_mupdf ||
+    echo "make fuzz: MuPDF could not be built with the fuzzing flags (see $build/mupdf.*.log);" \
+      "the PDF target uses Debian's library, whose branches the fuzzer does not see" >&2
+fi
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVORA_FUZZ=ON \
+  -DKELVORA_MUPDF_PREFIX="$mupdf_prefix" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >"$build.configure.log" 2>&1 ||
