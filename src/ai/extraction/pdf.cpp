@@ -568,6 +568,8 @@ ExtractResult read_pdf(const std::string& path, const ConsoleLine& console) {
                 "Dokument PDF jest zbyt duży lub zbyt złożony, aby go odczytać (" + reason + ").";
             return result;
         }
+        // A text limit reached on blanks stopped the interpreter; the rendering starts afresh.
+        budget.cookie.abort = budget.out_of_time ? 1 : 0;
         fz_pixmap* pixmap = render_first_page(ctx.get(), document.doc, budget, failure);
         if (!pixmap) return fail(failure.message);
         QImage image;
