@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/interview_context.h"
@@ -98,6 +99,23 @@ void BM_read_json_keys(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_read_json_keys)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Keys sharing the low 12 bits of the standard string hash (its seed is the same in every
+// process); the index once probed on those bits.
+void BM_read_json_colliding_keys(benchmark::State& state) {
+    std::string line = R"({"record": {"wiek": 50)";
+    for (std::uint64_t i = 0, found = 0; found < static_cast<std::uint64_t>(state.range(0)); ++i) {
+        const std::string key = "k" + std::to_string(i);
+        const std::size_t h = std::hash<std::string>{}(key);
+        if ((static_cast<std::uint32_t>(h ^ (h >> 32)) & 0xFFF) != 0) continue;
+        line += ", \"" + key + "\": 1";
+        ++found;
+    }
+    line += "}}";
+    for (auto _ : state) benchmark::DoNotOptimize(kelvora::read_json(line));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_read_json_colliding_keys)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 // The plain parser of the ordered type, for comparison: quadratic in the keys.
 void BM_plain_parse_keys(benchmark::State& state) {

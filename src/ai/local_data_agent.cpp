@@ -6,6 +6,8 @@
 
 #include "ai/ai_error.h"
 #include "ai/base_urls.h"
+#include "ai/error_translation.h"
+#include "ai/http.h"
 #include "ai/image_encoding.h"
 #include "ai/model_defaults.h"
 #include "ai/text_util.h"
@@ -317,6 +319,7 @@ std::string LocalDataAgent::call_route(const std::string& provider, Route route,
 
 std::string LocalDataAgent::generate_text(const std::string& prompt, double temperature) {
     const std::string provider = report_provider();
+    const ai::http::ScopedCallLimit limit(ai::http::model_call_budget());
     try {
         return call_route(provider, Route::Report, {prompt}, temperature);
     } catch (const std::exception& e) {
@@ -326,6 +329,7 @@ std::string LocalDataAgent::generate_text(const std::string& prompt, double temp
 
 ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& images,
                                                  const std::string& kbz_text) {
+    const ai::http::ScopedCallLimit limit(ai::http::model_call_budget());
     try {
         std::string provider = ocr_provider();
         if (provider.empty())
@@ -342,6 +346,9 @@ ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& imag
         kelvora::log::print(std::string("[DEBUG OCR] CRITICAL ERROR: ") + e.what());
         ai::OcrResult failed;
         failed.raw_text = std::string("[BŁĄD KRYTYCZNY OCR]: ") + e.what();
+        if (ai::http::is_timeout_text(e.what()))
+            failed.raw_text = std::string("[BŁĄD KRYTYCZNY OCR]: ") + ai::TIMEOUT_MESSAGE_PL +
+                              " (" + e.what() + ")";
         return failed;
     }
 }

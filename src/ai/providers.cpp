@@ -26,6 +26,12 @@ std::string to_body(const Json& j) {
 
 Json parse_or_null(const std::string& body) {
     JsonRead read = read_json(body);
+    if (!read.value && read.fault == JsonReadFault::syntax) {
+        // A stray byte that is not UTF-8 inside a model's text must not cost the whole answer:
+        // it becomes U+FFFD.
+        const std::string repaired = valid_utf8(body);
+        if (repaired != body) read = read_json(repaired);
+    }
     return read.value ? std::move(*read.value) : Json();
 }
 

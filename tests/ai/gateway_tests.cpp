@@ -405,6 +405,56 @@ TEST_F(Gateway, CallLimitEndsSlowAnswersAndLongWaits) {
     EXPECT_FALSE(http::time_left().has_value());  // the limit went with its scope
 }
 
+// A server that begins its answer and then goes quiet ends the call at the stall limit (it held
+// a worker for the whole 600 s timeout); an OCR call ends at its overall budget. Both say so with
+// the Polish timeout message.
+TEST_F(Gateway, StalledAnswerAndCallBudgetEndWithTheTimeoutMessage) {
+    auto agent = make_agent(settings("openai", "openai"));
+    http::set_stall_limit(1, std::chrono::milliseconds(1500));
+    server.set_script({{"responses", Json::array({{{"stall_ms", 30'000}, {"text", "za późno"}}})}});
+    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    http::set_stall_limit(http::STALL_BYTES_PER_S, http::STALL_PERIOD);
+    EXPECT_NE(err.find(std::string(http::STALL_TEXT)), std::string::npos) << err;
+    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(translate_ai_error(err).message, TIMEOUT_MESSAGE_PL) << err;
+    EXPECT_EQ(translate_settings_error(err), TIMEOUT_MESSAGE_PL) << err;
+
+    // Nothing has begun here, so no stall: the model may be working. The budget ends it.
+    server.clear_requests();
+    http::set_model_call_budget(std::chrono::milliseconds(800));
+    server.set_script({{"responses", Json::array({{{"delay_ms", 3000}, {"text", "late"}}})}});
+    const OcrResult ocr = agent->run_ocr_extraction({}, "");
+    http::set_model_call_budget(http::MODEL_CALL_BUDGET);
+    EXPECT_EQ(ocr.raw_text.rfind(std::string("[BŁĄD KRYTYCZNY OCR]: ") + TIMEOUT_MESSAGE_PL, 0), 0u)
+        << ocr.raw_text;
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
+// One byte that is not UTF-8 inside the model's text once rejected the whole answer as "not a
+// JSON object"; it becomes U+FFFD.
+TEST_F(Gateway, InvalidUtf8InsideAnAnswerIsRepaired) {
+    for (const char* provider : {"gemini", "openai", "claude"}) {
+        SCOPED_TRACE(provider);
+        auto agent = make_agent(settings(provider, provider));
+        std::string body = testing::success_body(provider, "ciMARKnienie 140/90").dump();
+        body.replace(body.find("MARK"), 4, "\xC5");
+        server.set_script({{"responses", Json::array({{{"body", body}}})}});
+        EXPECT_EQ(agent->generate_text("x"), "ci\xEF\xBF\xBDnienie 140/90");
+    }
+}
+
+// curl refuses a header line of 2 MB with "Out of memory"; the error says what it was.
+TEST_F(Gateway, GiantResponseHeaderSaysWhatHappened) {
+    auto agent = make_agent(settings("openai", "openai"));
+    server.set_script(
+        {{"responses", Json::array({{{"headers", {{"X-Padding", std::string(2u << 20, 'a')}}},
+                                     {"text", "OK"}}})}});
+    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    EXPECT_NE(err.find("response header larger than the allowed size"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Out of memory"), std::string::npos) << err;
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
 TEST_F(Gateway, ServerRetryHintIsFollowedExceptForBadRequests) {
     auto agent = make_agent(settings("claude", "claude"));
     server.set_script({{"responses", Json::array({{{"status", 503},
