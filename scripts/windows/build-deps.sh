@@ -196,6 +196,10 @@ fetch_source() {
     done
     [ -n "$have" ] && echo "$have" >"$SRC/$package.version"
   fi
+  if [ -n "${KELVORA_WINDOWS_SOURCES:-}" ]; then
+    unpack_given_source "$package" "$have"
+    return
+  fi
   ensure_deb_src
   wanted="$(newest_source "$package")"
   if [ -z "$wanted" ] && [ -z "$APT_UPDATED" ]; then
@@ -222,8 +226,31 @@ fetch_source() {
     [ -n "$fetched" ] || { say "no version of the source package $package can be fetched"; return 1; }
     [ "$fetched" = "$wanted" ] || say "WARNING: the source $wanted of $package could not be fetched; using $fetched"
   fi
+  record_source "$package" "$have" "$fetched"
+}
+
+# With KELVORA_WINDOWS_SOURCES naming a folder of Debian source packages (the debian-sources of a
+# source bundle), each source is that folder's one version of it, not the mirror's newest.
+unpack_given_source() {
+  local package="$1" have="$2" dsc version
+  dsc="$(find "$KELVORA_WINDOWS_SOURCES" -maxdepth 1 -name "${package}_*.dsc")"
+  [ -n "$dsc" ] && [ "$(printf '%s\n' "$dsc" | wc -l)" -eq 1 ] ||
+    { say "$KELVORA_WINDOWS_SOURCES must hold one .dsc of $package"; return 1; }
+  version="$(awk '/^Version:/ { print $2 }' "$dsc")"
+  if [ "$have" = "$version" ] && [ -d "$(unpacked_dir "$package" "$version")" ]; then return 0; fi
+  say "$package: unpacking $version from $KELVORA_WINDOWS_SOURCES"
+  dsc_files "$dsc" | xargs -r cp -t "$SRC"
+  rm -rf "$(unpacked_dir "$package" "$version")"
+  # dpkg-source checks the files against the .dsc's checksums.
+  (cd "$SRC" && dpkg-source -x "$(basename "$dsc")" >/dev/null)
+  record_source "$package" "$have" "$version"
+}
+
+# record_source <package> <version had> <version unpacked>
+record_source() {
+  local package="$1" have="$2" fetched="$3" dir
   dir="$(unpacked_dir "$package" "$fetched")"
-  [ -d "$dir" ] || { say "apt-get source did not unpack $package into $dir"; return 1; }
+  [ -d "$dir" ] || { say "$package was not unpacked into $dir"; return 1; }
   # The older version's files go; the steps built from it see the new version.
   if [ -n "$have" ] && [ "$have" != "$fetched" ]; then
     local old_dir
