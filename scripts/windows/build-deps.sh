@@ -241,8 +241,10 @@ unpack_given_source() {
   say "$package: unpacking $version from $KELVORA_WINDOWS_SOURCES"
   dsc_files "$dsc" | xargs -r cp -t "$SRC"
   rm -rf "$(unpacked_dir "$package" "$version")"
-  # dpkg-source checks the files against the .dsc's checksums.
-  (cd "$SRC" && dpkg-source -x "$(basename "$dsc")" >/dev/null)
+  # dpkg-source checks the files against the .dsc's checksums; its chatter (no keys for the
+  # signatures) goes to a log.
+  (cd "$SRC" && dpkg-source -x "$(basename "$dsc")" >"$LOGS/$package-unpack.log" 2>&1) ||
+    { cat "$LOGS/$package-unpack.log"; return 1; }
   record_source "$package" "$have" "$version"
 }
 
