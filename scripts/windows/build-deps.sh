@@ -9,6 +9,13 @@
 # Prints the prefix on its last line.
 #
 #   scripts/windows/build-deps.sh [--jobs N]      (KELVORA_WINDOWS_JOBS, default 6)
+#   KELVORA_WINDOWS_CACHE    the cache (default ~/.cache/kelvora-windows)
+#   KELVORA_WINDOWS_SOURCES  a folder of Debian source packages (a source bundle's
+#                            debian-sources) to build from instead of the mirror
+#
+# Another library: its source package in sources.txt, a build_<name> function below (its
+# CMake files, if it needs its own, in deps/<step>), and a run_step line naming its sources
+# and the steps it builds on. The machinery is steps.sh.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -184,6 +191,8 @@ while read -r package _; do
   ALL_SOURCES+=("$package")
   fetch_source "$package" || { say "FAILED: the source of $package"; exit 1; }
 done <"$HERE/sources.txt"
+# The former recipe stamped each fetch; nothing reads those stamps now.
+rm -f "$STAMPS"/*-source.*
 
 # run_step <step> <its sources> <the steps it builds on> <function>
 run_step qtbase qt6-base "" build_qtbase
