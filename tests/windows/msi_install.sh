@@ -23,9 +23,12 @@ trap cleanup EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
-# The upgrade: the same files as a version one patch level higher.
+# The upgrades: the same files rebuilt as the same version (another product code), and as a
+# version one patch level higher.
 IFS=. read -r major minor patch <<<"$version"
 newer="$major.$minor.$((patch + 1))"
+bash "$here/../../scripts/windows/msi.sh" "$dir" "$work/rebuilt.msi" "$version" "$publisher" ||
+  fail "building the MSI again"
 bash "$here/../../scripts/windows/msi.sh" "$dir" "$work/newer.msi" "$newer" "$publisher" ||
   fail "building the MSI of $newer"
 
@@ -102,6 +105,11 @@ bash "$here/login_window.sh" "$wine" "$installed/kelvora.exe" "$shots/msi-login-
   "$WINEPREFIX" || fail "the installed program"
 [ -d "$appdata/profiles" ] || fail "the installed program made no profile in $appdata"
 
+"$wine" msiexec /i "$(winpath "$work/rebuilt.msi")" /qn >"$work/reinstall.log" 2>&1 ||
+  fail "msiexec /i of a rebuilt $version over $version"
+check_installed "$version"
+echo "a rebuilt $version replaced $version: one entry"
+
 "$wine" msiexec /i "$(winpath "$work/newer.msi")" /qn >"$work/upgrade.log" 2>&1 ||
   fail "msiexec /i of $newer over $version"
 check_installed "$newer"
@@ -112,5 +120,7 @@ echo "upgraded to $newer: one entry, the files of the package"
 [ ! -e "$installed" ] || fail "left after uninstalling: $(ls -A "$installed" | tr '\n' ' ')"
 ! find_shortcut >/dev/null || fail "the shortcut is left after uninstalling"
 [ -z "$(uninstall_entries)" ] || fail "the Apps & features entry is left after uninstalling"
+! "$wine" reg query 'HKLM\Software\Kelvora' >/dev/null 2>&1 ||
+  fail "HKLM\Software\Kelvora is left after uninstalling"
 [ -n "$(ls -A "$appdata/profiles")" ] || fail "uninstalling removed %APPDATA%\\Kelvora"
 echo "uninstalled: program, shortcut and entry gone, %APPDATA%\\Kelvora kept"
