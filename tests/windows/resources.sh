@@ -43,7 +43,8 @@ for exe in "${exes[@]}"; do
   else
     fail "$name: no version information"
   fi
-  "$objdump" -p "$exe" >"$work/headers" && grep -q TERMINAL_SERVICE_AWARE "$work/headers" || fail "$name: not Terminal Server aware"
+  "$objdump" -p "$exe" >"$work/headers" && grep -q TERMINAL_SERVICE_AWARE "$work/headers" ||
+    fail "$name: not Terminal Server aware"
 done
 [ "$status" -eq 0 ] && echo "${#exes[@]} executables: icon, version $version, manifest, Terminal Server aware"
 exit "$status"
