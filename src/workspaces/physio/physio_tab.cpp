@@ -64,20 +64,6 @@ QComboBox* editable_combo(QWidget* parent) {
     return c;
 }
 
-// The first `limit` characters (code points, so no surrogate pair is split).
-QString first_characters(const QString& text, int limit) {
-    int units = 0;
-    int taken = 0;
-    while (units < text.size() && taken < limit) {
-        units += text.at(units).isHighSurrogate() && units + 1 < text.size() &&
-                         text.at(units + 1).isLowSurrogate()
-                     ? 2
-                     : 1;
-        ++taken;
-    }
-    return text.left(units);
-}
-
 qsizetype character_count(const QString& text) {
     qsizetype n = 0;
     for (qsizetype i = 0; i < text.size(); ++i)
@@ -443,15 +429,13 @@ void PhysioTab::run_physio_step() {
         const QStringList listed = procedures();
         const QString visits = physio_visits_spin->text_as_typed();
 
-        QString assembled;
-        if (!source.isEmpty())
-            assembled += QStringLiteral("DANE Z DOKUMENTACJI:\n") + source + QStringLiteral("\n\n");
-        if (!remarks.isEmpty()) assembled += QStringLiteral("UWAGI KLINICZNE:\n") + remarks;
+        const QString assembled = QString::fromStdString(logika_fizjo::physio_source_text(
+            ss(source), ss(remarks), static_cast<std::size_t>(SOURCE_LIMIT)));
 
         Json zabiegi = Json::array();
         for (const QString& p : listed) zabiegi.push_back(ss(p));
         paczka = Json{{"metryczka", std::move(record)},
-                      {"tekst_zrodlowy", ss(first_characters(assembled, SOURCE_LIMIT))},
+                      {"tekst_zrodlowy", ss(assembled)},
                       {"zabiegi", std::move(zabiegi)},
                       {"liczba_wizyt", ss(visits)}};
 

@@ -582,6 +582,26 @@ class PhysioTabTests : public QObject {
         QCOMPARE(QString::fromStdString(part).size(), 12000);
     }
 
+    // A long referral gives way; the remarks and the procedure list reach the model whole.
+    void a_long_referral_never_pushes_out_the_remarks() {
+        server->set_script(Json{{"default_text", "Plan"}});
+        test::PhysioTabContext ctx;
+        ctx.agent_ptr = test::fake_provider_agent();
+        PhysioTab tab(ctx);
+        tab.physio_source_text->setPlainText(QString(20000, QLatin1Char('x')));
+        tab.physio_context_text->setPlainText(
+            QStringLiteral("Rozrusznik serca - NIE stosować prądów!"));
+        tab.physio_add_topic_from_list({"Laser"});
+        tab.generate_button->click();
+        QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
+        const std::string prompt = test::prompt_of(server->requests().front());
+        const std::string part =
+            between(prompt, "\n--- DANE PACJENTA ---\n", "\n\n--- METRYCZKA ---\n");
+        QVERIFY(part.ends_with("\n\nUWAGI KLINICZNE:\nRozrusznik serca - NIE stosować prądów!"));
+        QCOMPARE(QString::fromStdString(part).size(), 12000);
+        QVERIFY(prompt.find("ZLECONE ZABIEGI: Laser") != std::string::npos);
+    }
+
     void one_procedure_without_any_text_is_enough() {
         server->set_script(Json{{"default_text", "Plan z samych zabiegów"}});
         test::PhysioTabContext ctx;
