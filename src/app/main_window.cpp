@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <chrono>
 
 #include "ai/error_translation.h"
 #include "app/footer_bar.h"
@@ -37,6 +38,7 @@
 #include "gui/console_redirector.h"
 #include "gui/dialogs.h"
 #include "gui/log_format.h"
+#include "gui/printout.h"
 #include "gui/theme.h"
 #include "gui/toggle_switch.h"
 #include "gui/ui_poster.h"
@@ -45,6 +47,7 @@
 #include "platform/clipboard.h"
 #include "platform/global_hotkeys.h"
 #include "platform/key_sender.h"
+#include "platform/printout_cleanup.h"
 #include "platform/qt_clipboard.h"
 #include "platform/shell.h"
 
@@ -128,6 +131,9 @@ QString AgentOrvoGUI::ask_for_profile() {
 bool AgentOrvoGUI::start() {
     // Step 4-6.
     store().provision();
+    // Printouts left by a run that ended without cleaning up (a crash, a power cut).
+    if (const std::size_t n = platform::remove_stale_printouts(std::chrono::hours(24)))
+        print(QStringLiteral("Usunięto stare wydruki z folderu tymczasowego: %1.").arg(n));
     hide();
     platform::shell().set_app_user_model_id(QStringLiteral("med.ai.v1"));
 
@@ -522,6 +528,11 @@ void AgentOrvoGUI::reset_all_data() {
                         ui::DefaultAnswer::No))
         return;
     log(QStringLiteral("Resetowanie całego formularza ('Nowy Pacjent')..."), LOG_KONFIG);
+    clear_patient_data();
+    log(QStringLiteral("Wszystkie pola wyczyszczone. Gotowy do pracy."), LOG_INFO);
+}
+
+void AgentOrvoGUI::clear_patient_data() {
     session_->clear_for_new_patient();
     for (const auto& tab : tabs_) {
         if (!tab) continue;
@@ -531,7 +542,11 @@ void AgentOrvoGUI::reset_all_data() {
             print(tab->reset_failure_text() + QString::fromUtf8(e.what()));
         }
     }
-    log(QStringLiteral("Wszystkie pola wyczyszczone. Gotowy do pracy."), LOG_INFO);
+}
+
+void AgentOrvoGUI::remove_printouts() {
+    if (const std::size_t n = gui::remove_printouts_of_this_run())
+        log(QStringLiteral("Usunięto wydruki z folderu tymczasowego: %1.").arg(n), LOG_KONFIG);
 }
 
 void AgentOrvoGUI::clear_current_tab() {
@@ -549,6 +564,11 @@ void AgentOrvoGUI::clear_current_tab() {
 
 void AgentOrvoGUI::perform_logout() {
     profile_->save_gui_config(true);
+    // The patient's data stay with the one who logs out: the next staff member at this
+    // workstation starts with an empty window.
+    clear_patient_data();
+    remove_printouts();
+    log(QStringLiteral("Wylogowanie: dane pacjenta wyczyszczone."), LOG_KONFIG);
     hide();
     store().config_file.clear();
     print(QStringLiteral("🔒 Wylogowano. Oczekiwanie na użytkownika..."));
@@ -599,6 +619,7 @@ void AgentOrvoGUI::toggle_always_on_top() {
 
 void AgentOrvoGUI::end_program() {
     ending_ = true;
+    remove_printouts();
     emit closing();
     hide();
     if (options_.quit_on_end) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });

@@ -187,6 +187,10 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     void show_busy();
     void restore_idle();
     void end_program();
+    // What "⚠️ NOWY PACJENT" empties, without its question (also at logout).
+    void clear_patient_data();
+    // The printouts of this run, with a log line when there were any.
+    void remove_printouts();
     [[nodiscard]] QString ask_for_profile();
 
     MainWindowOptions options_;

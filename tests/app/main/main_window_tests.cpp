@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -48,6 +49,7 @@
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
 #include "platform/key_sender.h"
+#include "platform/private_files.h"
 #include "widget_helpers.h"
 
 using namespace kelvora;
@@ -839,15 +841,85 @@ class MainWindowTests : public QObject {
         QVERIFY(w->start());
         w->profile().load_gui_config(true);
         w->session().add_to_gallery(GalleryItem(QString("notatka")));
+        w->session().patient_field("name")->setText("Jan");
+        w->session().patient_field("pesel")->setText("44051401458");
+        w->left_pane()->global_ocr_text->setPlainText("OCR pacjenta");
+        w->session().set_last_ocr({"surowy", Json{{"wiek", 60}}});
         env.logins.push_back(
             env.write_profile("B", Json{{"doc_fields", {{"name", "Bożena"}, {"npwz", "77"}}}}));
         QSignalSpy closing(w.get(), &AgentOrvoGUI::closing);
+        ui::ScriptedResponder answers;  // a logout asks nothing
         w->perform_logout();
+        QVERIFY(answers.shown.empty());
         QCOMPARE(closing.count(), 0);
         QVERIFY(w->isVisible());
         QCOMPARE(w->store().config_file, env.paths.profile_path("B"));
         QCOMPARE(w->session().doc_field("name")->text(), QString("Bożena"));
-        QCOMPARE(w->session().gallery().count(), 1);  // the gallery survives a logout
+        // Nothing of the patient is left for the next staff member.
+        QCOMPARE(w->session().gallery().count(), 0);
+        QVERIFY(w->session().patient_field("name")->text().isEmpty());
+        QVERIFY(w->session().patient_field("pesel")->text().isEmpty());
+        QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
+        QVERIFY(w->context().last_ocr().data.empty());
+        QCOMPARE(tab(*w, "ipz")->new_patient_calls, 1);
+        QVERIFY(tab(*w, "ipz")->source->toPlainText().isEmpty());
+        QVERIFY(log_contains(*w, "[KONFIG] Wylogowanie: dane pacjenta wyczyszczone."));
+    }
+
+    // Printouts hold the patient's name and PESEL: this run's go at logout and at exit, and
+    // those a crashed run left behind go at the next start once they are a day old.
+    void printouts_are_removed_at_logout_exit_and_start() {
+        Env env;
+        QTemporaryDir temp;
+        // The system's temporary folder and the shell, given back however the test ends.
+        struct Restore {
+            QByteArray tmpdir = qgetenv("TMPDIR");
+            ~Restore() {
+                platform::set_shell(nullptr);
+                if (tmpdir.isNull())
+                    qunsetenv("TMPDIR");
+                else
+                    qputenv("TMPDIR", tmpdir);
+            }
+        } restore;
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        platform::set_shell(std::make_unique<platform::DummyShell>());
+        namespace fs = std::filesystem;
+        const fs::path dir = temp.path().toStdString();
+        const fs::path stale =
+            platform::write_temp_html("x", templates::PageEncoding::Utf8, "ipz", dir);
+        fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(25));
+        const fs::path recent =
+            platform::write_temp_html("x", templates::PageEncoding::Utf8, "ipz", dir);
+        const fs::path foreign = dir / "kelvora_notatki.html";
+        QFile(QString::fromStdString(foreign.string())).open(QIODevice::WriteOnly);
+        fs::last_write_time(foreign, fs::file_time_type::clock::now() - std::chrono::hours(25));
+
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        QVERIFY(!fs::exists(stale));
+        QVERIFY(fs::exists(recent));  // another run's, still young
+        QVERIFY(fs::exists(foreign));
+
+        auto print = [&] {
+            const gui::PrintResult printed = w->context().print_page(
+                "<p>Jan Kowalski</p>", templates::PageEncoding::Utf8, "ipz");
+            return printed.ok ? printed.path : QString();
+        };
+        const QString at_logout = print();
+        QVERIFY(QFile::exists(at_logout));
+        env.logins.push_back(env.write_profile("B", Json::object()));
+        w->perform_logout();
+        QVERIFY(!QFile::exists(at_logout));
+        QVERIFY(log_contains(*w, "[KONFIG] Usunięto wydruki z folderu tymczasowego: 1."));
+
+        const QString at_exit = print();
+        QVERIFY(QFile::exists(at_exit));
+        w->close();
+        QVERIFY(!QFile::exists(at_exit));
+        QVERIFY(fs::exists(recent));
+        QVERIFY(fs::exists(foreign));
     }
 
     void clinic_window_tells_when_the_profile_was_not_written() {
