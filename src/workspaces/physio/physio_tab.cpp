@@ -27,6 +27,7 @@
 #include "ai/local_data_agent.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"
+#include "gui/widgets/date_field.h"
 #include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "gui/widgets/window_placement.h"
@@ -208,6 +209,7 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     physio_date_entry->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
     // A text that is not a date falls back to the last date the field held.
     physio_date_entry->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    gui::accept_typed_dates(physio_date_entry);
     physio_date_entry->setMinimumWidth(
         physio_date_entry->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 40);
     physio_visits_spin = new gui::TypedSpinBox(1, 20, 10, result_frame);

@@ -421,6 +421,14 @@ class PhysioTabTests : public QObject {
             QCOMPARE(date->date().toString("dd.MM.yyyy"), t.shown);
         }
 
+        // A whole date typed over the selected field, as the clinician types it.
+        date->setFocus();
+        editor_of(date)->selectAll();
+        QTest::keyClicks(date, "15.03.2027");
+        tab.physio_result_text->setFocus();
+        QCOMPARE(date->text(), QString("15.03.2027"));
+        date->setDate(QDate(2026, 11, 17));
+
         // The sheet carries the field's text, even when a half-typed date was left in it.
         tab.physio_result_text->setPlainText("Plan");
         date->setFocus();
