@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -297,6 +298,23 @@ class CopyingKeys : public platform::KeySender {
   private:
     std::shared_ptr<platform::DummyClipboard> clipboard_;
 };
+
+// Drags handle `index` of a splitter with the mouse until it stands at `to`, as the user does.
+void drag_handle(QSplitter* splitter, int index, int to) {
+    QSplitterHandle* handle = splitter->handle(index + 1);
+    const QPoint start = handle->rect().center();
+    const int from = app::splitter_position(splitter, index).value();
+    const QPoint end = start + (splitter->orientation() == Qt::Horizontal ? QPoint(to - from, 0)
+                                                                          : QPoint(0, to - from));
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, end, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+}
 
 // Moves the window's clock and lets the capture's workers deliver, until `done` holds.
 template <class Done>
@@ -635,7 +653,8 @@ class MainWindowTests : public QObject {
         QSplitter* edu = tab(*w, "education")->splitter;
         QCOMPARE(app::splitter_position(edu, 0).value(), 300);
         // What the user drags afterwards survives switching tabs.
-        app::set_splitter_position(edu, 0, 200);
+        drag_handle(edu, 0, 200);
+        QCOMPARE(app::splitter_position(edu, 0).value(), 200);
         w->notebook()->setCurrentIndex(0);
         w->notebook()->setCurrentIndex(1);
         env.clock->advance(30);
@@ -643,6 +662,65 @@ class MainWindowTests : public QObject {
         // And a save writes it.
         QVERIFY(w->profile().save_gui_config(true));
         QCOMPARE(env.read_profile("P")["education_sash_pos"].get<int>(), 200);
+    }
+
+    // A save keeps what the user set: the profile's position where the panes' minimums clamp
+    // it, the profile's position for tabs not opened in this session (their splitters were
+    // never laid out), and what the user dragged, through a logout and a login.
+    void saved_splitters_are_what_the_user_set() {
+        Env env;
+        const Json layout = {{"ipz_sash_pos", 700},
+                             {"passport_sash_pos", 480},
+                             {"diag_sash_pos", 520},
+                             {"education_sash_pos", 300},
+                             {"main_pane_sash_pos", 420}};
+        const QString path = env.write_profile("P", layout);
+        env.logins.push_back(path);
+        auto w = env.make_window({"ipz", "passport", "diagnoses", "education"});
+        QVERIFY(w->start());
+        // The IPZ pane's right side cannot shrink enough for 700.
+        tab(*w, "ipz")->splitter->widget(1)->setMinimumWidth(tab(*w, "ipz")->width() - 500);
+        env.clock->advance(1500);
+        env.clock->advance(10);
+        QVERIFY(app::splitter_position(tab(*w, "ipz")->splitter, 0).value() < 700);
+        auto saved = [&](const char* key) { return env.read_profile("P")[key].get<int>(); };
+        struct Expect {
+            const char* key;
+            int value;
+        };
+        auto check = [&](std::initializer_list<Expect> expected) {
+            QString wrong;
+            for (const Expect& e : expected)
+                if (saved(e.key) != e.value)
+                    wrong += QStringLiteral("%1 %2 (not %3); ")
+                                 .arg(e.key)
+                                 .arg(saved(e.key))
+                                 .arg(e.value);
+            return wrong;
+        };
+        QVERIFY(w->profile().save_gui_config(true));
+        QString wrong = check({{"ipz_sash_pos", 700},
+                               {"passport_sash_pos", 480},
+                               {"diag_sash_pos", 520},
+                               {"education_sash_pos", 300},
+                               {"main_pane_sash_pos", 420}});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+        // The user drags the IPZ splitter, logs out, logs in and stays on the first tab.
+        drag_handle(tab(*w, "ipz")->splitter, 0, 350);
+        const int dragged = app::splitter_position(tab(*w, "ipz")->splitter, 0).value();
+        QVERIFY(dragged != 700);
+        env.logins.push_back(path);
+        w->perform_logout();
+        env.clock->advance(10);
+        QCOMPARE(saved("ipz_sash_pos"), dragged);
+        env.logins.push_back(path);
+        w->perform_logout();
+        wrong = check({{"ipz_sash_pos", dragged},
+                       {"passport_sash_pos", 480},
+                       {"diag_sash_pos", 520},
+                       {"education_sash_pos", 300}});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void restore_gives_up_waiting_for_a_hidden_window() {
