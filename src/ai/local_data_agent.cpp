@@ -344,7 +344,7 @@ ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& imag
     } catch (const std::exception& e) {
         kelvora::log::print(std::string("[DEBUG OCR] CRITICAL ERROR: ") + e.what());
         ai::OcrResult failed;
-        failed.raw_text = std::string("[BŁĄD KRYTYCZNY OCR]: ") + e.what();
+        failed.raw_text = std::string(ai::OCR_FAILURE_PREFIX) + e.what();
         return failed;
     }
 }
