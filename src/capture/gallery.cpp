@@ -101,12 +101,16 @@ void GalleryView::place_tiles() {
     const int cols = gallery_columns(canvas_width() < 10 ? 0 : canvas_width());
     if (cols != columns_) {
         columns_ = cols;
+        for (int row = 0; row < grid_->rowCount(); ++row) grid_->setRowStretch(row, 0);
         for (size_t i = 0; i < tiles_.size(); ++i) {
             if (!tiles_[i].card) continue;
             grid_->removeWidget(tiles_[i].card);
-            grid_->addWidget(tiles_[i].card, static_cast<int>(i) / cols,
-                             static_cast<int>(i) % cols);
+            grid_->addWidget(tiles_[i].card, static_cast<int>(i) / cols, static_cast<int>(i) % cols,
+                             Qt::AlignTop);
         }
+        // The height the tiles leave goes below the last row, not between the rows.
+        const int rows = (static_cast<int>(tiles_.size()) + cols - 1) / cols;
+        grid_->setRowStretch(rows, 1);
     }
 }
 
@@ -132,6 +136,8 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, const QPixmap* thumb, 
     auto* card = new QFrame(inner_);
     card->setObjectName("galleryCard");
     card->setFixedWidth(CARD_WIDTH - 8);
+    // A tile is as tall as its thumbnail and bar: a canvas with few tiles must not stretch it.
+    card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(2);

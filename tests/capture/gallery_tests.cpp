@@ -266,6 +266,40 @@ TEST_F(Shown, tiles_on_screen_and_clicks_by_current_index) {
     EXPECT_EQ(view.tile_count(), 2);
 }
 
+// However few tiles there are, each keeps its own height, its bar at its foot; the canvas does
+// not stretch them to fill its height.
+TEST_F(Shown, tiles_keep_their_height_however_few) {
+    const std::vector<std::vector<GalleryItem>> galleries = {
+        {GalleryItem(screenshot())},
+        {GalleryItem(QString("notatka"))},
+        {GalleryItem(screenshot()), GalleryItem(QString("a")), GalleryItem(filled(640, 480)),
+         GalleryItem(QString("b"))},
+    };
+    for (const auto& items : galleries) {
+        model.clear();
+        for (const auto& item : items) model.add(item);
+        ASSERT_TRUE(spin_until([&] { return view.content_widget(0)->isVisible(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (int i = 0; i < view.tile_count(); ++i) {
+            SCOPED_TRACE(std::to_string(items.size()) + " tiles, tile " + std::to_string(i));
+            const QWidget* card = view.content_widget(i)->parentWidget();
+            const QWidget* bar = view.switch_of(i)->parentWidget();
+            EXPECT_EQ(card->height(), card->sizeHint().height());
+            EXPECT_LE(card->height() - bar->geometry().bottom(), 6);
+        }
+        // A second row starts where the first ends.
+        const int cols = view.columns();
+        if (view.tile_count() > cols) {
+            int first_row_bottom = 0;
+            for (int i = 0; i < cols; ++i)
+                first_row_bottom = std::max(
+                    first_row_bottom, view.content_widget(i)->parentWidget()->geometry().bottom());
+            const QWidget* below = view.content_widget(cols)->parentWidget();
+            EXPECT_LE(below->y() - first_row_bottom, 2);
+        }
+    }
+}
+
 TEST_F(Shown, a_thumbnail_pixmap_is_made_once_and_goes_with_its_item) {
     const auto a = model.add(GalleryItem(screenshot()));
     const auto b = model.add(GalleryItem(QString("tekst")));
