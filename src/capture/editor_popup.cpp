@@ -181,11 +181,12 @@ void UniversalEditorPopup::build_toolbar_for_image(QHBoxLayout* tools) {
     brush_slider_->setValue(DEFAULT_BRUSH);
     brush_slider_->setFixedWidth(150);
     connect(brush_slider_, &QSlider::valueChanged, this, &UniversalEditorPopup::update_brush_size);
+    // Light buttons: coloured text on the toolbar's grey cannot be read.
     auto* rotate = new QPushButton(QStringLiteral("↻ Obróć"), parent);
-    gui::style_button(rotate, gui::Role::Info, gui::Variant::Outline);
+    gui::style_button(rotate, gui::Role::Light);
     connect(rotate, &QPushButton::clicked, this, &UniversalEditorPopup::rotate_image);
     auto* undo = new QPushButton(QStringLiteral("↩ Cofnij"), parent);
-    gui::style_button(undo, gui::Role::Warning, gui::Variant::Outline);
+    gui::style_button(undo, gui::Role::Light);
     connect(undo, &QPushButton::clicked, this, &UniversalEditorPopup::undo_action);
     tools->addWidget(brush);
     tools->addSpacing(10);
