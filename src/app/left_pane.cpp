@@ -145,10 +145,13 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     left_v_pane->setStretchFactor(1, 1);
     outer->addWidget(left_v_pane, 1);
 
-    // "Zaznacz wszystkie", right-aligned above the buttons.
+    // "➕ Dodaj pliki" on the left, "Zaznacz wszystkie" right-aligned, above the buttons.
+    add_files_button =
+        make_button(QStringLiteral("➕ Dodaj pliki"), Role::Primary, Variant::Outline, this);
     select_all_switch = new gui::ToggleSwitch(QStringLiteral("Zaznacz wszystkie"), this);
     select_all_switch->setChecked(true);
     auto* sw_row = new QHBoxLayout;
+    sw_row->addWidget(add_files_button);
     sw_row->addStretch();
     sw_row->addWidget(select_all_switch);
     outer->addLayout(sw_row);
@@ -191,6 +194,7 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     connect(mini_mode_button, &QPushButton::clicked, this, [this] { call(on_mini_mode); });
     connect(remove_images_button, &QPushButton::clicked, this, [this] { call(on_remove_images); });
     connect(select_all_switch, &gui::ToggleSwitch::clicked, this, [this] { call(on_toggle_all); });
+    connect(add_files_button, &QPushButton::clicked, this, [this] { call(on_add_files); });
 }
 
 void LeftPane::append_log_text(const QString& text, bool is_error) {

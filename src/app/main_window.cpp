@@ -270,6 +270,14 @@ void AgentOrvoGUI::wire_left_pane() {
         [this](const QString& message, const QString& color) { update_status(message, color); });
     editors_->mini_window_open = [this] { return mini_mode_->mini_mode_active(); };
     lp->gallery->on_open = [this](int i) { editors_->_open_editor_window(i); };
+    // Files dropped onto the gallery or picked with "➕ Dodaj pliki" come in as a copied file does.
+    lp->gallery->on_files_dropped = [this](const QStringList& paths) {
+        capture_->ingest_files(paths);
+    };
+    lp->on_add_files = [this] {
+        capture_->ingest_files(ui::choose_files(this, QStringLiteral("Dodaj pliki do galerii"),
+                                                capture::ingest_file_filter()));
+    };
 }
 
 QWidget* AgentOrvoGUI::build_footer() {

@@ -1,14 +1,19 @@
 #include "gallery.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "gui/toggle_switch.h"
@@ -35,6 +40,46 @@ GalleryView::GalleryView(QWidget* parent) : QScrollArea(parent) {
     grid_->setSpacing(0);
     grid_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     setWidget(inner_);
+    // Files dragged from a file manager or a mail program land here.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+}
+
+namespace {
+
+// The local files a drag carries, in its order; empty when it carries none.
+QStringList dropped_files(const QMimeData* mime) {
+    QStringList paths;
+    if (!mime || !mime->hasUrls()) return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+}  // namespace
+
+void GalleryView::dragEnterEvent(QDragEnterEvent* event) {
+    if (on_files_dropped && !dropped_files(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void GalleryView::dragMoveEvent(QDragMoveEvent* event) {
+    if (on_files_dropped && !dropped_files(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void GalleryView::dropEvent(QDropEvent* event) {
+    const QStringList paths = dropped_files(event->mimeData());
+    if (!on_files_dropped || paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    on_files_dropped(paths);
 }
 
 void GalleryView::set_model(GalleryModel* model) {

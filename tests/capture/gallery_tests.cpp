@@ -1,7 +1,11 @@
 // The gallery: item labels and thumbnails, the model's one selection with the view following it,
 // the view's thumbnail pixmaps going with their items, and the copies a worker is given.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -298,6 +302,34 @@ TEST_F(Shown, tiles_keep_their_height_however_few) {
             EXPECT_LE(below->y() - first_row_bottom, 2);
         }
     }
+}
+
+// Files dragged onto the gallery from another program: local files are taken in their order,
+// anything else (a web address, a text) is refused, and nothing is taken without a receiver.
+TEST_F(Shown, dropped_local_files_reach_the_receiver) {
+    std::vector<QStringList> received;
+    auto drop = [&](const QList<QUrl>& urls, const QString& text = {}) {
+        QMimeData mime;
+        if (!urls.isEmpty()) mime.setUrls(urls);
+        if (!text.isEmpty()) mime.setText(text);
+        const QPointF at(20, 20);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &dropped);
+        return dropped.isAccepted();
+    };
+    const QList<QUrl> files = {QUrl::fromLocalFile("/tmp/skan ą.png"),
+                               QUrl("https://example.org/x.pdf"),
+                               QUrl::fromLocalFile("/tmp/wynik.pdf")};
+    EXPECT_FALSE(drop(files));  // no receiver yet
+    view.on_files_dropped = [&](const QStringList& paths) { received.push_back(paths); };
+    EXPECT_TRUE(drop(files));
+    EXPECT_FALSE(drop({QUrl("https://example.org/x.pdf")}));
+    EXPECT_FALSE(drop({}, "zwykły tekst"));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (QStringList{"/tmp/skan ą.png", "/tmp/wynik.pdf"}));
 }
 
 TEST_F(Shown, a_thumbnail_pixmap_is_made_once_and_goes_with_its_item) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QTime>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
 #include <chrono>
@@ -1390,6 +1392,54 @@ class MainWindowTests : public QObject {
 
     // Alt+Q and Alt+S pressed on the hook's thread reach the capture sources on the UI thread;
     // the gallery's reset lets the same selection in again.
+    // "➕ Dodaj pliki" asks for files through the dialogs seam; files dropped onto the gallery
+    // come the same way; both end in the gallery, the texts scrubbed.
+    void files_come_in_by_the_button_and_by_dropping() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        QTemporaryDir files;
+        const QString note = files.filePath("skierowanie Łódź.txt");
+        QFile f(note);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Pacjent Jan Kowalski, PESEL 85010112345.");
+        f.close();
+        const QString picture = files.filePath("skan.png");
+        QVERIFY(screenshot(40, 30).save(picture));
+
+        QCOMPARE(w->left_pane()->add_files_button->text(), QString("➕ Dodaj pliki"));
+        ui::ScriptedResponder answers;
+        answers.files({note, picture});
+        w->left_pane()->add_files_button->click();
+        QCOMPARE(answers.shown.size(), size_t(1));
+        QCOMPARE(answers.shown[0].kind, ui::DialogKind::ChooseFiles);
+        QVERIFY(answers.shown[0].filter.contains("*.pdf"));
+        QVERIFY(drive(*env.clock, [&] { return w->session().gallery().count() == 2; }));
+        QVERIFY(w->session().gallery().item(0).is_text());
+        QVERIFY(!w->session().gallery().item(0).text().contains("85010112345"));
+        QCOMPARE(w->session().gallery().item(1).image().size(), QSize(40, 30));
+        QCOMPARE(w->status_bar()->text(), QString("✅ POBRANO PLIKÓW: 2"));
+
+        // Cancelling the chooser takes nothing.
+        answers.cancel();
+        w->left_pane()->add_files_button->click();
+        env.clock->advance(100);
+        QCOMPARE(w->session().gallery().count(), 2);
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(picture)});
+        QWidget* target = w->left_pane()->gallery->viewport();
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        QVERIFY(drive(*env.clock, [&] { return w->session().gallery().count() == 3; }));
+        QCOMPARE(w->status_bar()->text(), QString("✅ POBRANO: Plik Obrazu"));
+    }
+
     void hot_keys_ingest_and_snip() {
         Env env;
         env.logins.push_back(env.write_profile("A", Json::object()));
