@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
-#include <QSplitterHandle>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -300,23 +299,6 @@ class CopyingKeys : public platform::KeySender {
   private:
     std::shared_ptr<platform::DummyClipboard> clipboard_;
 };
-
-// Drags handle `index` of a splitter with the mouse until it stands at `to`, as the user does.
-void drag_handle(QSplitter* splitter, int index, int to) {
-    QSplitterHandle* handle = splitter->handle(index + 1);
-    const QPoint start = handle->rect().center();
-    const int from = app::splitter_position(splitter, index).value();
-    const QPoint end = start + (splitter->orientation() == Qt::Horizontal ? QPoint(to - from, 0)
-                                                                          : QPoint(0, to - from));
-    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons,
-                          Qt::NoModifier);
-        QApplication::sendEvent(handle, &event);
-    };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-    send(QEvent::MouseMove, end, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
-}
 
 // Moves the window's clock and lets the capture's workers deliver, until `done` holds.
 template <class Done>
@@ -655,7 +637,7 @@ class MainWindowTests : public QObject {
         QSplitter* edu = tab(*w, "education")->splitter;
         QCOMPARE(app::splitter_position(edu, 0).value(), 300);
         // What the user drags afterwards survives switching tabs.
-        drag_handle(edu, 0, 200);
+        kelvora::test::drag_splitter_handle(edu, 0, 200);
         QCOMPARE(app::splitter_position(edu, 0).value(), 200);
         w->notebook()->setCurrentIndex(0);
         w->notebook()->setCurrentIndex(1);
@@ -709,7 +691,7 @@ class MainWindowTests : public QObject {
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
         // The user drags the IPZ splitter, logs out, logs in and stays on the first tab.
-        drag_handle(tab(*w, "ipz")->splitter, 0, 350);
+        kelvora::test::drag_splitter_handle(tab(*w, "ipz")->splitter, 0, 350);
         const int dragged = app::splitter_position(tab(*w, "ipz")->splitter, 0).value();
         QVERIFY(dragged != 700);
         env.logins.push_back(path);
@@ -1390,8 +1372,6 @@ class MainWindowTests : public QObject {
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
-    // Alt+Q and Alt+S pressed on the hook's thread reach the capture sources on the UI thread;
-    // the gallery's reset lets the same selection in again.
     // "➕ Dodaj pliki" asks for files through the dialogs seam; files dropped onto the gallery
     // come the same way; both end in the gallery, the texts scrubbed.
     void files_come_in_by_the_button_and_by_dropping() {
@@ -1440,6 +1420,8 @@ class MainWindowTests : public QObject {
         QCOMPARE(w->status_bar()->text(), QString("✅ POBRANO: Plik Obrazu"));
     }
 
+    // Alt+Q and Alt+S pressed on the hook's thread reach the capture sources on the UI thread;
+    // the gallery's reset lets the same selection in again.
     void hot_keys_ingest_and_snip() {
         Env env;
         env.logins.push_back(env.write_profile("A", Json::object()));
