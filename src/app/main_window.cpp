@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
@@ -44,6 +45,7 @@
 #include "gui/ui_poster.h"
 #include "gui/widgets/clinic_data_manager.h"
 #include "gui/widgets/fixed_tooltips.h"
+#include "gui/widgets/window_placement.h"
 #include "platform/clipboard.h"
 #include "platform/global_hotkeys.h"
 #include "platform/key_sender.h"
@@ -146,8 +148,10 @@ bool AgentOrvoGUI::start() {
     // Step 10-12.
     show();
     print(QStringLiteral("🔓 Uruchamianie GUI z: ") + chosen);
-    resize(1400, 900);
-    setMinimumSize(800, 600);
+    // A clinic laptop's screen is smaller than the window's usual size: never larger than the
+    // available area of the screen, so the footer stays on it.
+    setMinimumSize(QSize(800, 600).boundedTo(available_room()));
+    fit_to_screen(this, QSize(1400, 900));
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/med_ai.ico");
     if (QFileInfo::exists(beside)) {
         const QIcon icon(beside);
@@ -166,8 +170,9 @@ bool AgentOrvoGUI::start() {
 
     // Step 19-24.
     create_widgets();
-    // Never smaller than the panes and the header can be laid out in.
-    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
+    // Never smaller than the panes and the header can be laid out in, unless the screen is:
+    // then the panes scroll above the footer.
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()).boundedTo(available_room()));
     if (options_.attach_console) attach_console();
     scheduler_->single_shot(0, this, [this] {
         if (main_pane_) set_splitter_position(main_pane_, 0, 400);
@@ -207,7 +212,13 @@ void AgentOrvoGUI::create_widgets() {
     main_pane_->addWidget(build_right_pane(main_pane_));
     main_pane_->setStretchFactor(0, 3);
     main_pane_->setStretchFactor(1, 7);
-    v->addWidget(main_pane_, 1);
+    // The panes scroll when the screen is smaller than they can be laid out in; the footer with
+    // "✖ ZATRZYMAJ" and "Zawsze na wierzchu" stays below them, outside the scrolled part.
+    content_scroll_ = new QScrollArea(central);
+    content_scroll_->setWidgetResizable(true);
+    content_scroll_->setFrameShape(QFrame::NoFrame);
+    content_scroll_->setWidget(main_pane_);
+    v->addWidget(content_scroll_, 1);
     v->addWidget(build_footer());
     setCentralWidget(central);
     // The window is already shown: show the new widgets now rather than at the next turn of
@@ -218,6 +229,12 @@ void AgentOrvoGUI::create_widgets() {
     layout_->attach(notebook_, main_pane_, left_pane_->left_v_pane, &tabs_);
     wire_left_pane();
     profile_->init_ai_labels_from_profile();
+}
+
+QSize AgentOrvoGUI::available_room() const {
+    const QScreen* screen = opening_screen(this);
+    if (!screen) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return screen->availableGeometry().size().shrunkBy(frame_margins(this));
 }
 
 void AgentOrvoGUI::wire_left_pane() {
