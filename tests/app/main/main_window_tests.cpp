@@ -46,6 +46,7 @@
 #include "gui/scripted_responder.h"
 #include "gui/toggle_switch.h"
 #include "gui/widgets/clinic_data_manager.h"
+#include "gui/widgets/tool_tip.h"
 #include "platform/dummy_clipboard.h"
 #include "platform/dummy_hotkeys.h"
 #include "platform/dummy_secret_protector.h"
@@ -1370,6 +1371,27 @@ class MainWindowTests : public QObject {
         QCOMPARE(header->arrangement(), app::HeaderPanel::Arrangement::SideBySide);
         faults = header_faults(*header);
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
+    // The left pane's buttons carry the shared hover hint, which a screen reader is told too;
+    // no Qt tool tip shows beside it.
+    void left_pane_hints_are_the_shared_ones() {
+        app::LeftPane pane;
+        const std::pair<QPushButton*, QString> hinted[] = {
+            {pane.restart_button, "Restart programu (F5)\nUżyj w razie problemów z AI."},
+            {pane.ai_settings_button, "Zmień model (Gemini / OpenAI)"},
+            {pane.load_button, "LPM: Wczytaj Profil\nPPM: Przywróć Ustawienia Fabryczne"},
+            {pane.save_button, "LPM: Zapisz (Nadpisz)\nPPM: Menu Zapisywania (Zapisz Jako...)"},
+            {pane.add_files_button,
+             "Dodaj obrazy lub dokumenty z dysku.\nPliki można też upuścić na galerię."},
+        };
+        for (const auto& [button, text] : hinted) {
+            auto* tip = button->findChild<kelvora::ToolTip*>();
+            QVERIFY2(tip, qPrintable(button->text()));
+            QCOMPARE(tip->text(), text);
+            QCOMPARE(button->accessibleDescription(), text);
+            QVERIFY2(button->toolTip().isEmpty(), qPrintable(button->text()));
+        }
     }
 
     // "➕ Dodaj pliki" asks for files through the dialogs seam; files dropped onto the gallery
