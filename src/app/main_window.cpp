@@ -525,9 +525,14 @@ void AgentOrvoGUI::apply_window_state(const config::GuiConfigIn& in) {
     }
     if (in.geometry) {
         // A position saved on a screen that is gone would open the window out of sight.
+        // The areas less the window's frame: a geometry as large as the area would put the
+        // footer below the screen.
         QList<QRect> screens;
-        for (const QScreen* screen : QGuiApplication::screens())
-            screens.push_back(screen->availableGeometry());
+        const QMargins frame = frame_margins(this);
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect area = screen->availableGeometry();
+            screens.push_back(QRect(area.topLeft(), area.size().shrunkBy(frame)));
+        }
         const QRect g = fit_to_screens(
             QRect(*in.geometry->x, *in.geometry->y, in.geometry->width, in.geometry->height),
             screens);

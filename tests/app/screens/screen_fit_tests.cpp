@@ -129,6 +129,20 @@ class ScreenFitTests : public QObject {
         w_->footer()->restore_idle();
     }
 
+    // A profile saved on a larger screen opens the window within this one, footer included.
+    void saved_geometry_of_a_larger_screen() {
+        QFile f(w_->store().config_file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(R"({"main_window_geometry": "1920x1080+0+0"})");
+        f.close();
+        w_->profile().load_gui_config(true);
+        QCoreApplication::processEvents();
+        QString fault = window_off_screen(w_.get());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        fault = out_of_reach(w_->always_on_top_switch(), "Zawsze na wierzchu");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     // The routing window over a main window as large as the screen opens with its title bar
     // and its buttons on the screen.
     void routing_window_over_a_full_screen_main_window() {
