@@ -14,6 +14,7 @@
 #include "core/executable_dir.h"
 #include "core/json_read.h"
 #include "core/log.h"
+#include "privacy/utils_rodo.h"
 
 namespace kelvora {
 namespace {
@@ -339,16 +340,18 @@ ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& imag
         items.emplace_back(ai::build_ocr_prompt(kbz_text));
         for (const auto& image : images) items.emplace_back(image);
         const std::string answer = call_route(provider, Route::Ocr, items, 0.1);
+        // The console reaches the log panel and standard output: scrubbed whole before the cut,
+        // so that a number the cut would split is still found.
         kelvora::log::print("[DEBUG OCR] Pełna odpowiedź AI (pierwsze 100 znaków): " +
-                            ai::utf8_prefix(answer, 100) + "...");
+                            ai::utf8_prefix(clean_text(answer), 100) + "...");
         return ai::parse_ocr_answer(answer);
     } catch (const std::exception& e) {
         kelvora::log::print(std::string("[DEBUG OCR] CRITICAL ERROR: ") + e.what());
         ai::OcrResult failed;
-        failed.raw_text = std::string("[BŁĄD KRYTYCZNY OCR]: ") + e.what();
+        failed.raw_text = std::string(ai::OCR_FAILURE_PREFIX) + e.what();
         if (ai::http::is_timeout_text(e.what()))
-            failed.raw_text = std::string("[BŁĄD KRYTYCZNY OCR]: ") + ai::TIMEOUT_MESSAGE_PL +
-                              " (" + e.what() + ")";
+            failed.raw_text = std::string(ai::OCR_FAILURE_PREFIX) + ai::TIMEOUT_MESSAGE_PL + " (" +
+                              e.what() + ")";
         return failed;
     }
 }

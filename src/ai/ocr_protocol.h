@@ -14,6 +14,8 @@ struct OcrResult {
     Json json_data = Json::object();  // always an object
 };
 
+// The start of raw_text when the OCR call failed (run_ocr_extraction never throws).
+inline constexpr std::string_view OCR_FAILURE_PREFIX = "[BŁĄD KRYTYCZNY OCR]: ";
 inline constexpr std::string_view OCR_RECOVERY_NOTE =
     "--- DANE ODZYSKANE ---\n(AI zwróciło tylko strukturę danych)\n";
 inline constexpr std::string_view REPORT_SEPARATOR_MISSING =

@@ -109,6 +109,25 @@ void LayoutMemory::attach(QTabWidget* notebook, QSplitter* main_pane, QSplitter*
     main_pane_ = main_pane;
     left_v_pane_ = left_v_pane;
     tabs_ = tabs;
+    watch_user_moves(main_pane, {{"main_pane_sash_pos", 0}});
+    watch_user_moves(left_v_pane, {{"left_v_sash_pos", 0}});
+    if (!tabs_) return;
+    std::map<QSplitter*, std::vector<std::pair<std::string, int>>> by_pane;
+    for (const auto& tab : *tabs_)
+        if (tab)
+            for (const auto& slot : tab->splitter_slots())
+                if (slot.pane) by_pane[slot.pane].emplace_back(slot.key.toStdString(), slot.handle);
+    for (const auto& [pane, keys] : by_pane) watch_user_moves(pane, keys);
+}
+
+void LayoutMemory::watch_user_moves(QSplitter* pane,
+                                    const std::vector<std::pair<std::string, int>>& keys) {
+    if (!pane) return;
+    // splitterMoved comes from the handle being dragged, never from setSizes.
+    QObject::connect(pane, &QSplitter::splitterMoved, &window_, [this, keys](int, int index) {
+        for (const auto& [key, handle] : keys)
+            if (handle + 1 == index) restored_.erase(key);
+    });
 }
 
 std::optional<int> LayoutMemory::pending_position(const QString& key) const {
@@ -135,6 +154,7 @@ void LayoutMemory::_restore_sash_positions(const Json& config, int attempt) {
         for (const auto& k : config::SASH_KEYS) {
             const std::string key(k.key);
             const int pos = bounded_sash_position(config, key, k.restore_default, w);
+            restored_[key] = pos;
             if (key == "main_pane_sash_pos") {
                 if (main_pane_) set_splitter_position(main_pane_, 0, pos);
             } else if (key == "left_v_sash_pos") {
@@ -205,14 +225,20 @@ void LayoutMemory::_update_tab_order_memory() {
 
 void LayoutMemory::collect(config::GuiConfigOut& out) const {
     out.tab_order = tab_order;
-    if (auto p = splitter_position(main_pane_, 0)) out.sash_positions["main_pane_sash_pos"] = *p;
-    if (auto p = splitter_position(left_v_pane_, 0)) out.sash_positions["left_v_sash_pos"] = *p;
+    auto put = [&](const std::string& key, const QSplitter* pane, int handle) {
+        // A splitter that exists at all has a position to keep.
+        const std::optional<int> shown = splitter_position(pane, handle);
+        if (!shown) return;
+        const auto restored = restored_.find(key);
+        out.sash_positions[key] = restored != restored_.end() ? restored->second : *shown;
+    };
+    put("main_pane_sash_pos", main_pane_, 0);
+    put("left_v_sash_pos", left_v_pane_, 0);
     if (!tabs_) return;
     for (const auto& tab : *tabs_) {
         if (!tab) continue;
         for (const auto& slot : tab->splitter_slots())
-            if (auto p = splitter_position(slot.pane, slot.handle))
-                out.sash_positions[slot.key.toStdString()] = *p;
+            put(slot.key.toStdString(), slot.pane, slot.handle);
     }
 }
 

@@ -66,14 +66,21 @@ class LayoutMemory {
     void _apply_visual_tab_order();
     void _update_tab_order_memory();
     [[nodiscard]] std::optional<int> pending_position(const QString& key) const;
-    void clear_pending() { pending_.clear(); }
+    void clear_pending() {
+        pending_.clear();
+        restored_.clear();
+    }
     // A tab moved by the user, not by _apply_visual_tab_order.
     void on_tab_moved();
-    // Tab order and every splitter into a save.
+    // Tab order and every splitter into a save: what the user dragged, otherwise the position
+    // restored from the profile (even where the panes' minimums would not let the splitter reach
+    // it, and for tabs never shown, whose splitters were never laid out).
     void collect(config::GuiConfigOut& out) const;
 
   private:
     [[nodiscard]] QString current_tab_id() const;
+    // The keys of the splitter handles the user drags from now on stop following the profile.
+    void watch_user_moves(QSplitter* pane, const std::vector<std::pair<std::string, int>>& keys);
 
     QWidget& window_;
     gui::Scheduler& scheduler_;
@@ -82,6 +89,8 @@ class LayoutMemory {
     const std::vector<QPointer<gui::WorkspaceTab>>* tabs_ = nullptr;
     // Pending splitter positions by key, applied when their tab is shown.
     std::map<std::string, std::optional<int>> pending_;
+    // Positions from the last restore by key, until the user drags that handle.
+    std::map<std::string, int> restored_;
     bool reordering_tabs_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include "capture/gallery.h"
 #include "gui/theme.h"
 #include "gui/toggle_switch.h"
+#include "gui/widgets/tool_tip.h"
 
 namespace kelvora::app {
 
@@ -29,6 +30,12 @@ QFont mono_font(int points) {
     f.setFamilies({"Consolas", "DejaVu Sans Mono", "Liberation Mono", "Noto Color Emoji"});
     f.setPointSize(points);
     return f;
+}
+
+// The shared hover hint, also told to screen readers (a Qt tool tip would show beside it).
+void hint(QWidget* widget, const QString& text) {
+    new ToolTip(widget, text);
+    widget->setAccessibleDescription(text);
 }
 
 QPushButton* make_button(const QString& text, Role role, Variant variant, QWidget* parent) {
@@ -64,8 +71,7 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     help_button = make_button(QStringLiteral("📘 POMOC"), Role::Info, Variant::Outline, this);
     restart_button =
         make_button(QStringLiteral("🔄 RESTART"), Role::Warning, Variant::Outline, this);
-    restart_button->setToolTip(
-        QStringLiteral("Restart programu (F5)\nUżyj w razie problemów z AI."));
+    hint(restart_button, QStringLiteral("Restart programu (F5)\nUżyj w razie problemów z AI."));
     logout_button =
         make_button(QStringLiteral("🔒 WYLOGUJ"), Role::Secondary, Variant::Outline, this);
     top->addWidget(help_button, 0, 0);
@@ -102,13 +108,12 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     sl->addLayout(labels, 1);
     ai_settings_button =
         make_button(QStringLiteral("⚙️ Ustawienia AI"), Role::Primary, Variant::Outline, sys);
-    ai_settings_button->setToolTip(QStringLiteral("Zmień model (Gemini / OpenAI)"));
+    hint(ai_settings_button, QStringLiteral("Zmień model (Gemini / OpenAI)"));
     load_button = make_button(QStringLiteral("📂 Wczytaj"), Role::Secondary, Variant::Outline, sys);
-    load_button->setToolTip(
-        QStringLiteral("LPM: Wczytaj Profil\nPPM: Przywróć Ustawienia Fabryczne"));
+    hint(load_button, QStringLiteral("LPM: Wczytaj Profil\nPPM: Przywróć Ustawienia Fabryczne"));
     save_button = make_button(QStringLiteral("💾 Zapisz"), Role::Secondary, Variant::Outline, sys);
-    save_button->setToolTip(
-        QStringLiteral("LPM: Zapisz (Nadpisz)\nPPM: Menu Zapisywania (Zapisz Jako...)"));
+    hint(save_button,
+         QStringLiteral("LPM: Zapisz (Nadpisz)\nPPM: Menu Zapisywania (Zapisz Jako...)"));
     for (auto* b : {load_button, save_button}) b->setContextMenuPolicy(Qt::CustomContextMenu);
     sg->addWidget(status, 0, 0);
     sg->addWidget(ai_settings_button, 0, 1);
@@ -145,10 +150,15 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     left_v_pane->setStretchFactor(1, 1);
     outer->addWidget(left_v_pane, 1);
 
-    // "Zaznacz wszystkie", right-aligned above the buttons.
+    // "➕ Dodaj pliki" on the left, "Zaznacz wszystkie" right-aligned, above the buttons.
+    add_files_button =
+        make_button(QStringLiteral("➕ Dodaj pliki"), Role::Primary, Variant::Outline, this);
+    hint(add_files_button, QStringLiteral("Dodaj obrazy lub dokumenty z dysku.\nPliki można też "
+                                          "upuścić na galerię."));
     select_all_switch = new gui::ToggleSwitch(QStringLiteral("Zaznacz wszystkie"), this);
     select_all_switch->setChecked(true);
     auto* sw_row = new QHBoxLayout;
+    sw_row->addWidget(add_files_button);
     sw_row->addStretch();
     sw_row->addWidget(select_all_switch);
     outer->addLayout(sw_row);
@@ -191,6 +201,7 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     connect(mini_mode_button, &QPushButton::clicked, this, [this] { call(on_mini_mode); });
     connect(remove_images_button, &QPushButton::clicked, this, [this] { call(on_remove_images); });
     connect(select_all_switch, &gui::ToggleSwitch::clicked, this, [this] { call(on_toggle_all); });
+    connect(add_files_button, &QPushButton::clicked, this, [this] { call(on_add_files); });
 }
 
 void LeftPane::append_log_text(const QString& text, bool is_error) {

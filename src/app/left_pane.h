@@ -31,7 +31,7 @@ class LeftPane : public QFrame {
     std::function<void()> on_help, on_restart, on_logout, on_ai_settings;
     std::function<void()> on_load, on_factory_defaults, on_save, on_save_menu;
     std::function<void()> on_ocr_selected, on_last_ocr, on_mini_mode, on_remove_images;
-    std::function<void()> on_toggle_all;
+    std::function<void()> on_toggle_all, on_add_files;
 
     // Text at the end of "LOG SYSTEMOWY", red for standard error; the panel follows it.
     void append_log_text(const QString& text, bool is_error);
@@ -48,6 +48,7 @@ class LeftPane : public QFrame {
     QPushButton* ai_settings_button = nullptr;
     QPushButton* load_button = nullptr;
     QPushButton* save_button = nullptr;
+    QPushButton* add_files_button = nullptr;
     gui::ToggleSwitch* select_all_switch = nullptr;
     QPushButton* ocr_selected_button = nullptr;
     QPushButton* last_ocr_button = nullptr;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <chrono>
 
 #include "ai/error_translation.h"
 #include "app/footer_bar.h"
@@ -37,14 +39,17 @@
 #include "gui/console_redirector.h"
 #include "gui/dialogs.h"
 #include "gui/log_format.h"
+#include "gui/printout.h"
 #include "gui/theme.h"
 #include "gui/toggle_switch.h"
 #include "gui/ui_poster.h"
 #include "gui/widgets/clinic_data_manager.h"
 #include "gui/widgets/fixed_tooltips.h"
+#include "gui/widgets/window_placement.h"
 #include "platform/clipboard.h"
 #include "platform/global_hotkeys.h"
 #include "platform/key_sender.h"
+#include "platform/printout_cleanup.h"
 #include "platform/qt_clipboard.h"
 #include "platform/shell.h"
 
@@ -128,6 +133,9 @@ QString AgentOrvoGUI::ask_for_profile() {
 bool AgentOrvoGUI::start() {
     // Step 4-6.
     store().provision();
+    // Printouts left by a run that ended without cleaning up (a crash, a power cut).
+    if (const std::size_t n = platform::remove_stale_printouts(std::chrono::hours(24)))
+        print(QStringLiteral("Usunięto stare wydruki z folderu tymczasowego: %1.").arg(n));
     hide();
     platform::shell().set_app_user_model_id(QStringLiteral("med.ai.v1"));
 
@@ -140,8 +148,10 @@ bool AgentOrvoGUI::start() {
     // Step 10-12.
     show();
     print(QStringLiteral("🔓 Uruchamianie GUI z: ") + chosen);
-    resize(1400, 900);
-    setMinimumSize(800, 600);
+    // A clinic laptop's screen is smaller than the window's usual size: never larger than the
+    // available area of the screen, so the footer stays on it.
+    setMinimumSize(QSize(800, 600).boundedTo(available_room()));
+    fit_to_screen(this, QSize(1400, 900));
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/med_ai.ico");
     if (QFileInfo::exists(beside)) {
         const QIcon icon(beside);
@@ -160,8 +170,9 @@ bool AgentOrvoGUI::start() {
 
     // Step 19-24.
     create_widgets();
-    // Never smaller than the panes and the header can be laid out in.
-    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
+    // Never smaller than the panes and the header can be laid out in, unless the screen is:
+    // then the panes scroll above the footer.
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()).boundedTo(available_room()));
     if (options_.attach_console) attach_console();
     scheduler_->single_shot(0, this, [this] {
         if (main_pane_) set_splitter_position(main_pane_, 0, 400);
@@ -201,7 +212,13 @@ void AgentOrvoGUI::create_widgets() {
     main_pane_->addWidget(build_right_pane(main_pane_));
     main_pane_->setStretchFactor(0, 3);
     main_pane_->setStretchFactor(1, 7);
-    v->addWidget(main_pane_, 1);
+    // The panes scroll when the screen is smaller than they can be laid out in; the footer with
+    // "✖ ZATRZYMAJ" and "Zawsze na wierzchu" stays below them, outside the scrolled part.
+    content_scroll_ = new QScrollArea(central);
+    content_scroll_->setWidgetResizable(true);
+    content_scroll_->setFrameShape(QFrame::NoFrame);
+    content_scroll_->setWidget(main_pane_);
+    v->addWidget(content_scroll_, 1);
     v->addWidget(build_footer());
     setCentralWidget(central);
     // The window is already shown: show the new widgets now rather than at the next turn of
@@ -212,6 +229,12 @@ void AgentOrvoGUI::create_widgets() {
     layout_->attach(notebook_, main_pane_, left_pane_->left_v_pane, &tabs_);
     wire_left_pane();
     profile_->init_ai_labels_from_profile();
+}
+
+QSize AgentOrvoGUI::available_room() const {
+    const QScreen* screen = opening_screen(this);
+    if (!screen) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return screen->availableGeometry().size().shrunkBy(frame_margins(this));
 }
 
 void AgentOrvoGUI::wire_left_pane() {
@@ -264,6 +287,14 @@ void AgentOrvoGUI::wire_left_pane() {
         [this](const QString& message, const QString& color) { update_status(message, color); });
     editors_->mini_window_open = [this] { return mini_mode_->mini_mode_active(); };
     lp->gallery->on_open = [this](int i) { editors_->_open_editor_window(i); };
+    // Files dropped onto the gallery or picked with "➕ Dodaj pliki" come in as a copied file does.
+    lp->gallery->on_files_dropped = [this](const QStringList& paths) {
+        capture_->ingest_files(paths);
+    };
+    lp->on_add_files = [this] {
+        capture_->ingest_files(ui::choose_files(this, QStringLiteral("Dodaj pliki do galerii"),
+                                                capture::ingest_file_filter()));
+    };
 }
 
 QWidget* AgentOrvoGUI::build_footer() {
@@ -494,9 +525,14 @@ void AgentOrvoGUI::apply_window_state(const config::GuiConfigIn& in) {
     }
     if (in.geometry) {
         // A position saved on a screen that is gone would open the window out of sight.
+        // The areas less the window's frame: a geometry as large as the area would put the
+        // footer below the screen.
         QList<QRect> screens;
-        for (const QScreen* screen : QGuiApplication::screens())
-            screens.push_back(screen->availableGeometry());
+        const QMargins frame = frame_margins(this);
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect area = screen->availableGeometry();
+            screens.push_back(QRect(area.topLeft(), area.size().shrunkBy(frame)));
+        }
         const QRect g = fit_to_screens(
             QRect(*in.geometry->x, *in.geometry->y, in.geometry->width, in.geometry->height),
             screens);
@@ -522,6 +558,11 @@ void AgentOrvoGUI::reset_all_data() {
                         ui::DefaultAnswer::No))
         return;
     log(QStringLiteral("Resetowanie całego formularza ('Nowy Pacjent')..."), LOG_KONFIG);
+    clear_patient_data();
+    log(QStringLiteral("Wszystkie pola wyczyszczone. Gotowy do pracy."), LOG_INFO);
+}
+
+void AgentOrvoGUI::clear_patient_data() {
     session_->clear_for_new_patient();
     for (const auto& tab : tabs_) {
         if (!tab) continue;
@@ -531,7 +572,11 @@ void AgentOrvoGUI::reset_all_data() {
             print(tab->reset_failure_text() + QString::fromUtf8(e.what()));
         }
     }
-    log(QStringLiteral("Wszystkie pola wyczyszczone. Gotowy do pracy."), LOG_INFO);
+}
+
+void AgentOrvoGUI::remove_printouts() {
+    if (const std::size_t n = gui::remove_printouts_of_this_run())
+        log(QStringLiteral("Usunięto wydruki z folderu tymczasowego: %1.").arg(n), LOG_KONFIG);
 }
 
 void AgentOrvoGUI::clear_current_tab() {
@@ -549,6 +594,11 @@ void AgentOrvoGUI::clear_current_tab() {
 
 void AgentOrvoGUI::perform_logout() {
     profile_->save_gui_config(true);
+    // The patient's data stay with the one who logs out: the next staff member at this
+    // workstation starts with an empty window.
+    clear_patient_data();
+    remove_printouts();
+    log(QStringLiteral("Wylogowanie: dane pacjenta wyczyszczone."), LOG_KONFIG);
     hide();
     store().config_file.clear();
     print(QStringLiteral("🔒 Wylogowano. Oczekiwanie na użytkownika..."));
@@ -599,6 +649,7 @@ void AgentOrvoGUI::toggle_always_on_top() {
 
 void AgentOrvoGUI::end_program() {
     ending_ = true;
+    remove_printouts();
     emit closing();
     hide();
     if (options_.quit_on_end) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });

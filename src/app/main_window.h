@@ -21,6 +21,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 
@@ -187,7 +188,13 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     void show_busy();
     void restore_idle();
     void end_program();
+    // What "⚠️ NOWY PACJENT" empties, without its question (also at logout).
+    void clear_patient_data();
+    // The printouts of this run, with a log line when there were any.
+    void remove_printouts();
     [[nodiscard]] QString ask_for_profile();
+    // The available area of the window's screen less its frame.
+    [[nodiscard]] QSize available_room() const;
 
     MainWindowOptions options_;
     std::shared_ptr<gui::Scheduler> scheduler_;
@@ -207,6 +214,7 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
 
     QPointer<LeftPane> left_pane_;
     QPointer<QSplitter> main_pane_;
+    QPointer<QScrollArea> content_scroll_;
     QPointer<QTabWidget> notebook_;
     QPointer<HeaderPanel> header_;
     QPointer<FooterBar> footer_;

@@ -264,6 +264,46 @@ void CaptureSources::ingest_finish(std::optional<IngestFound> found) {
     emit ingest_finished(source);
 }
 
+void CaptureSources::ingest_files(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    if (hooks_.update_status)
+        hooks_.update_status(QStringLiteral("Wczytywanie plików..."), QStringLiteral("blue"));
+    auto outcomes = std::make_shared<std::vector<AttemptOutcome>>();
+    offload_(
+        this,
+        [outcomes, paths, agent = current_agent()]() mutable {
+            for (const QString& path : paths) outcomes->push_back(examine_chosen_file(path, agent));
+            agent.reset();
+        },
+        [this, outcomes] { files_ingested(std::move(*outcomes)); });
+}
+
+void CaptureSources::files_ingested(std::vector<AttemptOutcome> outcomes) {
+    QString source;
+    int taken = 0;
+    try {
+        for (AttemptOutcome& outcome : outcomes) {
+            for (const QString& line : outcome.console) print(line);
+            if (!outcome.warning.isEmpty()) log_entry(gui::LOG_WARN, outcome.warning);
+            if (!outcome.found) continue;
+            source = outcome.found->source;
+            ++taken;
+            print(QStringLiteral("[Dodaj pliki] SUKCES: ") + source);
+            if (hooks_.add_to_gallery) hooks_.add_to_gallery(std::move(outcome.found->item));
+        }
+    } catch (const std::exception& e) {
+        print(QStringLiteral("[Dodaj pliki] ERROR: ") + QString::fromUtf8(e.what()));
+    }
+    if (!hooks_.update_status) return;
+    if (taken == 0)
+        hooks_.update_status(QStringLiteral("⚠️ Nic nie pobrano"), QStringLiteral("orange"));
+    else if (taken == 1)
+        hooks_.update_status(QStringLiteral("✅ POBRANO: ") + source, QStringLiteral("green"));
+    else
+        hooks_.update_status(QStringLiteral("✅ POBRANO PLIKÓW: %1").arg(taken),
+                             QStringLiteral("green"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Snip
 

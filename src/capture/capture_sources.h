@@ -113,6 +113,10 @@ class CaptureSources : public QObject {
     // marked secret), computed on a worker and handed to `done` on this thread.
     void get_clipboard_hash(std::function<void(std::optional<QString>)> done);
 
+    // Files dropped onto the gallery or chosen with "➕ Dodaj pliki": each by the rules of a
+    // copied file, on a worker; what they give goes into the gallery in their order.
+    void ingest_files(const QStringList& paths);
+
     // The gallery was emptied: the same text may be taken again.
     void clear_last_ingested_hash() { last_ingested_hash_.reset(); }
 
@@ -150,6 +154,7 @@ class CaptureSources : public QObject {
     void poll_read();
     void ingest_attempt_done(std::uint64_t id, AttemptOutcome outcome);
     void ingest_finish(std::optional<IngestFound> found);
+    void files_ingested(std::vector<AttemptOutcome> outcomes);
     void snip_poll_checked(QImage image, std::optional<QString> digest,
                            std::optional<GalleryItem> item);
     void take_snip(GalleryItem item);

@@ -19,6 +19,7 @@
 
 #include "capture/lanczos.h"
 #include "gui/theme.h"
+#include "gui/widgets/window_placement.h"
 
 namespace kelvora::capture {
 
@@ -157,12 +158,9 @@ UniversalEditorPopup::UniversalEditorPopup(QWidget* parent, const QString& title
     // Only "Unknown format" has nothing to save.
     save_button_->setEnabled(image || original_data_.is_text());
 
-    resize(1200, 1000);
-    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect s = screen->geometry();
-        move(s.x() + s.width() / 2 - width() / 2, s.y() + s.height() / 2 - height() / 2);
-    }
+    // Within the available area of its screen: the toolbar with "💾 ZAPISZ" stays in reach and
+    // the picture is fitted to what is left.
+    fit_to_screen(this, QSize(1200, 1000));
 }
 
 UniversalEditorPopup::~UniversalEditorPopup() = default;
@@ -181,11 +179,12 @@ void UniversalEditorPopup::build_toolbar_for_image(QHBoxLayout* tools) {
     brush_slider_->setValue(DEFAULT_BRUSH);
     brush_slider_->setFixedWidth(150);
     connect(brush_slider_, &QSlider::valueChanged, this, &UniversalEditorPopup::update_brush_size);
+    // Light buttons: coloured text on the toolbar's grey cannot be read.
     auto* rotate = new QPushButton(QStringLiteral("↻ Obróć"), parent);
-    gui::style_button(rotate, gui::Role::Info, gui::Variant::Outline);
+    gui::style_button(rotate, gui::Role::Light);
     connect(rotate, &QPushButton::clicked, this, &UniversalEditorPopup::rotate_image);
     auto* undo = new QPushButton(QStringLiteral("↩ Cofnij"), parent);
-    gui::style_button(undo, gui::Role::Warning, gui::Variant::Outline);
+    gui::style_button(undo, gui::Role::Light);
     connect(undo, &QPushButton::clicked, this, &UniversalEditorPopup::undo_action);
     tools->addWidget(brush);
     tools->addSpacing(10);

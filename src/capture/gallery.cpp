@@ -1,14 +1,19 @@
 #include "gallery.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "gui/toggle_switch.h"
@@ -35,6 +40,46 @@ GalleryView::GalleryView(QWidget* parent) : QScrollArea(parent) {
     grid_->setSpacing(0);
     grid_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     setWidget(inner_);
+    // Files dragged from a file manager or a mail program land here.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+}
+
+namespace {
+
+// The local files a drag carries, in its order; empty when it carries none.
+QStringList dropped_files(const QMimeData* mime) {
+    QStringList paths;
+    if (!mime || !mime->hasUrls()) return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+}  // namespace
+
+void GalleryView::dragEnterEvent(QDragEnterEvent* event) {
+    if (on_files_dropped && !dropped_files(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void GalleryView::dragMoveEvent(QDragMoveEvent* event) {
+    if (on_files_dropped && !dropped_files(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void GalleryView::dropEvent(QDropEvent* event) {
+    const QStringList paths = dropped_files(event->mimeData());
+    if (!on_files_dropped || paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    on_files_dropped(paths);
 }
 
 void GalleryView::set_model(GalleryModel* model) {
@@ -101,12 +146,16 @@ void GalleryView::place_tiles() {
     const int cols = gallery_columns(canvas_width() < 10 ? 0 : canvas_width());
     if (cols != columns_) {
         columns_ = cols;
+        for (int row = 0; row < grid_->rowCount(); ++row) grid_->setRowStretch(row, 0);
         for (size_t i = 0; i < tiles_.size(); ++i) {
             if (!tiles_[i].card) continue;
             grid_->removeWidget(tiles_[i].card);
-            grid_->addWidget(tiles_[i].card, static_cast<int>(i) / cols,
-                             static_cast<int>(i) % cols);
+            grid_->addWidget(tiles_[i].card, static_cast<int>(i) / cols, static_cast<int>(i) % cols,
+                             Qt::AlignTop);
         }
+        // The height the tiles leave goes below the last row, not between the rows.
+        const int rows = (static_cast<int>(tiles_.size()) + cols - 1) / cols;
+        grid_->setRowStretch(rows, 1);
     }
 }
 
@@ -132,6 +181,8 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, const QPixmap* thumb, 
     auto* card = new QFrame(inner_);
     card->setObjectName("galleryCard");
     card->setFixedWidth(CARD_WIDTH - 8);
+    // A tile is as tall as its thumbnail and bar: a canvas with few tiles must not stretch it.
+    card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(2);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -49,9 +50,15 @@ class GalleryView : public QScrollArea {
 
     std::function<void(int index)> on_open;    // click on the content
     std::function<void(int index)> on_delete;  // click on "✕"
+    // Files dropped onto the gallery (local paths, in the order given); the view accepts a
+    // drag only while this is set and the drag carries local files.
+    std::function<void(const QStringList& paths)> on_files_dropped;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

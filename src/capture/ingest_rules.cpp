@@ -133,6 +133,30 @@ ClipboardImage read_clipboard_image(const platform::Clipboard& clipboard) {
     return out;
 }
 
+AttemptOutcome examine_chosen_file(const QString& path,
+                                   const std::shared_ptr<LocalDataAgent>& agent) {
+    AttemptOutcome out;
+    try {
+        if (!QFileInfo(path).isFile()) {
+            out.warning = QStringLiteral("Pominięto (to nie jest plik): %1").arg(path);
+            return out;
+        }
+        examine_file(path, agent, out);
+    } catch (const std::exception& e) {
+        out.found.reset();
+        out.console.push_back(QStringLiteral("Błąd analizy pliku: ") + QString::fromUtf8(e.what()));
+    }
+    return out;
+}
+
+QString ingest_file_filter() {
+    QStringList patterns;
+    for (const char* e : IMAGE_EXTENSIONS) patterns << QStringLiteral("*") + QLatin1String(e);
+    for (const char* e : DOCUMENT_EXTENSIONS) patterns << QStringLiteral("*") + QLatin1String(e);
+    return QStringLiteral("Obrazy i dokumenty (%1);;Wszystkie pliki (*)")
+        .arg(patterns.join(QLatin1Char(' ')));
+}
+
 AttemptOutcome examine_clipboard(const ClipboardSnapshot& snapshot,
                                  const std::optional<QString>& last_digest,
                                  const std::shared_ptr<LocalDataAgent>& agent) {

@@ -82,6 +82,14 @@ struct AttemptOutcome {
                                                const std::optional<QString>& last_digest,
                                                const std::shared_ptr<LocalDataAgent>& agent);
 
+// A file dropped onto the gallery or chosen with "➕ Dodaj pliki", by the rules of a copied file
+// (step a): an image file decoded, a document extracted and scrubbed, any other file named. A
+// folder or a missing file gives nothing and a warning. Meant for a worker; never throws.
+[[nodiscard]] AttemptOutcome examine_chosen_file(const QString& path,
+                                                 const std::shared_ptr<LocalDataAgent>& agent);
+// The file chooser's filter: the image and document kinds, then every file.
+[[nodiscard]] QString ingest_file_filter();
+
 // Image files (and encoded clipboard images) are decoded with this cap on the decoded size: a
 // bigger picture is refused rather than allowed to take the memory of the program.
 inline constexpr int MAX_IMAGE_FILE_MEGABYTES = 512;

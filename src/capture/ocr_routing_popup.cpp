@@ -50,7 +50,6 @@ OCRRoutingPopup::OCRRoutingPopup(QWidget* parent, gui::AppContext& context, QStr
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowTitle(QStringLiteral("Centrum Danych OCR - Rozdzielnia"));
-    resize(1200, 1000);
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(10, 10, 10, 10);
@@ -116,7 +115,9 @@ OCRRoutingPopup::OCRRoutingPopup(QWidget* parent, gui::AppContext& context, QStr
     bv->addWidget(cancel);
     buttons_.push_back(cancel);
     outer->addWidget(side, 0, Qt::AlignTop);
-    center_over_parent(this);
+    // Over the main window, but never off the screen: on a laptop the main window may be as tall
+    // as the screen, and a window centred over it would open with its title bar out of reach.
+    fit_to_screen(this, QSize(1200, 1000));
 }
 
 QString OCRRoutingPopup::_get_target_text() const {

@@ -30,6 +30,7 @@ OcrOutcome ocr_task(const gui::AgentPtr& agent, const OcrRequest& request) {
     const std::string context = clean_text(request.context.toStdString());
     const ai::OcrResult answer = agent->run_ocr_extraction(request.images, context);
     OcrOutcome out;
+    out.failed = answer.json_data.empty() && answer.raw_text.starts_with(ai::OCR_FAILURE_PREFIX);
     out.transcription = qs(clean_text(answer.raw_text));
     Json record = anonymize_structure(answer.json_data);
     out.record = record.is_object() ? std::move(record) : Json::object();
@@ -126,6 +127,15 @@ void OcrRun::_on_ocr_done(const OcrOutcome& result) {
         ctx_.update_status(QStringLiteral("Błąd OCR (brak wyniku)."), QStringLiteral("red"));
         return;
     }
+    if (result.failed) {
+        // No result: the verification panel the nurse typed, the last result and the open tab
+        // stay as they were; the error goes to the OCR panel and the log only.
+        append_to_panel(result.transcription);
+        ctx_.log(result.transcription, gui::LOG_BLAD);
+        ctx_.update_status(QStringLiteral("Błąd OCR – dane bez zmian (szczegóły w panelu OCR)."),
+                           QStringLiteral("red"));
+        return;
+    }
     writer_.set_last_ocr({result.transcription, result.record});
 
     if (hooks_.tabs)
@@ -139,17 +149,7 @@ void OcrRun::_on_ocr_done(const OcrOutcome& result) {
             }
         }
 
-    if (panel_) {
-        panel_->setReadOnly(false);
-        QTextCursor c(panel_->document());
-        c.movePosition(QTextCursor::End);
-        c.insertText(QStringLiteral("========== SKAN %1 ==========\n")
-                         .arg(ctx_.scheduler().now().time().toString(QStringLiteral("HH:mm:ss"))) +
-                     result.transcription + QStringLiteral("\n\n"));
-        panel_->moveCursor(QTextCursor::End);
-        panel_->ensureCursorVisible();
-        panel_->setReadOnly(true);
-    }
+    append_to_panel(result.transcription);
     if (recall_) recall_->setEnabled(true);
 
     // The open tab takes the transcription through its own hook; the IPZ tab logs instead.
@@ -167,6 +167,19 @@ void OcrRun::_on_ocr_done(const OcrOutcome& result) {
         ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()), gui::LOG_BLAD);
     }
     ctx_.update_status(QStringLiteral("OCR zakończony pomyślnie."), QStringLiteral("green"));
+}
+
+void OcrRun::append_to_panel(const QString& transcription) {
+    if (!panel_) return;
+    panel_->setReadOnly(false);
+    QTextCursor c(panel_->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("========== SKAN %1 ==========\n")
+                     .arg(ctx_.scheduler().now().time().toString(QStringLiteral("HH:mm:ss"))) +
+                 transcription + QStringLiteral("\n\n"));
+    panel_->moveCursor(QTextCursor::End);
+    panel_->ensureCursorVisible();
+    panel_->setReadOnly(true);
 }
 
 void OcrRun::open_last_popup() {

@@ -26,6 +26,8 @@ class OCRRoutingPopup;
 struct OcrOutcome {
     QString transcription;
     Json record = Json::object();
+    // The model call failed: the transcription is the OCR error text and nothing is a result.
+    bool failed = false;
 };
 
 // The request as the worker sends it: the images (the worker's own copies) and the context.
@@ -36,7 +38,7 @@ struct OcrRequest {
 
 // The worker's whole task, on any thread: the context is scrubbed before it leaves, then the
 // model call, then the transcription and the record are scrubbed. Never throws for a failed
-// model call (the transcription is then the OCR error text).
+// model call (the transcription is then the OCR error text, and `failed` is set).
 [[nodiscard]] OcrOutcome ocr_task(const gui::AgentPtr& agent, const OcrRequest& request);
 
 // "\n\n--- ZAŁĄCZONE DOKUMENTY TEKSTOWE ---\n" and one "\n[DOKUMENT NR k]\n<text>\n" per text;
@@ -81,6 +83,9 @@ class OcrRun : public QObject {
     OCRRoutingPopup* open_routing_popup(const QString& text, const Json& record);
 
   private:
+    // A "SKAN" block at the end of the OCR panel.
+    void append_to_panel(const QString& transcription);
+
     gui::AppContext& ctx_;
     GalleryModel& gallery_;
     gui::OcrResultWriter& writer_;

@@ -76,6 +76,23 @@ std::string strip_copy_markers(std::string_view block_b) {
     return py_strip(py_replace(py_replace(block_b, MARKER_START, ""), MARKER_END, ""));
 }
 
+std::string drop_copy_markers(std::string_view block_c) {
+    std::string out(block_c);
+    auto separator = [](char c) { return c == ' ' || c == ';'; };
+    auto field_edge = [](char c) { return c == ':' || c == '|'; };
+    for (const std::string_view marker : {MARKER_START, MARKER_END}) {
+        for (std::size_t at = out.find(marker); at != std::string::npos; at = out.find(marker)) {
+            std::size_t begin = at, end = at + marker.size();
+            while (begin > 0 && separator(out[begin - 1])) --begin;
+            while (end < out.size() && separator(out[end])) ++end;
+            const bool text_before = begin > 0 && !field_edge(out[begin - 1]);
+            const bool text_after = end < out.size() && out[end] != '|';
+            out.replace(begin, end - begin, text_before && text_after ? " " : "");
+        }
+    }
+    return out;
+}
+
 std::string block_c_for(const LocalResults& results, std::string_view epicrisis) {
     return local_generate_block_c(results.record, results.criteria, results.score, results.category,
                                   results.risk.risk, "", results.vaccinations, epicrisis);

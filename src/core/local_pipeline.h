@@ -37,6 +37,10 @@ Json build_report_payload(const LocalResults& results, std::string_view intervie
 // Block B without the copy markers, trimmed: the epicrisis of block C in the report flow.
 std::string strip_copy_markers(std::string_view block_b);
 
+// Block C without the copy markers, for the printed form (the clipboard keeps them): each marker
+// goes with the separators around it, the texts either side joined by one space.
+std::string drop_copy_markers(std::string_view block_c);
+
 // Block C from the results; epicrisis is block B as the flow passes it.
 std::string block_c_for(const LocalResults& results, std::string_view epicrisis);
 

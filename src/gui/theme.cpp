@@ -141,6 +141,9 @@ void apply_theme(QApplication& app) {
 }
 
 bool install_polish_translations(QApplication& app) {
+    // Calendars, day and month names and number formats follow the program, not the system
+    // (English under C.UTF-8).
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     auto* translator = new QTranslator(&app);
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!translator->load(QLocale(QLocale::Polish, QLocale::Poland), "qtbase", "_", dir) &&

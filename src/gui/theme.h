@@ -19,7 +19,9 @@ enum class Variant { Solid, Outline, Link };
 [[nodiscard]] QString style_sheet();
 // Fusion style, the light palette, the style sheet and a font that has Polish letters and emoji.
 void apply_theme(QApplication& app);
-// Qt's own dialog buttons in Polish ("Tak", "Nie", "Anuluj"). False when qtbase_pl.qm is missing.
+// The program's locale Polish (calendars, dates, numbers) and Qt's own dialog buttons in Polish
+// ("Tak", "Nie", "Anuluj"); call before the first widget. False when qtbase_pl.qm is missing
+// (the locale is Polish all the same).
 bool install_polish_translations(QApplication& app);
 
 void style_button(QAbstractButton* button, Role role, Variant variant = Variant::Solid,

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/local_pipeline.h"
 #include "core/text.h"
 #include "core/utf8_path.h"
 #include "templates/html_fill.h"
@@ -111,8 +112,9 @@ std::string build_ipz_page(std::string_view block_c, std::string_view date_iso,
     };
     const std::string area_tail = "name=\"dane_ai\" onchange=\"fillForm()\">";
     std::vector<Substitution> subs = {
-        {area_tail + "</textarea>", area_tail + html_escape(trim_blanks(block_c)) + "</textarea>",
-         true},
+        // The copy markers are for the program block C is pasted into, not for the paper.
+        {area_tail + "</textarea>",
+         area_tail + html_escape(trim_blanks(drop_copy_markers(block_c))) + "</textarea>", true},
         {"value=\"YYYY-MM-DD\"", "value=\"" + html_escape(date_iso) + "\"", true},
         attribute("doc_title", doctor.title),
         attribute("doc_name", doctor.name),

@@ -197,6 +197,20 @@ TEST_F(Gateway, OcrWithoutImagesSendsPromptOnlyAndLogsTheAnswerStart) {
               console.end());
 }
 
+// The start of the answer goes to the log panel and standard output: never a patient's data.
+TEST_F(Gateway, OcrAnswerStartIsLoggedScrubbed) {
+    server.add_rule({{"text", "Pacjent PESEL 44051401359, tel. 601 234 567, rozpoznanie I10"}});
+    auto agent = make_agent(settings("gemini", "gemini"));
+    (void)agent->run_ocr_extraction({}, "");
+    const std::string prefix = "[DEBUG OCR] Pełna odpowiedź AI (pierwsze 100 znaków): ";
+    const auto line = std::find_if(console.begin(), console.end(),
+                                   [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(line, console.end());
+    EXPECT_EQ(line->find("44051401359"), std::string::npos) << *line;
+    EXPECT_EQ(line->find("601 234 567"), std::string::npos) << *line;
+    EXPECT_NE(line->find("rozpoznanie I10"), std::string::npos) << *line;
+}
+
 TEST_F(Gateway, CustomProviderUsesBaseUrlAndPlaceholderOrEmptyKey) {
     server.set_script({{"default_text", "OK"}});
     Json cfg = {{"active_provider", "custom"},

@@ -442,6 +442,76 @@ TEST(SmartIngest, CopiedFilesByTheirKind) {
     }
 }
 
+// Files dropped onto the gallery or chosen with "➕ Dodaj pliki": every one by the rules of a
+// copied file, all of them in their order; what is no file is said in the log.
+TEST(AddFiles, EachFileByTheRulesOfACopiedFile) {
+    QTemporaryDir dir;
+    const auto p = [&](const char* name) { return dir.filePath(QString::fromUtf8(name)); };
+    write(p("skan.png"), png_bytes(30, 20));
+    write(p("notatka.txt"), PATIENT_TEXT.toUtf8());
+    write(p("animacja.gif"), "GIF89a");
+    write(p("uszkodzony.png"), png_bytes(40, 40).left(60));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("wyniki"));
+    struct Case {
+        const char* name;
+        QStringList files;
+        std::vector<QString> items;  // "image WxH" or the start of a text
+        QString status;
+    };
+    const Case cases[] = {
+        {"three kinds, in order",
+         {"skan.png", "notatka.txt", "animacja.gif"},
+         {"image 30x20", "--- TREŚĆ PLIKU: notatka.txt ---\n\n" + PATIENT_SCRUBBED,
+          "PLIK: animacja.gif"},
+         "✅ POBRANO PLIKÓW: 3"},
+        {"one", {"notatka.txt"}, {"--- TREŚĆ PLIKU: notatka.txt ---"}, "✅ POBRANO: Treść .TXT"},
+        {"a folder and a missing file are passed over",
+         {"wyniki", "brak.pdf", "skan.png"},
+         {"image 30x20"},
+         "✅ POBRANO: Plik Obrazu"},
+        {"nothing usable", {"uszkodzony.png", "wyniki"}, {}, "⚠️ Nic nie pobrano"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.agent = offline_agent();
+        QStringList paths;
+        for (const QString& f : c.files) paths << dir.filePath(f);
+        h.sources->ingest_files(paths);
+        h.clock.advance(0);
+        ASSERT_EQ(h.gallery.size(), c.items.size());
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            const GalleryItem& item = h.gallery[i];
+            if (c.items[i].startsWith("image ")) {
+                ASSERT_FALSE(item.is_text());
+                EXPECT_EQ(QStringLiteral("image %1x%2")
+                              .arg(item.image().width())
+                              .arg(item.image().height()),
+                          c.items[i]);
+            } else {
+                ASSERT_TRUE(item.is_text());
+                EXPECT_TRUE(item.text().startsWith(c.items[i])) << item.text().toStdString();
+                EXPECT_EQ(item.text().indexOf("85010112345"), -1);
+            }
+        }
+        EXPECT_EQ(h.status, c.status);
+    }
+    Harness h;
+    h.sources->ingest_files({dir.filePath("wyniki"), dir.filePath("uszkodzony.png")});
+    h.clock.advance(0);
+    EXPECT_TRUE(
+        h.printed("[WARN] Pominięto (to nie jest plik): " + dir.filePath("wyniki").toStdString()));
+    bool said_why = false;
+    for (const auto& line : h.lines())
+        said_why |= line.starts_with("[WARN] Nie można otworzyć obrazu");
+    EXPECT_TRUE(said_why);
+    // The chooser offers the same kinds.
+    const QString filter = ingest_file_filter();
+    for (const char* kind : {"*.png", "*.jpg", "*.jpeg", "*.webp", "*.bmp", "*.pdf", "*.docx",
+                             "*.txt", "*.md", "*.json", "(*)"})
+        EXPECT_TRUE(filter.contains(kind)) << kind;
+}
+
 TEST(SmartIngest, ImageSentEncodedIsDecodedOffTheUiThread) {
     struct Case {
         const char* name;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "capture/gallery_editors.h"
 #include "core/log.h"
 #include "gallery_fixture.h"
+#include "gui/theme.h"
 
 namespace kelvora::capture::test {
 namespace {
@@ -141,6 +144,50 @@ TEST(EditorRotation, TurnsClockwiseWithoutCuttingAndUndoes) {
 }
 
 // ---- the brush at half scale
+
+// Contrast of a button's text on what lies behind it, as the user sees it: the most common
+// colour of the button is its background, the one farthest from it in luminance its text.
+double text_contrast(QPushButton* button) {
+    QImage image(button->size(), QImage::Format_RGB32);
+    button->parentWidget()->render(&image, QPoint(), QRegion(button->geometry()));
+    auto luminance = [](QRgb rgb) {
+        auto lin = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        const QColor c(rgb);
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    std::map<QRgb, int> counts;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 4; x < image.width() - 4; ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (const auto& [rgb, n] : counts)
+        if (n > most) most = n, background = rgb;
+    const double lb = luminance(background);
+    double best = 1.0;
+    for (const auto& [rgb, n] : counts) {
+        const double l = luminance(rgb);
+        best = std::max(best, (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
+    }
+    return best;
+}
+
+// The editor's toolbar buttons are read against the toolbar's grey: at least 4.5:1.
+TEST(EditorToolbar, RotateAndUndoAreReadable) {
+    ImageEditor e(white(40, 30), QSize(200, 150));
+    e.editor->setStyleSheet(gui::style_sheet());
+    QCoreApplication::processEvents();
+    for (const char* text : {"↻ Obróć", "↩ Cofnij"}) {
+        QPushButton* button = nullptr;
+        for (auto* b : e.editor->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(text)) button = b;
+        ASSERT_NE(button, nullptr) << text;
+        button->ensurePolished();
+        const double contrast = text_contrast(button);
+        EXPECT_GE(contrast, 4.5) << text;
+    }
+}
 
 TEST(EditorBrush, SizeIsInImagePixelsWhateverTheScale) {
     ImageEditor e(white(1200, 800), QSize(600, 400));

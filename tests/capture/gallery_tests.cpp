@@ -1,7 +1,11 @@
 // The gallery: item labels and thumbnails, the model's one selection with the view following it,
 // the view's thumbnail pixmaps going with their items, and the copies a worker is given.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QUrl>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -281,6 +285,68 @@ TEST_F(Shown, tiles_on_screen_and_clicks_by_current_index) {
     ASSERT_TRUE(spin_until([&] { return model.count() == 2; }));
     EXPECT_EQ(model.item(1).text(), "nowy");
     EXPECT_EQ(view.tile_count(), 2);
+}
+
+// However few tiles there are, each keeps its own height, its bar at its foot; the canvas does
+// not stretch them to fill its height.
+TEST_F(Shown, tiles_keep_their_height_however_few) {
+    const std::vector<std::vector<GalleryItem>> galleries = {
+        {GalleryItem(screenshot())},
+        {GalleryItem(QString("notatka"))},
+        {GalleryItem(screenshot()), GalleryItem(QString("a")), GalleryItem(filled(640, 480)),
+         GalleryItem(QString("b"))},
+    };
+    for (const auto& items : galleries) {
+        model.clear();
+        for (const auto& item : items) model.add(item);
+        ASSERT_TRUE(spin_until([&] { return view.content_widget(0)->isVisible(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (int i = 0; i < view.tile_count(); ++i) {
+            SCOPED_TRACE(std::to_string(items.size()) + " tiles, tile " + std::to_string(i));
+            const QWidget* card = view.content_widget(i)->parentWidget();
+            const QWidget* bar = view.switch_of(i)->parentWidget();
+            EXPECT_EQ(card->height(), card->sizeHint().height());
+            EXPECT_LE(card->height() - bar->geometry().bottom(), 6);
+        }
+        // A second row starts where the first ends.
+        const int cols = view.columns();
+        if (view.tile_count() > cols) {
+            int first_row_bottom = 0;
+            for (int i = 0; i < cols; ++i)
+                first_row_bottom = std::max(
+                    first_row_bottom, view.content_widget(i)->parentWidget()->geometry().bottom());
+            const QWidget* below = view.content_widget(cols)->parentWidget();
+            EXPECT_LE(below->y() - first_row_bottom, 2);
+        }
+    }
+}
+
+// Files dragged onto the gallery from another program: local files are taken in their order,
+// anything else (a web address, a text) is refused, and nothing is taken without a receiver.
+TEST_F(Shown, dropped_local_files_reach_the_receiver) {
+    std::vector<QStringList> received;
+    auto drop = [&](const QList<QUrl>& urls, const QString& text = {}) {
+        QMimeData mime;
+        if (!urls.isEmpty()) mime.setUrls(urls);
+        if (!text.isEmpty()) mime.setText(text);
+        const QPointF at(20, 20);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &dropped);
+        return dropped.isAccepted();
+    };
+    const QList<QUrl> files = {QUrl::fromLocalFile("/tmp/skan ą.png"),
+                               QUrl("https://example.org/x.pdf"),
+                               QUrl::fromLocalFile("/tmp/wynik.pdf")};
+    EXPECT_FALSE(drop(files));  // no receiver yet
+    view.on_files_dropped = [&](const QStringList& paths) { received.push_back(paths); };
+    EXPECT_TRUE(drop(files));
+    EXPECT_FALSE(drop({QUrl("https://example.org/x.pdf")}));
+    EXPECT_FALSE(drop({}, "zwykły tekst"));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (QStringList{"/tmp/skan ą.png", "/tmp/wynik.pdf"}));
 }
 
 TEST_F(Shown, a_thumbnail_pixmap_is_made_once_and_goes_with_its_item) {

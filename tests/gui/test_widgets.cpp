@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
+#include <QDateEdit>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include "gui/theme.h"
 #include "gui/widgets/auto_resizing_text.h"
 #include "gui/widgets/clinic_data_manager.h"
+#include "gui/widgets/date_field.h"
 #include "gui/widgets/field_editor_popup.h"
 #include "gui/widgets/tool_tip.h"
 
@@ -283,6 +286,56 @@ class WidgetsTest : public QObject {
         QWidget host;
         kelvora::ClinicDataManager win(&host, nlohmann::ordered_json::object(), {});
         QCOMPARE(win.logo_label_text(), QStringLiteral("Brak wybranego pliku"));
+    }
+
+    // A date typed over the whole field is taken, with or without its dots; a part typed alone
+    // works as before, and what is no date leaves the last one.
+    void date_field_takes_a_date_typed_over_it() {
+        QWidget page;
+        auto* date = new QDateEdit(QDate(2027, 1, 2), &page);
+        date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        date->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+        auto* elsewhere = new QLineEdit(&page);
+        elsewhere->move(0, 40);
+        kelvora::gui::accept_typed_dates(date);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QLineEdit* line = date->findChild<QLineEdit*>();
+        enum class Select { All, Day, Year };
+        struct Typed {
+            Select select;
+            QString keys, date;
+        };
+        const Typed typed[] = {
+            {Select::All, "15.03.2027", "15.03.2027"}, {Select::All, "15032027", "15.03.2027"},
+            {Select::All, "5.3.2027", "05.03.2027"},   {Select::All, "1.1.2028", "01.01.2028"},
+            {Select::All, "31-12-2026", "31.12.2026"}, {Select::All, "7/04/2026", "07.04.2026"},
+            {Select::All, "abc", "02.01.2027"},        {Select::Day, "17112026", "17.11.2026"},
+            {Select::Year, "2030", "02.01.2030"},
+        };
+        for (const Typed& t : typed) {
+            date->setDate(QDate(2027, 1, 2));
+            date->setFocus();
+            if (t.select == Select::All)
+                line->selectAll();
+            else
+                date->setSelectedSection(t.select == Select::Day ? QDateTimeEdit::DaySection
+                                                                 : QDateTimeEdit::YearSection);
+            QTest::keyClicks(date, t.keys);
+            elsewhere->setFocus();
+            QCOMPARE(date->date().toString(QStringLiteral("dd.MM.yyyy")), t.date);
+        }
+    }
+
+    // Calendars and dates speak Polish wherever the program runs (a C locale included).
+    void the_program_locale_is_polish() {
+        kelvora::gui::install_polish_translations(*qApp);
+        QCOMPARE(QLocale().language(), QLocale::Polish);
+        QCalendarWidget calendar;
+        QCOMPARE(calendar.locale().language(), QLocale::Polish);
+        QCOMPARE(calendar.firstDayOfWeek(), Qt::Monday);
+        QCOMPARE(calendar.locale().dayName(1), QStringLiteral("poniedziałek"));
+        QCOMPARE(calendar.locale().monthName(3), QStringLiteral("marca"));
     }
 
     // An outline warning button ("🔄 RESTART") must be readable on white: its text contrast

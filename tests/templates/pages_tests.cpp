@@ -91,6 +91,28 @@ TEST(IpzPage, InsertsBlockCDateStaffAndPatientEscaped) {
     EXPECT_TRUE(leftover_placeholders(page).empty());
 }
 
+// Block C taken from the clipboard action carries block B's copy markers for the program it is
+// pasted into; the printed form shows the remarks without them.
+TEST(IpzPage, CopyMarkersStayOffTheForm) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"check1:true|uwagi:START KOPIOWANIA EPIKRYZY; Kontrola za rok.; KONIEC KOPIOWANIA "
+         "EPIKRYZY|Lp:",
+         "check1:true|uwagi:Kontrola za rok.|Lp:"},
+        {"uwagi:Rozpoznania ICD-10: I10. START KOPIOWANIA EPIKRYZY; Dieta.; KONIEC KOPIOWANIA "
+         "EPIKRYZY",
+         "uwagi:Rozpoznania ICD-10: I10. Dieta."},
+        {"uwagi:START KOPIOWANIA EPIKRYZY Dieta. KONIEC KOPIOWANIA EPIKRYZY", "uwagi:Dieta."},
+        {"uwagi:START KOPIOWANIA EPIKRYZY; KONIEC KOPIOWANIA EPIKRYZY|Lp:", "uwagi:|Lp:"},
+        {"uwagi:Kontrola za rok.", "uwagi:Kontrola za rok."},
+    };
+    const std::string area = "name=\"dane_ai\" onchange=\"fillForm()\">";
+    for (const auto& [block_c, on_form] : cases) {
+        const std::string page = build_ipz_page(block_c, "2025-03-15", {}, {});
+        EXPECT_NE(page.find(area + on_form + "</textarea>"), std::string::npos) << block_c;
+        EXPECT_EQ(page.find("KOPIOWANIA EPIKRYZY"), std::string::npos) << block_c;
+    }
+}
+
 TEST(IpzPage, PatientFieldsGoInAsTyped) {
     const PatientFields patient{" Jan ", "", "", ""};
     const std::string page = build_ipz_page("x", "2025-03-15", {}, patient);

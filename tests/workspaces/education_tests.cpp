@@ -113,12 +113,16 @@ TEST(EducationQuickAction, LabelRule) {
         {"WIZYTA 1: Dieta", "WIZYTA 1: Dieta"},
         {"Ważne: pić wodę", "Ważne: pić wodę"},
         {"- Cel: ruch", "- Cel: ruch"},
-        {"Tekst\nUwaga Dodatkowa: x\n", " x\n"},  // the run spans the line break
+        {"Tekst\nUwaga Dodatkowa: x\n", "Tekst\n x\n"},
+        // A heading line without a colon keeps its place; the label of the next line goes.
+        {"DIETA DASH\nCel: obniżenie ciśnienia", "DIETA DASH\n obniżenie ciśnienia"},
+        {"DIETA DASH\r\nCel: ruch", "DIETA DASH\r\n ruch"},
+        {"Plan\n\nZalecenia: mniej soli", "Plan\n\n mniej soli"},
         {"1. a\n  Zakres: b", "1. a\n b"},
         {"a: b: c", " b: c"},
         {":x", ":x"},
         {"abc", "abc"},
-        {"\n\nKoniec:", ""},
+        {"\n\nKoniec:", "\n\n"},
         {"", ""},
     };
     for (const auto& [input, expected] : cases) {

@@ -92,6 +92,41 @@ TEST(PhysioMessage, VisitCountAsNumberAndOddValues) {
     EXPECT_EQ(tail_after(message, "--- METRYCZKA ---\n"), "{\"uwagi\": \"a\xEF\xBF\xBD(b\"}");
 }
 
+// What the clinician typed in the remarks and what the procedure list says always reach the
+// model; only the documentation gives way to the limit.
+TEST(PhysioSource, OnlyTheDocumentationIsCut) {
+    const std::string referral(20000, 'x');
+    const std::string remark = "Rozrusznik serca - NIE stosować prądów!";
+    const std::string remarks_part = "UWAGI KLINICZNE:\n" + remark;
+    struct Case {
+        const char* name;
+        std::string documentation, remarks;
+        std::size_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"both fit", "ból kolana", remark, 12000,
+         "DANE Z DOKUMENTACJI:\nból kolana\n\n" + remarks_part},
+        {"long referral, remarks kept whole", referral, remark, 12000,
+         "DANE Z DOKUMENTACJI:\n" + referral.substr(0, 12000 - 21 - 2 - 56) + "\n\n" +
+             remarks_part},
+        {"long referral, no remarks", referral, "", 12000,
+         "DANE Z DOKUMENTACJI:\n" + referral.substr(0, 12000 - 21)},
+        {"remarks alone", "", remark, 12000, remarks_part},
+        {"remarks longer than the limit", "ból kolana", remark, 20, remarks_part},
+        {"characters, not bytes", "żżżżż", "", 24, "DANE Z DOKUMENTACJI:\nżżż"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(physio_source_text(c.documentation, c.remarks, c.limit), c.expected);
+    }
+    const std::string message =
+        build_physio_message({{"tekst_zrodlowy", physio_source_text(referral, remark, 12000)},
+                              {"zabiegi", {"Laser", "Krioterapia"}}});
+    EXPECT_NE(message.find(remark), std::string::npos);
+    EXPECT_NE(message.find("ZLECONE ZABIEGI: Laser, Krioterapia"), std::string::npos);
+}
+
 TEST(PhysioPlan, CallAndAnswerCleaning) {
     FakeTextGenerator agent("  **PLAN**\n## Faza 1\n*ćwiczenie* #1  \n");
     EXPECT_EQ(generuj_plan_fizjo(agent, {{"zabiegi", {"Laser"}}}), "PLAN\n Faza 1\n*ćwiczenie* #1");

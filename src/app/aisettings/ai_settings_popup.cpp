@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "gui/dialog_buttons.h"
 #include "gui/dialogs.h"
 #include "gui/run_then_callback.h"
+#include "gui/widgets/window_placement.h"
 
 namespace kelvora {
 
@@ -65,9 +67,16 @@ AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, 
     setWindowTitle(QStringLiteral("Konfiguracja AI: Routing Zadań + Custom"));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setModal(true);
-    resize(850, 900);
 
-    auto* layout = new QVBoxLayout(this);
+    // Everything but the save and cancel row scrolls: on a laptop screen the window is shorter
+    // than its contents, and the buttons must stay in reach.
+    auto* window_layout = new QVBoxLayout(this);
+    window_layout->setContentsMargins(0, 0, 0, 15);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(15, 15, 15, 15);
     auto* title = new QLabel(QStringLiteral("Strategia AI: Routing Zadań"), this);
     title->setFont(segoe(14, true));
@@ -120,9 +129,12 @@ AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, 
     connect(tabs_, &QTabWidget::currentChanged, this, colour_selected_tab);
     colour_selected_tab(tabs_->currentIndex());
 
+    scroll->setWidget(content);
+    window_layout->addWidget(scroll, 1);
     const auto bottom = gui::make_save_cancel_row(this, QStringLiteral("💾 ZAPISZ I ZASTOSUJ"),
                                                   "primary", "secondary");
-    layout->addLayout(bottom.layout);
+    bottom.layout->setContentsMargins(15, 0, 15, 0);
+    window_layout->addLayout(bottom.layout);
     connect(bottom.save, &QPushButton::clicked, this, &AISettingsPopup::save_and_close);
 
     // Enter in a field presses no button: a dialog's buttons are auto-default, so Enter in a
@@ -132,7 +144,7 @@ AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, 
         b->setDefault(false);
     }
 
-    center_window();
+    fit_to_screen(this, QSize(850, 900));
 }
 
 AISettingsPopup::~AISettingsPopup() { drop_jobs(); }
@@ -148,15 +160,7 @@ void AISettingsPopup::drop_jobs() {
     jobs_.clear();
 }
 
-void AISettingsPopup::center_window() {
-    QWidget* main = parentWidget();
-    if (!main) return;
-    const QRect g = main->geometry();
-    const auto floor_div = [](int a, int b) {
-        return static_cast<int>(std::floor(static_cast<double>(a) / b));
-    };
-    move(g.x() + floor_div(g.width() - 850, 2), g.y() + floor_div(g.height() - 900, 2));
-}
+void AISettingsPopup::center_window() { center_over_parent(this); }
 
 QWidget* AISettingsPopup::model_row(QWidget* parent, const std::string& provider,
                                     const QString& caption, const std::string& type,

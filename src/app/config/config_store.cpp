@@ -622,18 +622,6 @@ std::string format_geometry(int width, int height, int x, int y) {
            std::to_string(y);
 }
 
-QString clean_save_as_name(const QString& answer) {
-    QString kept;
-    for (QChar c : answer.trimmed()) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-                        (u >= '0' && u <= '9') || u == '-' || u == '_' || u == '.' || u == '(' ||
-                        u == ')' || u == ' ';
-        if (ok) kept += c;
-    }
-    return unreserved_windows_name(kept);
-}
-
 QString clean_profile_file_name(const QString& name) {
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     QString kept;
@@ -648,6 +636,8 @@ QString clean_profile_file_name(const QString& name) {
     kept = kept.mid(b, e - b);
     return unreserved_windows_name(kept);
 }
+
+QString clean_save_as_name(const QString& answer) { return clean_profile_file_name(answer); }
 
 // ---- Documents to write --------------------------------------------------------------------
 

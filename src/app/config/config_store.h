@@ -141,11 +141,12 @@ struct Geometry {
 [[nodiscard]] std::optional<Geometry> parse_geometry(std::string_view text);
 [[nodiscard]] std::string format_geometry(int width, int height, int x, int y);
 
-// Save-as rule: keeps - _ . ( ) blank, ASCII letters and digits of the trimmed answer.
-[[nodiscard]] QString clean_save_as_name(const QString& answer);
-// Login rule: drops \ / : * ? " < > | and control characters, trims blanks and dots at both
-// ends; letters of any alphabet stay.
+// The one rule for a profile's file name: drops \ / : * ? " < > | and control characters (what
+// Linux or Windows cannot hold), trims blanks and dots at both ends; letters of any alphabet
+// (Polish ones included) stay.
 [[nodiscard]] QString clean_profile_file_name(const QString& name);
+// The name "Zapisz jako" gives a new profile: the same rule.
+[[nodiscard]] QString clean_save_as_name(const QString& answer);
 
 // ---- Loading and saving --------------------------------------------------------------------
 

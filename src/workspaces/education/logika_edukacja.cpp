@@ -19,6 +19,12 @@ constexpr std::string_view RECORD_ECHO = "{\"plec\":";
     return pos == 0 || text[pos - 1] == '\n';
 }
 
+// The line boundaries of Python's str.splitlines().
+[[nodiscard]] bool is_line_break(char32_t cp) noexcept {
+    return cp == U'\n' || cp == U'\r' || cp == U'\v' || cp == U'\f' || cp == 0x1C || cp == 0x1D ||
+           cp == 0x1E || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+}
+
 // End of the run of white space starting at `pos`.
 [[nodiscard]] std::size_t skip_spaces(std::string_view text, std::size_t pos) noexcept {
     while (pos < text.size()) {
@@ -147,7 +153,8 @@ std::string remove_line_labels(std::string_view text) {
         std::size_t j = i;
         while (j < text.size()) {
             const Decoded d = decode_at(text, j);
-            if (!is_ascii_letter(d.cp) && !is_py_space(d.cp)) break;
+            // A label never reaches back over a line break: the heading above it stays.
+            if (!is_ascii_letter(d.cp) && (!is_py_space(d.cp) || is_line_break(d.cp))) break;
             j += d.size;
         }
         if (j > i && j < text.size() && text[j] == ':') {

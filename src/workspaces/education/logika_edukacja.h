@@ -120,7 +120,7 @@ WIZYTA 2: [Tytuł/Temat]
 [[nodiscard]] std::string _clean_markdown(std::string_view text);
 
 // Deletes a label of unaccented letters ending in a colon at the start of a line
-// ('Cel: poprawa' -> ' poprawa'); the run may span blank lines.
+// ('Cel: poprawa' -> ' poprawa'); the run stays within its line.
 [[nodiscard]] std::string remove_line_labels(std::string_view text);
 
 }  // namespace kelvora::logika_edukacja

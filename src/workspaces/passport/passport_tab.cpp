@@ -19,6 +19,7 @@
 #include "gui/theme.h"
 #include "gui/widgets/auto_resizing_text.h"
 #include "gui/widgets/tool_tip.h"
+#include "gui/widgets/window_placement.h"
 #include "templates/html_writer.h"
 #include "templates/pages.h"
 #include "workspaces/passport/logika_paszport.h"
@@ -555,24 +556,14 @@ void PassportTab::open_full_history_editor() {
 
 // ---- the full editor
 
-namespace {
-void place_over(QWidget* popup, QWidget* main_window, int width, int height, bool clamp_y) {
-    popup->resize(width, height);
-    if (!main_window) return;
-    const QRect g = main_window->geometry();
-    int y = g.y() + (g.height() - height) / 2;
-    if (clamp_y && y < 0) y = 0;
-    popup->move(g.x() + (g.width() - width) / 2, y);
-}
-}  // namespace
-
 FullHistoryEditorPopup::FullHistoryEditorPopup(PassportTab& tab, QWidget* main_window)
     : QDialog(main_window), tab_(tab) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(q("Pełna Edycja Historii Choroby"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::WindowModal);
-    place_over(this, main_window, 1100, 1100, true);
+    // Over the main window within its screen: on a laptop "💾 ZAPISZ WSZYSTKO" stays in reach.
+    fit_to_screen(this, QSize(1100, 1100));
 
     auto* layout = new QVBoxLayout(this);
     auto* pane = new QSplitter(Qt::Horizontal);
@@ -669,7 +660,7 @@ EpicrisisResultPopup::EpicrisisResultPopup(gui::AppContext& context, QWidget* ma
     setWindowTitle(q("Epikryza do Zaświadczenia (AI)"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::WindowModal);
-    place_over(this, main_window, 650, 600, false);
+    fit_to_screen(this, QSize(650, 600));
 
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;

@@ -36,7 +36,32 @@ namespace {
     return out;
 }
 
+// The first `n` characters (code points) of a text.
+[[nodiscard]] std::string_view first_code_points(std::string_view text, std::size_t n) {
+    std::size_t at = 0;
+    for (; at < text.size() && n > 0; --n) at += decode_at(text, at).size;
+    return text.substr(0, at);
+}
+
 }  // namespace
+
+std::string physio_source_text(std::string_view documentation, std::string_view remarks,
+                               std::size_t limit) {
+    constexpr std::string_view HEADER = "DANE Z DOKUMENTACJI:\n";
+    constexpr std::string_view GAP = "\n\n";
+    const std::string remarks_part =
+        remarks.empty() ? std::string() : "UWAGI KLINICZNE:\n" + std::string(remarks);
+    if (documentation.empty()) return remarks_part;
+    const std::string documentation_part = std::string(HEADER) + std::string(documentation);
+    const std::size_t room =
+        count_code_points(remarks_part) < limit ? limit - count_code_points(remarks_part) : 0;
+    if (remarks_part.empty())
+        return std::string(first_code_points(documentation_part + std::string(GAP), room));
+    // The gap before the remarks stays, so that the cut text never runs into their heading.
+    if (room <= count_code_points(HEADER) + GAP.size()) return remarks_part;
+    return std::string(first_code_points(documentation_part, room - GAP.size())) +
+           std::string(GAP) + remarks_part;
+}
 
 std::string build_physio_message(const Json& paczka_danych) {
     const Json* visits = member(paczka_danych, "liczba_wizyt");

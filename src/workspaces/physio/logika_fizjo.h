@@ -53,6 +53,13 @@ WYMAGANA STRUKTURA RAPORTU:
 5. CZERWONE FLAGI I ROKOWANIE
 )PROMPT";
 
+// The request's source text: "DANE Z DOKUMENTACJI:\n" with the documentation, then
+// "UWAGI KLINICZNE:\n" with the remarks, in at most `limit` characters. Only the documentation
+// is cut to make room: the remarks (a contraindication typed by the clinician) always go whole,
+// and the documentation is left out when they alone take the room.
+[[nodiscard]] std::string physio_source_text(std::string_view documentation,
+                                             std::string_view remarks, std::size_t limit);
+
 // The full request for a package with "zabiegi" (list of texts), "liczba_wizyt" (text or
 // number, default 10), "tekst_zrodlowy" and "metryczka" (the verified record), all optional.
 // Scrubs the source text and the record; a scrubber failure propagates.

@@ -27,6 +27,7 @@
 #include "ai/local_data_agent.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"
+#include "gui/widgets/date_field.h"
 #include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "gui/widgets/window_placement.h"
@@ -62,20 +63,6 @@ QComboBox* editable_combo(QWidget* parent) {
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     c->setMinimumContentsLength(8);
     return c;
-}
-
-// The first `limit` characters (code points, so no surrogate pair is split).
-QString first_characters(const QString& text, int limit) {
-    int units = 0;
-    int taken = 0;
-    while (units < text.size() && taken < limit) {
-        units += text.at(units).isHighSurrogate() && units + 1 < text.size() &&
-                         text.at(units + 1).isLowSurrogate()
-                     ? 2
-                     : 1;
-        ++taken;
-    }
-    return text.left(units);
 }
 
 qsizetype character_count(const QString& text) {
@@ -222,6 +209,7 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     physio_date_entry->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
     // A text that is not a date falls back to the last date the field held.
     physio_date_entry->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    gui::accept_typed_dates(physio_date_entry);
     physio_date_entry->setMinimumWidth(
         physio_date_entry->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 40);
     physio_visits_spin = new gui::TypedSpinBox(1, 20, 10, result_frame);
@@ -443,15 +431,13 @@ void PhysioTab::run_physio_step() {
         const QStringList listed = procedures();
         const QString visits = physio_visits_spin->text_as_typed();
 
-        QString assembled;
-        if (!source.isEmpty())
-            assembled += QStringLiteral("DANE Z DOKUMENTACJI:\n") + source + QStringLiteral("\n\n");
-        if (!remarks.isEmpty()) assembled += QStringLiteral("UWAGI KLINICZNE:\n") + remarks;
+        const QString assembled = QString::fromStdString(logika_fizjo::physio_source_text(
+            ss(source), ss(remarks), static_cast<std::size_t>(SOURCE_LIMIT)));
 
         Json zabiegi = Json::array();
         for (const QString& p : listed) zabiegi.push_back(ss(p));
         paczka = Json{{"metryczka", std::move(record)},
-                      {"tekst_zrodlowy", ss(first_characters(assembled, SOURCE_LIMIT))},
+                      {"tekst_zrodlowy", ss(assembled)},
                       {"zabiegi", std::move(zabiegi)},
                       {"liczba_wizyt", ss(visits)}};
 

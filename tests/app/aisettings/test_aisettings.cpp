@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "ai/local_data_agent.h"
@@ -185,7 +186,11 @@ class AiSettingsTest : public QObject {
         s["custom"] = {{"key", ""}, {"ocr_model", "m"}, {"report_model", "m"}};
         kelvora::AISettingsPopup popup(&main, s, {});
         QCOMPARE(popup.windowTitle(), QStringLiteral("Konfiguracja AI: Routing Zadań + Custom"));
-        QCOMPARE(popup.pos(), QPoint(100 + 275, 100 + 0));
+        // Centred over the main window on a screen that holds it (the test's own screen).
+        const QPoint off = QRect(popup.pos(), popup.size()).center() - main.geometry().center();
+        QVERIFY2(std::abs(off.x()) <= 20 && std::abs(off.y()) <= 20,
+                 qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        QCOMPARE(popup.size(), QSize(850, 900));
         QCOMPARE(popup.controls("custom").base_url->text(),
                  QString::fromUtf8(aisettings::CUSTOM_DEFAULT_BASE_URL));
         QCOMPARE(popup.controls("gemini").key->echoMode(), QLineEdit::Password);

@@ -100,8 +100,10 @@ TEST_F(FlowTest, SaveAsCleansTheNameAndSwitchesProfile) {
         QString answer;
         QString file;  // empty: refused
     };
-    const std::vector<Case> cases = {
-        {"Jan/Kowalski", "JanKowalski.json"}, {"Łucja Ćwik", "ucja wik.json"}, {"***", ""}};
+    const std::vector<Case> cases = {{"Jan/Kowalski", "JanKowalski.json"},
+                                     {"Łucja Ćwik", "Łucja Ćwik.json"},
+                                     {" Piotr Zieliński. ", "Piotr Zieliński.json"},
+                                     {"***", ""}};
     for (const auto& c : cases) {
         store->config_file = paths.profile_path("stary");
         dialogs.shown.clear();

@@ -197,10 +197,13 @@ TEST(Geometry, ParsesToolkitGeometryText) {
     EXPECT_EQ(parse_geometry(format_geometry(1400, 900, -8, 10)), (Geometry{1400, 900, -8, 10}));
 }
 
-TEST(ProfileNames, SaveAsKeepsOnlyPlainAsciiCharacters) {
+// "Zapisz jako" names a file by the same rule as a profile made at login.
+TEST(ProfileNames, SaveAsKeepsPolishLettersLikeTheLogin) {
     const std::vector<std::pair<QString, QString>> cases = {
         {"Jan/Kowalski", "JanKowalski"},
-        {"Łucja Ćwik", "ucja wik"},
+        {"Łucja Ćwik", "Łucja Ćwik"},
+        {"Piotr Zieliński", "Piotr Zieliński"},
+        {"Ewa:Żak?", "EwaŻak"},
         {"***", ""},
         {"  dr (Anna)_N-1.2  ", "dr (Anna)_N-1.2"},
         {"con", "con_"},        // a Windows device name is no file

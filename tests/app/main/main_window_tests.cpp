@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,11 +21,13 @@
 #include <QThread>
 #include <QTime>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -43,11 +46,13 @@
 #include "gui/scripted_responder.h"
 #include "gui/toggle_switch.h"
 #include "gui/widgets/clinic_data_manager.h"
+#include "gui/widgets/tool_tip.h"
 #include "platform/dummy_clipboard.h"
 #include "platform/dummy_hotkeys.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
 #include "platform/key_sender.h"
+#include "platform/private_files.h"
 #include "widget_helpers.h"
 
 using namespace kelvora;
@@ -633,7 +638,8 @@ class MainWindowTests : public QObject {
         QSplitter* edu = tab(*w, "education")->splitter;
         QCOMPARE(app::splitter_position(edu, 0).value(), 300);
         // What the user drags afterwards survives switching tabs.
-        app::set_splitter_position(edu, 0, 200);
+        kelvora::test::drag_splitter_handle(edu, 0, 200);
+        QCOMPARE(app::splitter_position(edu, 0).value(), 200);
         w->notebook()->setCurrentIndex(0);
         w->notebook()->setCurrentIndex(1);
         env.clock->advance(30);
@@ -641,6 +647,65 @@ class MainWindowTests : public QObject {
         // And a save writes it.
         QVERIFY(w->profile().save_gui_config(true));
         QCOMPARE(env.read_profile("P")["education_sash_pos"].get<int>(), 200);
+    }
+
+    // A save keeps what the user set: the profile's position where the panes' minimums clamp
+    // it, the profile's position for tabs not opened in this session (their splitters were
+    // never laid out), and what the user dragged, through a logout and a login.
+    void saved_splitters_are_what_the_user_set() {
+        Env env;
+        const Json layout = {{"ipz_sash_pos", 700},
+                             {"passport_sash_pos", 480},
+                             {"diag_sash_pos", 520},
+                             {"education_sash_pos", 300},
+                             {"main_pane_sash_pos", 420}};
+        const QString path = env.write_profile("P", layout);
+        env.logins.push_back(path);
+        auto w = env.make_window({"ipz", "passport", "diagnoses", "education"});
+        QVERIFY(w->start());
+        // The IPZ pane's right side cannot shrink enough for 700.
+        tab(*w, "ipz")->splitter->widget(1)->setMinimumWidth(tab(*w, "ipz")->width() - 500);
+        env.clock->advance(1500);
+        env.clock->advance(10);
+        QVERIFY(app::splitter_position(tab(*w, "ipz")->splitter, 0).value() < 700);
+        auto saved = [&](const char* key) { return env.read_profile("P")[key].get<int>(); };
+        struct Expect {
+            const char* key;
+            int value;
+        };
+        auto check = [&](std::initializer_list<Expect> expected) {
+            QString wrong;
+            for (const Expect& e : expected)
+                if (saved(e.key) != e.value)
+                    wrong += QStringLiteral("%1 %2 (not %3); ")
+                                 .arg(e.key)
+                                 .arg(saved(e.key))
+                                 .arg(e.value);
+            return wrong;
+        };
+        QVERIFY(w->profile().save_gui_config(true));
+        QString wrong = check({{"ipz_sash_pos", 700},
+                               {"passport_sash_pos", 480},
+                               {"diag_sash_pos", 520},
+                               {"education_sash_pos", 300},
+                               {"main_pane_sash_pos", 420}});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+        // The user drags the IPZ splitter, logs out, logs in and stays on the first tab.
+        kelvora::test::drag_splitter_handle(tab(*w, "ipz")->splitter, 0, 350);
+        const int dragged = app::splitter_position(tab(*w, "ipz")->splitter, 0).value();
+        QVERIFY(dragged != 700);
+        env.logins.push_back(path);
+        w->perform_logout();
+        env.clock->advance(10);
+        QCOMPARE(saved("ipz_sash_pos"), dragged);
+        env.logins.push_back(path);
+        w->perform_logout();
+        wrong = check({{"ipz_sash_pos", dragged},
+                       {"passport_sash_pos", 480},
+                       {"diag_sash_pos", 520},
+                       {"education_sash_pos", 300}});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void restore_gives_up_waiting_for_a_hidden_window() {
@@ -847,15 +912,85 @@ class MainWindowTests : public QObject {
         QVERIFY(w->start());
         w->profile().load_gui_config(true);
         w->session().add_to_gallery(GalleryItem(QString("notatka")));
+        w->session().patient_field("name")->setText("Jan");
+        w->session().patient_field("pesel")->setText("44051401458");
+        w->left_pane()->global_ocr_text->setPlainText("OCR pacjenta");
+        w->session().set_last_ocr({"surowy", Json{{"wiek", 60}}});
         env.logins.push_back(
             env.write_profile("B", Json{{"doc_fields", {{"name", "Bożena"}, {"npwz", "77"}}}}));
         QSignalSpy closing(w.get(), &AgentOrvoGUI::closing);
+        ui::ScriptedResponder answers;  // a logout asks nothing
         w->perform_logout();
+        QVERIFY(answers.shown.empty());
         QCOMPARE(closing.count(), 0);
         QVERIFY(w->isVisible());
         QCOMPARE(w->store().config_file, env.paths.profile_path("B"));
         QCOMPARE(w->session().doc_field("name")->text(), QString("Bożena"));
-        QCOMPARE(w->session().gallery().count(), 1);  // the gallery survives a logout
+        // Nothing of the patient is left for the next staff member.
+        QCOMPARE(w->session().gallery().count(), 0);
+        QVERIFY(w->session().patient_field("name")->text().isEmpty());
+        QVERIFY(w->session().patient_field("pesel")->text().isEmpty());
+        QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
+        QVERIFY(w->context().last_ocr().data.empty());
+        QCOMPARE(tab(*w, "ipz")->new_patient_calls, 1);
+        QVERIFY(tab(*w, "ipz")->source->toPlainText().isEmpty());
+        QVERIFY(log_contains(*w, "[KONFIG] Wylogowanie: dane pacjenta wyczyszczone."));
+    }
+
+    // Printouts hold the patient's name and PESEL: this run's go at logout and at exit, and
+    // those a crashed run left behind go at the next start once they are a day old.
+    void printouts_are_removed_at_logout_exit_and_start() {
+        Env env;
+        QTemporaryDir temp;
+        // The system's temporary folder and the shell, given back however the test ends.
+        struct Restore {
+            QByteArray tmpdir = qgetenv("TMPDIR");
+            ~Restore() {
+                platform::set_shell(nullptr);
+                if (tmpdir.isNull())
+                    qunsetenv("TMPDIR");
+                else
+                    qputenv("TMPDIR", tmpdir);
+            }
+        } restore;
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        platform::set_shell(std::make_unique<platform::DummyShell>());
+        namespace fs = std::filesystem;
+        const fs::path dir = temp.path().toStdString();
+        const fs::path stale =
+            platform::write_temp_html("x", templates::PageEncoding::Utf8, "ipz", dir);
+        fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(25));
+        const fs::path recent =
+            platform::write_temp_html("x", templates::PageEncoding::Utf8, "ipz", dir);
+        const fs::path foreign = dir / "kelvora_notatki.html";
+        QFile(QString::fromStdString(foreign.string())).open(QIODevice::WriteOnly);
+        fs::last_write_time(foreign, fs::file_time_type::clock::now() - std::chrono::hours(25));
+
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        QVERIFY(!fs::exists(stale));
+        QVERIFY(fs::exists(recent));  // another run's, still young
+        QVERIFY(fs::exists(foreign));
+
+        auto print = [&] {
+            const gui::PrintResult printed = w->context().print_page(
+                "<p>Jan Kowalski</p>", templates::PageEncoding::Utf8, "ipz");
+            return printed.ok ? printed.path : QString();
+        };
+        const QString at_logout = print();
+        QVERIFY(QFile::exists(at_logout));
+        env.logins.push_back(env.write_profile("B", Json::object()));
+        w->perform_logout();
+        QVERIFY(!QFile::exists(at_logout));
+        QVERIFY(log_contains(*w, "[KONFIG] Usunięto wydruki z folderu tymczasowego: 1."));
+
+        const QString at_exit = print();
+        QVERIFY(QFile::exists(at_exit));
+        w->close();
+        QVERIFY(!QFile::exists(at_exit));
+        QVERIFY(fs::exists(recent));
+        QVERIFY(fs::exists(foreign));
     }
 
     void clinic_window_tells_when_the_profile_was_not_written() {
@@ -1244,6 +1379,75 @@ class MainWindowTests : public QObject {
         QCOMPARE(header->arrangement(), app::HeaderPanel::Arrangement::SideBySide);
         faults = header_faults(*header);
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
+    // The left pane's buttons carry the shared hover hint, which a screen reader is told too;
+    // no Qt tool tip shows beside it.
+    void left_pane_hints_are_the_shared_ones() {
+        app::LeftPane pane;
+        const std::pair<QPushButton*, QString> hinted[] = {
+            {pane.restart_button, "Restart programu (F5)\nUżyj w razie problemów z AI."},
+            {pane.ai_settings_button, "Zmień model (Gemini / OpenAI)"},
+            {pane.load_button, "LPM: Wczytaj Profil\nPPM: Przywróć Ustawienia Fabryczne"},
+            {pane.save_button, "LPM: Zapisz (Nadpisz)\nPPM: Menu Zapisywania (Zapisz Jako...)"},
+            {pane.add_files_button,
+             "Dodaj obrazy lub dokumenty z dysku.\nPliki można też upuścić na galerię."},
+        };
+        for (const auto& [button, text] : hinted) {
+            auto* tip = button->findChild<kelvora::ToolTip*>();
+            QVERIFY2(tip, qPrintable(button->text()));
+            QCOMPARE(tip->text(), text);
+            QCOMPARE(button->accessibleDescription(), text);
+            QVERIFY2(button->toolTip().isEmpty(), qPrintable(button->text()));
+        }
+    }
+
+    // "➕ Dodaj pliki" asks for files through the dialogs seam; files dropped onto the gallery
+    // come the same way; both end in the gallery, the texts scrubbed.
+    void files_come_in_by_the_button_and_by_dropping() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        QTemporaryDir files;
+        const QString note = files.filePath("skierowanie Łódź.txt");
+        QFile f(note);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Pacjent Jan Kowalski, PESEL 85010112345.");
+        f.close();
+        const QString picture = files.filePath("skan.png");
+        QVERIFY(screenshot(40, 30).save(picture));
+
+        QCOMPARE(w->left_pane()->add_files_button->text(), QString("➕ Dodaj pliki"));
+        ui::ScriptedResponder answers;
+        answers.files({note, picture});
+        w->left_pane()->add_files_button->click();
+        QCOMPARE(answers.shown.size(), size_t(1));
+        QCOMPARE(answers.shown[0].kind, ui::DialogKind::ChooseFiles);
+        QVERIFY(answers.shown[0].filter.contains("*.pdf"));
+        QVERIFY(drive(*env.clock, [&] { return w->session().gallery().count() == 2; }));
+        QVERIFY(w->session().gallery().item(0).is_text());
+        QVERIFY(!w->session().gallery().item(0).text().contains("85010112345"));
+        QCOMPARE(w->session().gallery().item(1).image().size(), QSize(40, 30));
+        QCOMPARE(w->status_bar()->text(), QString("✅ POBRANO PLIKÓW: 2"));
+
+        // Cancelling the chooser takes nothing.
+        answers.cancel();
+        w->left_pane()->add_files_button->click();
+        env.clock->advance(100);
+        QCOMPARE(w->session().gallery().count(), 2);
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(picture)});
+        QWidget* target = w->left_pane()->gallery->viewport();
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        QVERIFY(drive(*env.clock, [&] { return w->session().gallery().count() == 3; }));
+        QCOMPARE(w->status_bar()->text(), QString("✅ POBRANO: Plik Obrazu"));
     }
 
     // Alt+Q and Alt+S pressed on the hook's thread reach the capture sources on the UI thread;

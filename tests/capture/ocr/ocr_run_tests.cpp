@@ -146,6 +146,10 @@ struct Window {
         if (auto* r = t->source_text_area()) r->setPlainText(text);
         if (auto* p = t->source_plain_text_area()) p->setPlainText(text);
     }
+    void show_tab_and_fill_source(const QString& id, const QString& text) const {
+        QVERIFY(w->show_tab(id));
+        set_area_text(id, text);
+    }
     // Runs "🚀 OCR WYBRANE" and waits for the status line to leave "Analiza obrazów".
     bool run_and_wait() {
         w->update_status("", "black");
@@ -392,7 +396,9 @@ class OcrRunTests : public QObject {
 
     // ---- bad input and races
 
-    void bad_answers_give_the_parts_result() {
+    // An answer without data is a transcription like any other: it is shown and its empty record
+    // goes into the verification panel.
+    void answers_without_data_are_transcriptions() {
         struct Case {
             const char* name;
             Json rule;
@@ -402,7 +408,6 @@ class OcrRunTests : public QObject {
             {"not JSON",
              {{"text", "Sama transkrypcja bez danych"}},
              "Sama transkrypcja bez danych"},
-            {"provider error", {{"status", 500}, {"error", "awaria"}}, "[BŁĄD KRYTYCZNY OCR]:"},
             {"broken JSON", {{"text", "Tekst\n---JSON_DATA_START---\n{\"wiek\": 5"}}, "Tekst"},
         };
         for (const Case& c : cases) {
@@ -416,9 +421,46 @@ class OcrRunTests : public QObject {
             QVERIFY(w.run_and_wait());
             QCOMPARE(w.status(), QString("OCR zakończony pomyślnie."));
             QVERIFY2(w.panel().contains(c.panel_contains), c.name);
-            // The record is empty, so the verification panel is emptied too.
             QVERIFY(w->session().last_ocr().data.empty());
             QCOMPARE(w.ipz()->verify_field("wiek")->text(), QString());
+            QVERIFY2(dialogs.shown.empty(), c.name);
+        }
+    }
+
+    // A run that failed is no result: what the nurse typed into the verification panel, the last
+    // result and the open tab stay as they were; the status line says so in red, and the error
+    // stays in the OCR panel and the log.
+    void a_failed_run_leaves_the_typed_values() {
+        struct Case {
+            const char* name;
+            Json rule;
+        };
+        const Case cases[] = {
+            {"provider error every time", {{"status", 500}, {"error", "awaria"}}},
+            {"HTML page instead of an answer",
+             {{"status", 200},
+              {"body", "<html><body><h1>502 Bad Gateway</h1></body></html>"},
+              {"content_type", "text/html"}}},
+        };
+        for (const Case& c : cases) {
+            Window w;
+            Json rule = c.rule;
+            rule["match"] = {{"kind", "generate"}};
+            server->set_script(Json{{"responses", {rule}}});
+            w->session().set_last_ocr({"poprzedni skan", Json{{"wiek", 61}}});
+            w.ipz()->verify_field("wiek")->setText("99");
+            w.show_tab_and_fill_source("passport", "notatka pielęgniarki");
+            w.gallery().add(GalleryItem(filled(20, 20, Qt::red)));
+            ui::ScriptedResponder dialogs;
+            QVERIFY(w.run_and_wait());
+            QVERIFY2(w.status().startsWith("Błąd OCR"), qPrintable(w.status()));
+            QVERIFY2(w->status_bar()->styleSheet().contains("red"), c.name);
+            QCOMPARE(w.ipz()->verify_field("wiek")->text(), QString("99"));
+            QCOMPARE(w->session().last_ocr().raw_text, QString("poprzedni skan"));
+            QVERIFY(w->session().last_ocr().data == Json({{"wiek", 61}}));
+            QCOMPARE(w.area_text("passport"), QString("notatka pielęgniarki"));
+            QVERIFY2(w.panel().contains("[BŁĄD KRYTYCZNY OCR]:"), c.name);
+            QVERIFY2(w.log_text().contains("[BŁĄD KRYTYCZNY OCR]:"), c.name);
             QVERIFY2(dialogs.shown.empty(), c.name);
         }
     }

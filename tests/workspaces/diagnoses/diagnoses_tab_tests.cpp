@@ -250,7 +250,7 @@ class DiagnosesTabTests : public QObject {
         QCOMPARE(app::splitter_position(t->diag_pane, 0).value_or(-1), 520);
         QCOMPARE(app::splitter_position(t->diag_right_v_pane, 0).value_or(-1), 150);
         QCOMPARE(app::splitter_position(t->diag_right_v_pane, 1).value_or(-1), 330);
-        app::set_splitter_position(t->diag_right_v_pane, 1, 360);
+        test::drag_splitter_handle(t->diag_right_v_pane, 1, 360);
         QVERIFY(env.w->profile().save_gui_config(true));
         QFile f(env.paths.profile_path("P"));
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -421,6 +421,14 @@ class PhysioTabTests : public QObject {
             QCOMPARE(date->date().toString("dd.MM.yyyy"), t.shown);
         }
 
+        // A whole date typed over the selected field, as the clinician types it.
+        date->setFocus();
+        editor_of(date)->selectAll();
+        QTest::keyClicks(date, "15.03.2027");
+        tab.physio_result_text->setFocus();
+        QCOMPARE(date->text(), QString("15.03.2027"));
+        date->setDate(QDate(2026, 11, 17));
+
         // The sheet carries the field's text, even when a half-typed date was left in it.
         tab.physio_result_text->setPlainText("Plan");
         date->setFocus();
@@ -580,6 +588,26 @@ class PhysioTabTests : public QObject {
             (QStringLiteral("DANE Z DOKUMENTACJI:\n") + source.left(20000).trimmed()).left(12000);
         QCOMPARE(QString::fromStdString(part), expected);
         QCOMPARE(QString::fromStdString(part).size(), 12000);
+    }
+
+    // A long referral gives way; the remarks and the procedure list reach the model whole.
+    void a_long_referral_never_pushes_out_the_remarks() {
+        server->set_script(Json{{"default_text", "Plan"}});
+        test::PhysioTabContext ctx;
+        ctx.agent_ptr = test::fake_provider_agent();
+        PhysioTab tab(ctx);
+        tab.physio_source_text->setPlainText(QString(20000, QLatin1Char('x')));
+        tab.physio_context_text->setPlainText(
+            QStringLiteral("Rozrusznik serca - NIE stosować prądów!"));
+        tab.physio_add_topic_from_list({"Laser"});
+        tab.generate_button->click();
+        QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
+        const std::string prompt = test::prompt_of(server->requests().front());
+        const std::string part =
+            between(prompt, "\n--- DANE PACJENTA ---\n", "\n\n--- METRYCZKA ---\n");
+        QVERIFY(part.ends_with("\n\nUWAGI KLINICZNE:\nRozrusznik serca - NIE stosować prądów!"));
+        QCOMPARE(QString::fromStdString(part).size(), 12000);
+        QVERIFY(prompt.find("ZLECONE ZABIEGI: Laser") != std::string::npos);
     }
 
     void one_procedure_without_any_text_is_enough() {

@@ -1,0 +1,224 @@
+// Every window on a clinic laptop's screen, which the test run sets (1366 x 768, or 1536 x 864,
+// the logical size of 1920 x 1080 at 125 %): each window lies within the screen's available
+// area, and its action buttons are on the screen and outside any scrolled part. Under Xvfb
+// with KELVORA_SCREENSHOT_DIR set, each window is also photographed with `import -window root`.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/aisettings/ai_settings_popup.h"
+#include "app/footer_bar.h"
+#include "app/main_window.h"
+#include "capture/editor_popup.h"
+#include "capture/gallery_editors.h"
+#include "capture/ocr_routing_popup.h"
+#include "capture/ocr_run.h"
+#include "gui/scheduler.h"
+#include "gui/theme.h"
+#include "gui/toggle_switch.h"
+#include "layout_check.h"
+#include "test_window.h"
+#include "widget_helpers.h"
+#include "workspaces/passport/passport_tab.h"
+
+using namespace kelvora;
+
+namespace {
+
+QRect screen_area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// What keeps the user from a control: off the screen, hidden, or inside a scrolled part (where
+// it may be scrolled out of view). Empty when it is in reach.
+QString out_of_reach(const QWidget* control, const QString& name) {
+    if (!control) return name + ": brak";
+    if (!control->isVisible()) return name + ": niewidoczny";
+    const QRect on_screen(control->mapToGlobal(QPoint(0, 0)), control->size());
+    if (!screen_area().contains(on_screen))
+        return QStringLiteral("%1 poza ekranem (%2,%3 %4x%5)")
+            .arg(name)
+            .arg(on_screen.x())
+            .arg(on_screen.y())
+            .arg(on_screen.width())
+            .arg(on_screen.height());
+    for (const QWidget* p = control->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QScrollArea*>(p)) return name + " w przewijanej części";
+    return {};
+}
+
+QString window_off_screen(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    if (screen_area().contains(frame)) return {};
+    return QStringLiteral("%1 poza ekranem (%2,%3 %4x%5)")
+        .arg(window->windowTitle())
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+// The screen as the user sees it, into the screenshot folder (only under a real X server).
+void photograph(const QString& name) {
+    const QString dir = qEnvironmentVariable("KELVORA_SCREENSHOT_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    QDir().mkpath(dir);
+    QTest::qWait(150);
+    QCoreApplication::processEvents();
+    const int rc = QProcess::execute(QStringLiteral("import"),
+                                     {QStringLiteral("-window"), QStringLiteral("root"),
+                                      dir + QLatin1Char('/') + name + QStringLiteral(".png")});
+    QVERIFY2(rc == 0, qPrintable(name));
+}
+
+QImage sample_picture() {
+    QImage img(1600, 1200, QImage::Format_RGB32);
+    img.fill(QColor("#dde6f0"));
+    return img;
+}
+
+}  // namespace
+
+class ScreenFitTests : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::shared_ptr<gui::ManualScheduler> clock_ = std::make_shared<gui::ManualScheduler>();
+    std::unique_ptr<app::AgentOrvoGUI> w_;
+
+  private slots:
+    void initTestCase() {
+        gui::apply_theme(*static_cast<QApplication*>(QCoreApplication::instance()));
+        const config::AppPaths paths = config::AppPaths::under(dir_.path() + "/Kelvora");
+        QDir().mkpath(paths.profiles_dir);
+        const QString profile = paths.profile_path("Lekarz");
+        QFile f(profile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+        f.close();
+        w_ = std::make_unique<app::AgentOrvoGUI>(test::window_options(paths, profile, clock_));
+        QVERIFY(w_->start());
+        clock_->advance(1500);
+        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    }
+    void cleanupTestCase() { w_.reset(); }
+
+    // The main window at its first start: the footer with "✖ ZATRZYMAJ" and "Zawsze na
+    // wierzchu" on the screen; the panes above it scroll when they need more room.
+    void main_window_and_its_footer() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QString fault = window_off_screen(w_.get());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        w_->footer()->show_busy();
+        QCoreApplication::processEvents();
+        for (const auto& [control, name] :
+             {std::pair<QWidget*, QString>{w_->stop_btn(), "✖ ZATRZYMAJ"},
+              {w_->always_on_top_switch(), "Zawsze na wierzchu"},
+              {w_->status_bar(), "pasek stanu"}}) {
+            fault = out_of_reach(control, name);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        photograph(QStringLiteral("main_window"));
+        w_->footer()->restore_idle();
+    }
+
+    // A profile saved on a larger screen opens the window within this one, footer included.
+    void saved_geometry_of_a_larger_screen() {
+        QFile f(w_->store().config_file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(R"({"main_window_geometry": "1920x1080+0+0"})");
+        f.close();
+        w_->profile().load_gui_config(true);
+        QCoreApplication::processEvents();
+        QString fault = window_off_screen(w_.get());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        fault = out_of_reach(w_->always_on_top_switch(), "Zawsze na wierzchu");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The routing window over a main window as large as the screen opens with its title bar
+    // and its buttons on the screen.
+    void routing_window_over_a_full_screen_main_window() {
+        w_->setGeometry(screen_area());
+        QCoreApplication::processEvents();
+        capture::OCRRoutingPopup* popup = w_->ocr_run().open_routing_popup(
+            QStringLiteral("Morfologia: Hb 13,5 g/dl\nRR 145/90 mmHg"),
+            Json{{"wiek", 58}, {"sbp", 145}, {"dbp", 90}});
+        QVERIFY(popup);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QString fault = window_off_screen(popup);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        for (QPushButton* b : popup->buttons()) {
+            fault = out_of_reach(b, b->text());
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        fault = test::layout_faults(popup);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        photograph(QStringLiteral("routing_window"));
+        popup->close();
+    }
+
+    void ai_settings_window() {
+        AISettingsPopup popup(w_.get(), Json::object(), {});
+        popup.setModal(false);
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QString fault = window_off_screen(&popup);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        for (const char* caption : {"💾 ZAPISZ I ZASTOSUJ", "Anuluj"}) {
+            fault = out_of_reach(test::button(&popup, QString::fromUtf8(caption)),
+                                 QString::fromUtf8(caption));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        photograph(QStringLiteral("ai_settings"));
+    }
+
+    void image_editor() {
+        w_->session().add_to_gallery(capture::GalleryItem(sample_picture()));
+        w_->editors()->_open_editor_window(w_->session().gallery().count() - 1);
+        auto* editor = w_->findChild<capture::UniversalEditorPopup*>();
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QString fault = window_off_screen(editor);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        for (const char* caption : {"💾 ZAPISZ", "✖ Anuluj", "↻ Obróć", "↩ Cofnij"}) {
+            fault = out_of_reach(test::button(editor, QString::fromUtf8(caption)),
+                                 QString::fromUtf8(caption));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        photograph(QStringLiteral("image_editor"));
+        editor->close();
+        QCoreApplication::processEvents();
+    }
+
+    void full_history_editor() {
+        workspaces::PassportTab* passport = nullptr;
+        for (gui::WorkspaceTab* t : w_->tabs_in_notebook_order())
+            if (auto* p = qobject_cast<workspaces::PassportTab*>(t)) passport = p;
+        QVERIFY(passport);
+        QVERIFY(w_->show_tab(passport->tab_id()));
+        passport->open_full_history_editor();
+        QWidget* editor = passport->history_editor();
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QString fault = window_off_screen(editor);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        for (const char* caption : {"💾 ZAPISZ WSZYSTKO", "Anuluj"}) {
+            fault = out_of_reach(test::button(editor, QString::fromUtf8(caption)),
+                                 QString::fromUtf8(caption));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        photograph(QStringLiteral("full_history_editor"));
+        editor->close();
+    }
+};
+
+QTEST_MAIN(ScreenFitTests)
+#include "screen_fit_tests.moc"
