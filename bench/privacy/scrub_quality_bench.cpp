@@ -40,8 +40,12 @@ std::size_t altered(const std::string& in, const std::string& out) {
     return a.size() - row[b.size()];
 }
 
-// The letters as the program scrubs them.
-std::string scrub_letter(const std::string& text) { return kelvora::clean_text(text); }
+// The letters as the program scrubs them: with the patient typed in the "Pacjent" box.
+std::string scrub_letter(const std::string& text) {
+    static const kelvora::ScrubContext patient =
+        kelvora::ScrubContext::for_patient("Bożena", "Wiśniewska", "");
+    return kelvora::clean_text(text, patient);
+}
 
 template <typename T>
 const T& pick(std::mt19937& rng, const std::vector<T>& items) {
