@@ -601,6 +601,14 @@ std::size_t blank_len(std::string_view s, std::size_t pos) {
     return c.len;
 }
 
+// A word the name passes never take as a surname: a safe prefix, a label that explains the
+// number after it ("NIP"), a patron mark with its full stop. Taking them would leave that
+// number or that patron free for a second scrubbing to find.
+bool kept_word(std::string_view s, std::size_t begin, std::size_t end, const Tables& t) {
+    return t.safe.contains_run(s, begin, end) || t.number_labels.contains_run(s, begin, end) ||
+           patron_mark(s, begin, end, t);
+}
+
 // End of the span a replaced surname-and-name match takes: after its first name, when written
 // with a capital, blanks and a capitalised word ending at a word boundary that is no safe prefix
 // are the surname; after a second first name, once more. A lower-case form is mostly a common
@@ -613,7 +621,7 @@ std::size_t with_surname(std::string_view s, const NameAt& name, const Tables& t
         for (std::size_t len; (len = blank_len(s, w)) != 0;) w += len;
         if (w == end || w >= s.size() || !upper_letter_at(s, w)) return end;
         const std::size_t w_end = letter_run_end(s, w);
-        if ((flags_at(s, w_end) & rodo::WORD) || t.safe.contains_run(s, w, w_end)) return end;
+        if ((flags_at(s, w_end) & rodo::WORD) || kept_word(s, w, w_end, t)) return end;
         end = w_end;
         if (!t.names.contains_run(s, w, w_end)) return end;
     }
@@ -677,7 +685,7 @@ bool scrub_name_then_surname(std::string_view s, std::string& out, const std::ve
         const std::size_t ws_end = run_end(s, f.end, rodo::SPACE);
         const std::size_t w_end = letter_run_end(s, ws_end);
         if (w_end == ws_end || (flags_at(s, w_end) & rodo::WORD)) continue;
-        if (!t.safe.contains_run(s, ws_end, w_end)) {
+        if (!kept_word(s, ws_end, w_end, t)) {
             rw.replace(f.begin, w_end, TOKEN_PERSONAL);
         } else if (s.substr(f.end, ws_end - f.end) != " ") {
             std::string kept(s.substr(f.begin, f.end - f.begin));

@@ -301,6 +301,11 @@ bool is_name_here(const Text& t, std::size_t b, std::size_t e) {
     return is_name(t, b, e) && !month_or_verb(t, b, e) && !in_patron(t, b);
 }
 
+// Never taken as a surname: a safe prefix, a number's label, a patron mark with its stop.
+bool kept_word(const Text& t, std::size_t b, std::size_t e) {
+    return is_safe(t, b, e) || is_number_label(t, b, e) || patron_mark(t, b, e);
+}
+
 std::size_t surname_then_name(const Text& t, std::size_t i, std::string& with) {
     if (!has(t, i, rodo::LETTER) || word_before(t, i)) return 0;
     const std::size_t w_end = letters(t, i);
@@ -325,7 +330,7 @@ std::size_t surname_then_name(const Text& t, std::size_t i, std::string& with) {
             ++w;
         if (w == end || !upper(t, w)) break;
         const std::size_t e = letters(t, w);
-        if (has(t, e, rodo::WORD) || is_safe(t, w, e)) break;
+        if (has(t, e, rodo::WORD) || kept_word(t, w, e)) break;
         end = e;
         if (!is_name(t, w, e)) break;
         name = w;
@@ -341,7 +346,7 @@ std::size_t name_then_surname(const Text& t, std::size_t i, std::string& with) {
     const std::size_t w = run(t, f_end, rodo::SPACE);
     const std::size_t w_end = letters(t, w);
     if (w_end == w || has(t, w_end, rodo::WORD)) return 0;
-    if (is_safe(t, w, w_end))
+    if (kept_word(t, w, w_end))
         with = encode(Text(t.begin() + i, t.begin() + f_end)) + " " +
                encode(Text(t.begin() + w, t.begin() + w_end));
     else
