@@ -51,12 +51,60 @@ class FoldedSet {
     static constexpr std::size_t MAX_KEY = 16;
 
     explicit FoldedSet(const std::vector<std::string>& keys) {
+        std::vector<std::pair<std::string, std::uint32_t>> flagged;
+        for (const std::string& k : keys) flagged.emplace_back(k, 1);
+        build(flagged);
+    }
+    // Each key with the kinds of word it is; a key given twice has the kinds of both.
+    explicit FoldedSet(const std::vector<std::pair<std::string, std::uint32_t>>& keys) {
+        build(keys);
+    }
+
+    [[nodiscard]] std::size_t max_len() const { return max_len_; }
+
+    // Whether the run of LETTER characters text[begin, end) is in the set, ignoring case.
+    [[nodiscard]] bool contains_run(std::string_view text, std::size_t begin,
+                                    std::size_t end) const {
+        return kinds_of_run(text, begin, end) != 0;
+    }
+
+    // The kinds of the run of LETTER characters text[begin, end), ignoring case; 0 when it is
+    // no key.
+    [[nodiscard]] std::uint32_t kinds_of_run(std::string_view text, std::size_t begin,
+                                             std::size_t end) const {
+        if (end - begin > max_len_ || end - begin < min_len_) return 0;
+        Key key{};
+        std::size_t len = 0;
+        // Most words are rejected by their first two folded bytes before the whole is folded.
+        len += rodo::fold_letter(text, begin, rodo::letter_len(text, begin), key.bytes);
+        if (len == 1) {
+            const auto b = static_cast<unsigned char>(text[begin + 1]);
+            key.bytes[1] = static_cast<char>(b < 0x80 ? b | 0x20 : b);
+        }
+        const unsigned start = start_index(key.bytes[0], key.bytes[1]);
+        if (!(starts_[start / 64] >> (start % 64) & 1)) return 0;
+        for (std::size_t pos = begin + len; pos < end;) {
+            const std::size_t clen = rodo::letter_len(text, pos);
+            len += rodo::fold_letter(text, pos, clen, key.bytes + len);
+            pos += clen;
+        }
+        key.len = static_cast<std::uint32_t>(len);
+        for (std::size_t slot = hash(key) & mask_; slots_[slot].len != 0;
+             slot = (slot + 1) & mask_) {
+            if (same(slots_[slot], key)) return kinds_[slot];
+        }
+        return 0;
+    }
+
+  private:
+    void build(const std::vector<std::pair<std::string, std::uint32_t>>& keys) {
         std::size_t size = 16;
         while (size < keys.size() * 4) size *= 2;
         mask_ = size - 1;
         slots_.assign(size, Key{});
+        kinds_.assign(size, 0);
         starts_.assign(65536 / 64, 0);
-        for (const std::string& k : keys) {
+        for (const auto& [k, kinds] : keys) {
             if (k.size() > MAX_KEY || k.size() < 2) throw std::length_error("word list entry size");
             max_len_ = std::max(max_len_, k.size());
             min_len_ = std::min(min_len_, k.size());
@@ -68,38 +116,11 @@ class FoldedSet {
             std::size_t slot = hash(key) & mask_;
             while (slots_[slot].len != 0 && !same(slots_[slot], key)) slot = (slot + 1) & mask_;
             slots_[slot] = key;
+            kinds_[slot] |= kinds;
         }
     }
 
-    [[nodiscard]] std::size_t max_len() const { return max_len_; }
-
-    // Whether the run of LETTER characters text[begin, end) is in the set, ignoring case.
-    [[nodiscard]] bool contains_run(std::string_view text, std::size_t begin,
-                                    std::size_t end) const {
-        if (end - begin > max_len_ || end - begin < min_len_) return false;
-        Key key{};
-        std::size_t len = 0;
-        // Most words are rejected by their first two folded bytes before the whole is folded.
-        len += rodo::fold_letter(text, begin, rodo::letter_len(text, begin), key.bytes);
-        if (len == 1) {
-            const auto b = static_cast<unsigned char>(text[begin + 1]);
-            key.bytes[1] = static_cast<char>(b < 0x80 ? b | 0x20 : b);
-        }
-        const unsigned start = start_index(key.bytes[0], key.bytes[1]);
-        if (!(starts_[start / 64] >> (start % 64) & 1)) return false;
-        for (std::size_t pos = begin + len; pos < end;) {
-            const std::size_t clen = rodo::letter_len(text, pos);
-            len += rodo::fold_letter(text, pos, clen, key.bytes + len);
-            pos += clen;
-        }
-        key.len = static_cast<std::uint32_t>(len);
-        for (std::size_t slot = hash(key) & mask_; slots_[slot].len != 0;
-             slot = (slot + 1) & mask_) {
-            if (same(slots_[slot], key)) return true;
-        }
-        return false;
-    }
-
+  public:
     struct Probe {
         std::size_t end;  // the run's end when found; otherwise where the scan gave up
         bool found;
@@ -157,6 +178,7 @@ class FoldedSet {
     }
 
     std::vector<Key> slots_;
+    std::vector<std::uint32_t> kinds_;   // beside each slot
     std::vector<std::uint64_t> starts_;  // bit set of the keys' first two bytes
     std::size_t mask_ = 0;
     std::size_t max_len_ = 0;
@@ -192,7 +214,32 @@ struct Tables {
     FoldedSet units;
     FoldedSet town_first;
     FoldedSet street_marks;
+    // The words the context rules ask about, each with its kinds: one lookup per word.
+    FoldedSet words;
 };
+
+enum WordKind : std::uint32_t {
+    K_SAFE = 1,
+    K_NOT_FIRST = 2,
+    K_ROLE = 4,
+    K_NAME = 8,
+    K_NOT_SURNAME = 16,
+    K_LABEL = 32,
+};
+
+FoldedSet word_kinds() {
+    std::vector<std::pair<std::string, std::uint32_t>> keys;
+    auto add = [&keys](const auto& list, std::uint32_t kind) {
+        for (const auto& w : list) keys.emplace_back(fold_word(w), kind);
+    };
+    add(SAFE_PREFIXES, K_SAFE);
+    add(NOT_A_FIRST_NAME, K_NOT_FIRST);
+    add(ROLE_WORDS, K_ROLE);
+    add(SCANNED_NAMES_DB(), K_NAME);
+    add(NOT_A_SURNAME, K_NOT_SURNAME);
+    add(NUMBER_LABELS, K_LABEL);
+    return FoldedSet(keys);
+}
 
 FoldedSet folded_set_of(auto begin, auto end) {
     std::vector<std::string> keys;
@@ -207,7 +254,7 @@ const Tables& tables() {
     static const Tables t{of(SCANNED_NAMES_DB()), of(SAFE_PREFIXES), of(ROLE_WORDS),
                           of(NOT_A_FIRST_NAME),   of(NOT_A_SURNAME), of(PATRON_MARKS),
                           of(NAME_ABBREVIATIONS), of(NUMBER_LABELS), of(READING_UNITS),
-                          of(TOWN_FIRST_WORDS),   of(STREET_MARKS)};
+                          of(TOWN_FIRST_WORDS),   of(STREET_MARKS),  word_kinds()};
     return t;
 }
 
@@ -605,7 +652,7 @@ std::size_t blank_len(std::string_view s, std::size_t pos) {
 // number after it ("NIP"), a patron mark with its full stop. Taking them would leave that
 // number or that patron free for a second scrubbing to find.
 bool kept_word(std::string_view s, std::size_t begin, std::size_t end, const Tables& t) {
-    return t.safe.contains_run(s, begin, end) || t.number_labels.contains_run(s, begin, end) ||
+    return (t.words.kinds_of_run(s, begin, end) & (K_SAFE | K_LABEL)) ||
            patron_mark(s, begin, end, t);
 }
 
@@ -1041,7 +1088,7 @@ bool surname_shaped(std::string_view s, std::size_t begin, std::size_t end, cons
             folded.compare(folded.size() - ending.size(), ending.size(), ending) == 0) {
             // "ak" is short: "Nowak" and "Pawlak", not "Brak" or "Smak".
             if (ending.size() <= 5 && ending[0] == 'a' && letters < 5) continue;
-            return !t.not_surname.contains_run(s, begin, first_end);
+            return !(t.words.kinds_of_run(s, begin, first_end) & K_NOT_SURNAME);
         }
     }
     return false;
@@ -1053,7 +1100,7 @@ std::size_t first_name_end(std::string_view s, std::size_t pos, const Tables& t)
     if (pos >= s.size() || !upper_letter_at(s, pos)) return NPOS;
     const std::size_t end = letter_run_end(s, pos);
     if (end - pos < 2 || end == pos + rodo::letter_len(s, pos) || !boundary_at(s, end)) return NPOS;
-    if (t.safe.contains_run(s, pos, end) || t.not_first.contains_run(s, pos, end)) return NPOS;
+    if (t.words.kinds_of_run(s, pos, end) & (K_SAFE | K_NOT_FIRST)) return NPOS;
     return end;
 }
 
@@ -1065,7 +1112,7 @@ std::size_t surname_end(std::string_view s, std::size_t pos, const Tables& t) {
     const std::size_t first = letter_run_end(s, pos);
     if (first - pos < 2 || first == pos + rodo::letter_len(s, pos) || !boundary_at(s, end))
         return NPOS;
-    if (t.safe.contains_run(s, pos, first) || t.not_first.contains_run(s, pos, first)) return NPOS;
+    if (t.words.kinds_of_run(s, pos, first) & (K_SAFE | K_NOT_FIRST)) return NPOS;
     return end;
 }
 
@@ -1102,12 +1149,12 @@ Span context_name_at(std::string_view s, std::size_t i, std::size_t word_end, co
         return {};
     }
     if (!upper || single) {
-        if (upper || !t.roles.contains_run(s, i, word_end)) return {};
+        if (upper || !(t.words.kinds_of_run(s, i, word_end) & K_ROLE)) return {};
     }
+    const std::uint32_t kinds = t.words.kinds_of_run(s, i, word_end);
     // The word itself, looked up once: what it may be decides the rules left.
-    const bool word_ok = upper && !single && boundary_at(s, whole_end) &&
-                         !t.safe.contains_run(s, i, word_end) &&
-                         !t.not_first.contains_run(s, i, word_end);
+    const bool word_ok =
+        upper && !single && boundary_at(s, whole_end) && !(kinds & (K_SAFE | K_NOT_FIRST));
     if (word_ok && surname_shaped(s, i, whole_end, t)) {
         // A surname, then an initial that is no word's first letter.
         const std::size_t at = whole_end + blank_len(s, whole_end);
@@ -1115,10 +1162,10 @@ Span context_name_at(std::string_view s, std::size_t i, std::size_t word_end, co
         if (dot > at && dot < s.size() && s[dot] == '.' && !(flags_at(s, dot + 1) & rodo::LETTER))
             return {i, dot + 1};
     }
-    if (t.roles.contains_run(s, i, word_end)) {
+    if (kinds & K_ROLE) {
         const std::size_t w1 = blanks_end(s, word_end);
         const std::size_t e1 = first_name_end(s, w1, t);
-        if (e1 == NPOS || t.names.contains_run(s, w1, e1)) return {};
+        if (e1 == NPOS || (t.words.kinds_of_run(s, w1, e1) & K_NAME)) return {};
         std::size_t end = e1;
         const std::size_t w2 = blanks_end(s, e1);
         if (w2 > e1) {
@@ -1128,9 +1175,7 @@ Span context_name_at(std::string_view s, std::size_t i, std::size_t word_end, co
         return {w1, end};
     }
     // A first name outside the list, then a surname-shaped word.
-    if (!word_ok || whole_end != word_end || word_end - i < 3 ||
-        t.names.contains_run(s, i, word_end))
-        return {};
+    if (!word_ok || whole_end != word_end || word_end - i < 3 || (kinds & K_NAME)) return {};
     const std::size_t w2 = blanks_end(s, word_end);
     const std::size_t e2 = surname_end(s, w2, t);
     if (e2 == NPOS || !surname_shaped(s, w2, e2, t)) return {};
