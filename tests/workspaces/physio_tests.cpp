@@ -76,6 +76,25 @@ TEST(PhysioMessage, ProceduresVisitsSourceAndRecord) {
     EXPECT_EQ(message.find("Anna"), std::string::npos);
 }
 
+// Procedure names are typed by the user and went out verbatim after "ZLECONE ZABIEGI:".
+TEST(PhysioMessage, ProceduresAndTheBoxPatientLeaveScrubbed) {
+    const ScrubContext who = ScrubContext::for_patient("Bożena", "Wiśniewska", "57031512345");
+    const Json paczka = {
+        {"zabiegi", {"Kinesiotaping (dzwonić: Jan Kowalski 601 234 567)", "Laser"}},
+        {"liczba_wizyt", "8 (pani Bożeny)"},
+        {"tekst_zrodlowy", "Wiśniewska, PESEL 570315 12345"},
+        {"metryczka", {{"uwagi", "córka Bogumiła Kamińska"}}},
+    };
+    const std::string message = build_physio_message(paczka, who).text();
+    EXPECT_NE(message.find("ZLECONE ZABIEGI: Kinesiotaping (dzwonić: [DANE_OSOBOWE] [TEL]), "
+                           "Laser"),
+              std::string::npos)
+        << message;
+    for (const char* left :
+         {"Kowalski", "601 234 567", "Bożen", "Wiśniewsk", "570315", "Bogumiła", "Kamińska"})
+        EXPECT_EQ(message.find(left), std::string::npos) << left;
+}
+
 TEST(PhysioMessage, VisitCountAsNumberAndOddValues) {
     const std::pair<Json, std::string> cases[] = {
         {{{"liczba_wizyt", 12}}, "12"},
