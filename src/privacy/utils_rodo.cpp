@@ -1165,7 +1165,8 @@ Span context_name_at(std::string_view s, std::size_t i, std::size_t word_end, co
     if (kinds & K_ROLE) {
         const std::size_t w1 = blanks_end(s, word_end);
         const std::size_t e1 = first_name_end(s, w1, t);
-        if (e1 == NPOS || (t.words.kinds_of_run(s, w1, e1) & K_NAME)) return {};
+        // A listed name keeps its own rules; a second role word ("żona Pacjenta") is no name.
+        if (e1 == NPOS || (t.words.kinds_of_run(s, w1, e1) & (K_NAME | K_ROLE))) return {};
         std::size_t end = e1;
         const std::size_t w2 = blanks_end(s, e1);
         if (w2 > e1) {

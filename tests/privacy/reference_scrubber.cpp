@@ -623,7 +623,7 @@ std::size_t context(const Text& t, std::size_t i, std::string& with) {
     }
     if (is_role(t, i, we)) {
         const std::size_t w1 = blanks(t, we), e1 = first_name(t, w1);
-        if (e1 == NONE || is_name(t, w1, e1)) return 0;
+        if (e1 == NONE || is_name(t, w1, e1) || is_role(t, w1, e1)) return 0;
         std::size_t end = e1;
         const std::size_t w2 = blanks(t, e1);
         if (w2 > e1) {

@@ -252,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"listed_after_role", "córka Anna przyszła", P + " przyszła"},
         // Near-misses: titles and institutions, adjectives, lower-case words, a title.
         TextCase{"mrs_doctor", "Pani Doktor zaleciła", "Pani Doktor zaleciła"},
+        TextCase{"two_role_words", "żona Pacjenta zgłasza", "żona Pacjenta zgłasza"},
         TextCase{"patient_of_clinic", "pacjentka Poradni Kardiologicznej",
                  "pacjentka Poradni Kardiologicznej"},
         TextCase{"institution", "Szpital Wojewódzki", "Szpital Wojewódzki"},
