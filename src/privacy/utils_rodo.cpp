@@ -532,9 +532,8 @@ std::size_t phone_digits_end(std::string_view s, std::size_t q) {
     return q;
 }
 
-bool labelled_number(std::string_view s, std::size_t pos, const struct Tables& t);
-bool readings_with_unit(std::string_view s, std::size_t begin, std::size_t end,
-                        const struct Tables& t);
+bool labelled_number(std::string_view s, std::size_t pos, const Tables& t);
+bool readings_with_unit(std::string_view s, std::size_t begin, std::size_t end, const Tables& t);
 
 // Pass 3: a phone number, with or without +48, unless a label or a unit says what it is.
 bool scrub_phone(std::string_view s, std::string& out, const Tables& t) {
@@ -797,8 +796,6 @@ bool scrub_email(std::string_view s, std::string& out) {
     return rw.finish();
 }
 
-bool upper_letter_at(std::string_view s, std::size_t pos);
-
 // The run of letters at pos with the letter runs joined to it by single hyphens
 // ("Skłodowskiej-Curie").
 std::size_t hyphenated_end(std::string_view s, std::size_t pos) {
@@ -808,8 +805,7 @@ std::size_t hyphenated_end(std::string_view s, std::size_t pos) {
     return end;
 }
 
-// Bytes of a run of blanks (white space that does not break the line) at pos.
-std::size_t blank_len(std::string_view s, std::size_t pos);
+// End of the run of blanks (white space that does not break the line) at pos.
 std::size_t blanks_end(std::string_view s, std::size_t pos) {
     for (std::size_t len; (len = blank_len(s, pos)) != 0;) pos += len;
     return pos;
