@@ -1,5 +1,5 @@
 # Kelvora: the two set-up commands.
-.PHONY: run test deps bench format calc fuzz windows windows-test
+.PHONY: run test deps bench format calc fuzz windows windows-test windows-source
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,11 +41,16 @@ format:
 fuzz: deps
 	@bash scripts/fuzz.sh
 
-# The Windows package, cross-built with MinGW-w64: build/windows/Kelvora-<version>-win64.zip. The
-# first run builds static Qt and the other libraries from Debian's sources (cached in
-# ~/.cache/kelvora-windows).
-windows: deps
+# The Windows package, cross-built with MinGW-w64: build/windows/Kelvora-<version>-win64.zip and
+# .msi. The first run builds static Qt and the other libraries from Debian's sources (cached in
+# ~/.cache/kelvora-windows). Installs only what the Windows build needs.
+windows:
 	bash scripts/windows/build.sh
+
+# The complete corresponding source of the Windows package:
+# build/windows/Kelvora-<version>-source.tar.xz.
+windows-source: windows
+	bash scripts/windows/source-bundle.sh
 
 # Every Windows test under Wine, the program's login window on a private Xvfb included.
 windows-test: deps

@@ -1,8 +1,12 @@
-# The Windows package: the four static executables with their data files beside them, packed as
-# <build>/Kelvora-<version>-win64.zip by the target windows_package.
+# The Windows package: the four static executables with their data files, licences, notices and
+# source versions beside them, packed by the target windows_package as
+# <build>/Kelvora-<version>-win64.zip (reproducible) and <build>/Kelvora-<version>-win64.msi
+# (scripts/windows/package.sh).
 set(KELVORA_PACKAGE_NAME Kelvora-${PROJECT_VERSION}-win64)
 set(KELVORA_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/${KELVORA_PACKAGE_NAME})
 set(KELVORA_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/${KELVORA_PACKAGE_NAME}.zip)
+set(KELVORA_PACKAGE_MSI ${CMAKE_BINARY_DIR}/${KELVORA_PACKAGE_NAME}.msi)
+set(KELVORA_PACKAGE_EXES kelvora kelvora-calc kelvora-scrub kelvora-ai)
 
 # Qt's own dialog texts in Polish; qt.conf points Qt's translations folder at the program's.
 find_file(KELVORA_QTBASE_PL qtbase_pl.qm PATHS /usr/share/qt6/translations NO_DEFAULT_PATH
@@ -10,22 +14,26 @@ find_file(KELVORA_QTBASE_PL qtbase_pl.qm PATHS /usr/share/qt6/translations NO_DE
 file(WRITE ${CMAKE_BINARY_DIR}/package/qt.conf "[Paths]\nPrefix=.\nTranslations=.\n")
 
 find_program(KELVORA_STRIP NAMES ${KELVORA_MINGW_TRIPLET}-strip REQUIRED)
-set(package_exes kelvora kelvora-calc kelvora-scrub kelvora-ai)
+# strip writes the time into the executable's header unless SOURCE_DATE_EPOCH names one: the
+# linker's zero, so that an unchanged build packs the same bytes.
 set(copy_commands "")
-foreach(exe IN LISTS package_exes)
+foreach(exe IN LISTS KELVORA_PACKAGE_EXES)
   list(APPEND copy_commands
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${exe}> ${KELVORA_PACKAGE_DIR}/
-    COMMAND ${KELVORA_STRIP} ${KELVORA_PACKAGE_DIR}/$<TARGET_FILE_NAME:${exe}>)
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+            ${KELVORA_STRIP} ${KELVORA_PACKAGE_DIR}/$<TARGET_FILE_NAME:${exe}>)
 endforeach()
 
+set(KELVORA_WINDOWS_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts/windows)
 add_custom_target(windows_package
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${KELVORA_PACKAGE_DIR} ${KELVORA_PACKAGE_ZIP}
+          ${KELVORA_PACKAGE_MSI}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KELVORA_PACKAGE_DIR}
   ${copy_commands}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/app/config/default_config.json
           ${KELVORA_QTBASE_PL} ${CMAKE_BINARY_DIR}/package/qt.conf ${KELVORA_PACKAGE_DIR}/
-  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/package
-          ${CMAKE_COMMAND} -E tar cf ${KELVORA_PACKAGE_ZIP} --format=zip ${KELVORA_PACKAGE_NAME}
-  DEPENDS ${package_exes}
-  COMMENT "Packing ${KELVORA_PACKAGE_ZIP}"
+  COMMAND bash ${KELVORA_WINDOWS_SCRIPTS}/package.sh ${KELVORA_PACKAGE_DIR} ${KELVORA_PACKAGE_ZIP}
+          ${KELVORA_PACKAGE_MSI} ${PROJECT_VERSION} ${KELVORA_PUBLISHER} ${KELVORA_WINDOWS_PREFIX}
+  DEPENDS ${KELVORA_PACKAGE_EXES}
+  COMMENT "Packing ${KELVORA_PACKAGE_ZIP} and ${KELVORA_PACKAGE_MSI}"
   VERBATIM)

@@ -3,7 +3,9 @@
 # UndefinedBehaviorSanitizer) in build/fuzz and fuzzes each for FUZZ_SECONDS (default 180),
 # FUZZ_JOBS targets at a time (default 1). The corpus of each target grows in
 # build/fuzz/corpus/<target>, crashes land in build/fuzz/crashes/<target>; the last status line
-# of every run is collected in build/fuzz/summary.txt. FUZZ_TARGETS limits the targets.
+# of every run is collected in build/fuzz/summary.txt as one line per target with its coverage:
+# edges reached of all instrumented edges, features, corpus size, runs and peak memory.
+# FUZZ_TARGETS limits the targets.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-180}
@@ -14,7 +16,52 @@ if ! command -v clang++ >/dev/null; then
   echo "make fuzz: clang++ is needed (libFuzzer)" >&2
   exit 2
 fi
+mkdir -p "$build"
+
+# MuPDF built from Debian's source with the same flags, so that the PDF target's coverage counts
+# MuPDF's branches and not only ours (FUZZ_MUPDF=0 keeps Debian's uninstrumented library). The
+# source is KELVORA_MUPDF_SOURCE, or Debian's source package fetched into build/fuzz/sources (that
+# needs a deb-src entry, which scripts/windows/build-deps.sh adds).
+# MuPDF without UndefinedBehaviorSanitizer: its reference counting takes &p->refs of a null p
+# everywhere (harmless, but every run would stop there).
+mupdf_flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -O1 -gline-tables-only"
+mupdf_prefix=
+build_fuzz_mupdf() {
+  local src=${KELVORA_MUPDF_SOURCE:-}
+  if [ -z "$src" ]; then
+    src=$(find "$build/sources" -maxdepth 1 -type d -name 'mupdf-*' 2>/dev/null | sort | tail -1)
+    if [ -z "$src" ]; then
+      mkdir -p "$build/sources"
+      (cd "$build/sources" && apt-get source -qq mupdf >/dev/null 2>&1) || return 1
+      src=$(find "$build/sources" -maxdepth 1 -type d -name 'mupdf-*' | sort | tail -1)
+    fi
+  fi
+  [ -d "$src/source/fitz" ] || return 1
+  src=$(realpath "$src")
+  local mbuild=$build/mupdf-build prefix=$PWD/$build/mupdf
+  local recipe
+  recipe="$src $mupdf_flags $(cat scripts/windows/deps/mupdf/* | md5sum | cut -c1-12)"
+  if [ ! -f "$prefix/lib/libmupdf.a" ] || [ "$(cat "$prefix/recipe" 2>/dev/null)" != "$recipe" ]; then
+    cmake -S scripts/windows/deps/mupdf -B "$mbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_C_FLAGS="$mupdf_flags" -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DMUPDF_SOURCE="$src" -DMUPDF_OPENJPEG_STATIC=OFF -DQT_FREETYPE_INCLUDE=/usr/include/freetype2 \
+      -DQT_HARFBUZZ_INCLUDE=/usr/include/harfbuzz -DQT_JPEG_INCLUDE=/usr/include \
+      -DOPENJPEG_INCLUDE="$(find /usr/include -maxdepth 1 -name 'openjpeg-*' | sort | tail -1)" \
+      >"$build/mupdf.configure.log" 2>&1 &&
+      cmake --build "$mbuild" -j3 >"$build/mupdf.build.log" 2>&1 &&
+      cmake --install "$mbuild" >/dev/null || return 1
+    echo "$recipe" >"$prefix/recipe"
+  fi
+  mupdf_prefix=$prefix
+}
+if [ "${FUZZ_MUPDF:-1}" != 0 ]; then
+  build_fuzz_mupdf ||
+    echo "make fuzz: MuPDF could not be built with the fuzzing flags (see $build/mupdf.*.log);" \
+      "the PDF target uses Debian's library, whose branches the fuzzer does not see" >&2
+fi
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVORA_FUZZ=ON \
+  -DKELVORA_MUPDF_PREFIX="$mupdf_prefix" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >"$build.configure.log" 2>&1 ||
@@ -39,10 +86,21 @@ fuzz_one() {
     -max_len=262144 -print_final_stats=1 -artifact_prefix="$crashes/" ${dict:+-dict=$dict} \
     "$corpus" >"$build/$t.log" 2>&1
   local status=$?
-  local last
+  # Coverage from libFuzzer's own counters: the edges reached (cov) out of every instrumented
+  # edge of the program (the inline 8-bit counters it loaded), and the features (ft).
+  local last edges cov ft corp runs peak percent
   last=$(grep -E '^#[0-9]+' "$build/$t.log" | tail -1)
-  echo "$t (exit $status): $last; $(grep -E '^stat::number_of_executed_units' "$build/$t.log")" \
-    >>"$build/summary.txt"
+  edges=$(sed -n 's/.*(\([0-9]*\) inline 8-bit counters).*/\1/p' "$build/$t.log" |
+    awk '{s += $1} END {print s + 0}')
+  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+  corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$t.log")
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$build/$t.log")
+  percent=$(awk -v c="${cov:-0}" -v e="$edges" 'BEGIN {printf "%.1f", e ? 100 * c / e : 0}')
+  printf '%-18s exit %-3s edges %6s of %7s (%5s %%)  features %7s  corpus %6s  runs %9s  peak %5s MB\n' \
+    "$t" "$status" "${cov:-?}" "$edges" "$percent" "${ft:-?}" "${corp:-?}" "${runs:-?}" \
+    "${peak:-?}" >>"$build/summary.txt"
   return $status
 }
 : >"$build/summary.txt"

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "core/executable_dir.h"
 #include "gui/theme.h"
+#include "platform/crash_dumps.h"
 #include "platform/executable_dir.h"
 #include "platform/shell.h"
 #include "platform/system_proxy.h"
@@ -15,6 +16,8 @@ Q_IMPORT_PLUGIN(QWindowsIntegrationPlugin)
 #endif
 
 int main(int argc, char** argv) {
+    // Before any key is read into memory.
+    kelvora::platform::keep_out_of_crash_dumps();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelvora"));
     // icd_map.json and config.json are read from the program's folder.

@@ -1,14 +1,17 @@
 // Throughput of the clinical engine: one SCORE2 computation, the whole local pipeline of one
-// patient, and one kelvora-calc request line (also one of many keys).
+// patient, the interview reader, and one kelvora-calc request line (also one of many keys).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "core/interview_context.h"
 #include "core/json_read.h"
 #include "core/local_pipeline.h"
 #include "core/pyfmt.h"
 #include "core/score2_engine.h"
+#include "core/text.h"
 
 namespace {
 
@@ -49,6 +52,21 @@ void BM_run_local_pipeline(benchmark::State& state) {
 }
 BENCHMARK(BM_run_local_pipeline)->Arg(200)->Arg(20'000)->Arg(2'000'000);
 
+// The interview reader over clinic notes pasted together up to the given size.
+void BM_read_interview(benchmark::State& state) {
+    const std::string note =
+        "Wywiad rodzinny: ojciec – zawał w 55 r.ż., matka – rak piersi. St. po PCI LAD 2019, "
+        "neguje udar mózgu i TIA; bez dolegliwości stenokardialnych. Planowana koronarografia? "
+        "Pacjent, podobnie jak brat, po zawale serca.\n";
+    std::string interview;
+    while (interview.size() < static_cast<std::size_t>(state.range(0))) interview += note;
+    const std::string lower = kelvora::py_lower(interview);
+    for (auto _ : state) benchmark::DoNotOptimize(kelvora::read_interview(lower));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(lower.size()));
+}
+BENCHMARK(BM_read_interview)->Arg(2'000)->Arg(200'000)->Arg(2'000'000);
+
 void BM_process_calc_line(benchmark::State& state) {
     const std::string line =
         Json{{"record", sample_record()}, {"interview", "Ojciec: choroba wieńcowa."}}.dump();
@@ -81,6 +99,23 @@ void BM_read_json_keys(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_read_json_keys)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Keys sharing the low 12 bits of the standard string hash (its seed is the same in every
+// process); the index once probed on those bits.
+void BM_read_json_colliding_keys(benchmark::State& state) {
+    std::string line = R"({"record": {"wiek": 50)";
+    for (std::uint64_t i = 0, found = 0; found < static_cast<std::uint64_t>(state.range(0)); ++i) {
+        const std::string key = "k" + std::to_string(i);
+        const std::size_t h = std::hash<std::string>{}(key);
+        if ((static_cast<std::uint32_t>(h ^ (h >> 32)) & 0xFFF) != 0) continue;
+        line += ", \"" + key + "\": 1";
+        ++found;
+    }
+    line += "}}";
+    for (auto _ : state) benchmark::DoNotOptimize(kelvora::read_json(line));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_read_json_colliding_keys)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 // The plain parser of the ordered type, for comparison: quadratic in the keys.
 void BM_plain_parse_keys(benchmark::State& state) {

@@ -1,11 +1,14 @@
 // Text extraction of a 100-page PDF against `mutool draw -F txt` on the same file. Our call
-// runs in-process, mutool as its own process, as a user running the tool would see it.
+// runs in-process, mutool as its own process, as a user running the tool would see it. Then the
+// hostile documents, each read once within the limits.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,63 @@ void BM_MutoolDrawTxt100Pages(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MutoolDrawTxt100Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The hostile documents of the tests at full size, under the program's own limits: the time of
+// one reading, and the process's peak resident memory after it (it only grows, so the cases run
+// from the lightest).
+struct Hostile {
+    const char* name;
+    const char* file;
+    std::string (*bytes)();
+};
+const Hostile HOSTILE[] = {
+    {"page_1x1e8_points", "pasek.pdf",
+     [] { return kelvora::extraction::testing::bare_page_pdf("1", "100000000"); }},
+    {"docx_5M_ampersands", "amp.docx",
+     [] {
+         const auto file = std::filesystem::temp_directory_path() / "kelvora-bench-amp.docx";
+         kelvora::extraction::testing::write_zip(
+             file, kelvora::extraction::testing::docx_entries(
+                       kelvora::extraction::testing::docx_paragraph(std::string(5'000'000, '&'))));
+         return kelvora::extraction::testing::read_bytes(file);
+     }},
+    {"jpx_32000_squared", "jpx.pdf",
+     [] { return kelvora::extraction::testing::jpx_image_pdf(32000); }},
+    {"form_shown_2e20_times", "forms20.pdf",
+     [] {
+         return kelvora::extraction::testing::repeated_form_pdf(
+             21, "BT /F1 10 Tf 40 800 Td (Ala ma kota i psa) Tj ET");
+     }},
+    {"form_shown_2e30_times", "forms30.pdf",
+     [] {
+         return kelvora::extraction::testing::repeated_form_pdf(
+             31, "BT /F1 10 Tf 40 800 Td (Ala ma kota i psa) Tj ET");
+     }},
+    {"shapes_drawn_2e39_times", "shapes.pdf",
+     [] {
+         return kelvora::extraction::testing::repeated_form_pdf(40, "0 0 m 9 9 l S 1 1 9 9 re f");
+     }},
+};
+
+void BM_HostileDocument(benchmark::State& state) {
+    const Hostile& h = HOSTILE[state.range(0)];
+    state.SetLabel(h.name);
+    const auto file =
+        std::filesystem::temp_directory_path() / ("kelvora-bench-" + std::string(h.file));
+    kelvora::extraction::testing::write_bytes(file, h.bytes());
+    const kelvora::extraction::ConsoleLine quiet = [](const std::string&) {};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kelvora::extraction::extract_file(file.string(), quiet));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_HostileDocument)
+    ->DenseRange(0, static_cast<int>(std::size(HOSTILE)) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
 # Cross-builds Kelvora's Windows dependencies from Debian's own source packages with MinGW-w64,
-# into a cache outside the work tree: ~/.cache/kelvora-windows/<recipe digest>/prefix.
-# The folder's digest covers the toolchain file and the compiler; each step's stamp carries the
-# digest of its own recipe, so a machine builds a dependency once and again only when its recipe
-# changes. Prints the prefix on its last line.
+# into a cache outside the work tree: ~/.cache/kelvora-windows/<toolchain digest>/prefix.
+# The folder's digest covers the toolchain file and the compiler. A step's stamp carries the
+# digest of everything it was built from: its function and the shared helpers it calls, the
+# build files in deps/<step>, the Debian versions of its sources and the stamps of the steps it
+# builds on. A machine builds a dependency once, and again when any of those change (a security
+# update of a source included). The source versions go into prefix/share/kelvora/versions.txt.
+# Prints the prefix on its last line.
 #
-#   scripts/windows/build-deps.sh [--jobs N]
+#   scripts/windows/build-deps.sh [--jobs N]      (KELVORA_WINDOWS_JOBS, default 6)
+#   KELVORA_WINDOWS_CACHE    the cache (default ~/.cache/kelvora-windows)
+#   KELVORA_WINDOWS_SOURCES  a folder of Debian source packages (a source bundle's
+#                            debian-sources) to build from instead of the mirror
+#
+# Another library: its source package in sources.txt, a build_<name> function below (its
+# CMake files, if it needs its own, in deps/<step>), and a run_step line naming its sources
+# and the steps it builds on. The machinery is steps.sh.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 TOOLCHAIN="$HERE/mingw-w64-x86_64.cmake"
-JOBS=6
+JOBS="${KELVORA_WINDOWS_JOBS:-6}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --jobs) JOBS="$2"; shift 2 ;;
     *) echo "build-deps.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
+case "$JOBS" in '' | *[!0-9]* | 0) echo "build-deps.sh: --jobs wants a positive number" >&2; exit 2 ;; esac
 
 TRIPLET=x86_64-w64-mingw32
 CXX="$TRIPLET-g++-posix"
+# shellcheck source=steps.sh
+. "$HERE/steps.sh"
+
+# The packages first: the compiler's version is part of the cache's name.
+bash "$HERE/install-deps.sh"
+
 digest="$( (cat "$TOOLCHAIN"; "$CXX" --version | head -1) | sha256sum | cut -c1-16)"
 CACHE_ROOT="${KELVORA_WINDOWS_CACHE:-$HOME/.cache/kelvora-windows}"
 CACHE="$CACHE_ROOT/$digest"
@@ -29,89 +46,17 @@ LOGS="$CACHE/logs"
 STAMPS="$CACHE/stamps"
 mkdir -p "$PREFIX" "$SRC" "$LOGS" "$STAMPS" "$CACHE/build"
 
+# One build at a time on a cache: a second one waits here.
+exec 9>"$CACHE_ROOT/lock"
+if ! flock -n 9; then
+  say "another build holds $CACHE_ROOT/lock; waiting"
+  flock 9
+fi
+
 started_all=$(date +%s)
-say() { echo "[windows-deps] $*"; }
 
-# run_step <step> <package> <command...>: runs once per recipe (a stamp named by the digest of
-# the command's function and of the build files in deps/<step>, if any, marks success), logs to a
-# file and names the package and the log when it fails.
-run_step() {
-  local step="$1" package="$2"
-  shift 2
-  local recipe
-  recipe="$( (declare -f "$1" || echo "$*"
-    if [ -d "$HERE/deps/$step" ]; then cat "$HERE/deps/$step"/*; fi) | sha256sum | cut -c1-12)"
-  local stamp="$STAMPS/$step.$recipe"
-  if [ -f "$stamp" ]; then
-    say "$step: already built"
-    return 0
-  fi
-  local log="$LOGS/$step.log" t0
-  t0=$(date +%s)
-  say "$step ($package) ..."
-  # errexit inside a subshell of its own: any failing command of the recipe fails the step.
-  local status=0
-  set +e
-  (set -e; "$@") >"$log" 2>&1
-  status=$?
-  set -e
-  if [ "$status" -ne 0 ]; then
-    say "FAILED: $step of package $package; log: $log"
-    tail -n 30 "$log" >&2
-    exit 1
-  fi
-  # Warnings of the step reach the console, not only its log.
-  grep '^\[windows-deps\] WARNING' "$log" || true
-  rm -f "$STAMPS/$step".*
-  touch "$stamp"
-  say "$step done in $(($(date +%s) - t0)) s"
-}
-
-# Debian's sources need a deb-src entry for the same suites as the binary packages.
-ensure_deb_src() {
-  local list=/etc/apt/sources.list.d/kelvora-deb-src.sources
-  [ -f "$list" ] && return 0
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  say "adding the deb-src entry $list"
-  local tmp
-  tmp="$(mktemp)"
-  # Same URIs, suites and components as the deb entries of the .sources files.
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ "$f" = "$list" ] && continue
-    awk 'BEGIN { RS=""; ORS="\n\n" } /Types:[^\n]*deb/ && /debian/ {
-           sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
-  done >"$tmp"
-  if [ -f /etc/apt/sources.list ]; then
-    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >"$tmp.list" || true
-    [ -s "$tmp.list" ] && $sudo cp "$tmp.list" /etc/apt/sources.list.d/kelvora-deb-src.list
-    rm -f "$tmp.list"
-  fi
-  $sudo cp "$tmp" "$list"
-  rm -f "$tmp"
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
-}
-
-# fetch_source <package>: unpacks Debian's source package (patches applied) once into $SRC.
-fetch_source() {
-  local package="$1"
-  if [ -f "$SRC/$package.dir" ] && [ -d "$(cat "$SRC/$package.dir")" ]; then return 0; fi
-  ensure_deb_src
-  # A mirror may hold only some versions' sources: the newest that can be fetched is taken.
-  if ! (cd "$SRC" && apt-get source -qq "$package"); then
-    local version fetched=""
-    for version in $(apt-cache showsrc "$package" | awk '/^Version:/ { print $2 }' | sort -rVu); do
-      if (cd "$SRC" && apt-get source -qq "$package=$version"); then fetched="$version"; break; fi
-    done
-    [ -n "$fetched" ] || { echo "no version of the source package $package can be fetched" >&2; return 1; }
-    say "WARNING: the newest source of $package could not be fetched; using $fetched"
-  fi
-  local dir
-  dir="$(find "$SRC" -maxdepth 1 -type d -name "$package-*" | sort | tail -1)"
-  [ -n "$dir" ] || { echo "no source folder for $package" >&2; return 1; }
-  echo "$dir" >"$SRC/$package.dir"
-}
-source_dir() { cat "$SRC/$1.dir"; }
+# Helpers that recipes call: a step's digest includes each one its function names.
+SHARED_HELPERS=(cmake_cross source_dir source_version unpacked_dir static_zlib)
 
 cmake_cross() {
   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DKELVORA_WINDOWS_PREFIX="$PREFIX" \
@@ -140,6 +85,20 @@ build_qtbase() {
   cmake --install "$build"
 }
 
+# --- zlib, static: Windows has no zlib1.dll ---------------------------------------------------
+# Built here rather than taken from MinGW's zlib package, whose import library would make the
+# programs need the DLL. Every user of zlib is pointed at this libz.a.
+build_zlib() {
+  local build="$CACHE/build/zlib"
+  rm -rf "$build"
+  cmake_cross -S "$HERE/deps/zlib" -B "$build" -DZLIB_SOURCE="$(source_dir zlib)"
+  cmake --build "$build" -j"$JOBS"
+  cmake --install "$build"
+}
+static_zlib() {
+  echo -DZLIB_USE_STATIC_LIBS=ON -DZLIB_LIBRARY="$PREFIX/lib/libz.a" -DZLIB_INCLUDE_DIR="$PREFIX/include"
+}
+
 # --- libcurl with Schannel (the Windows TLS and certificate store) --------------------------------
 build_curl() {
   local build="$CACHE/build/curl"
@@ -147,7 +106,7 @@ build_curl() {
   cmake_cross -S "$(source_dir curl)" -B "$build" -DCURL_STATICLIB=ON -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
     -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_ZLIB=ON \
-    -DCURL_DISABLE_LDAP=ON -DHTTP_ONLY=ON -DENABLE_UNICODE=ON -DENABLE_MANUAL=OFF
+    -DCURL_DISABLE_LDAP=ON -DHTTP_ONLY=ON -DENABLE_UNICODE=ON -DENABLE_MANUAL=OFF $(static_zlib)
   cmake --build "$build" -j"$JOBS"
   cmake --install "$build"
 }
@@ -172,7 +131,7 @@ build_libzip() {
   cmake_cross -S "$(source_dir libzip)" -B "$build" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
     -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF \
     -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_COMMONCRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
-    -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+    -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF $(static_zlib)
   cmake --build "$build" -j"$JOBS"
   cmake --install "$build"
 }
@@ -211,7 +170,8 @@ build_mupdf() {
     -DQT_FREETYPE_INCLUDE="$qt_3rdparty/freetype/include" \
     -DQT_HARFBUZZ_INCLUDE="$qt_3rdparty/harfbuzz-ng/src" \
     -DQT_JPEG_INCLUDE="$PREFIX/include/qt-bundled-jpeg" \
-    -DOPENJPEG_INCLUDE="$(find "$PREFIX/include" -maxdepth 1 -name 'openjpeg-*' | sort | tail -1)"
+    -DOPENJPEG_INCLUDE="$(find "$PREFIX/include" -maxdepth 1 -name 'openjpeg-*' | sort | tail -1)" \
+    $(static_zlib)
   cmake --build "$build" -j"$JOBS"
   cmake --install "$build"
 }
@@ -221,35 +181,32 @@ install_httplib() {
   install -D -m 644 "$(source_dir cpp-httplib)/httplib.h" "$PREFIX/include/httplib.h"
 }
 
-# The cross compilers, Wine and zlib for MinGW come as Debian packages.
-ensure_packages() {
-  local missing=() p
-  for p in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev patch \
-    cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-translations-l10n wine64 xvfb xauth; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  say "installing ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${missing[@]}"
-}
-
 say "toolchain $digest, cache $CACHE, $JOBS jobs"
-ensure_packages
-for package in qt6-base curl libzip pugixml cpp-httplib openjpeg2 jbig2dec mupdf; do
-  run_step "$package-source" "$package" fetch_source "$package"
-done
-run_step qtbase qt6-base build_qtbase
-run_step curl curl build_curl
-run_step qt-jpeg-headers qt6-base install_qt_jpeg_headers
-run_step libzip libzip build_libzip
-run_step pugixml pugixml build_pugixml
-run_step openjpeg openjpeg2 build_openjpeg
-run_step jbig2dec jbig2dec build_jbig2dec
-run_step mupdf mupdf build_mupdf
-run_step httplib cpp-httplib install_httplib
+
+# The Debian source packages (scripts/windows/sources.txt): each is fetched, or kept when its
+# newest version is there, before any step runs.
+ALL_SOURCES=()
+while read -r package _; do
+  case "$package" in '' | '#'*) continue ;; esac
+  ALL_SOURCES+=("$package")
+  fetch_source "$package" || { say "FAILED: the source of $package"; exit 1; }
+done <"$HERE/sources.txt"
+# The former recipe stamped each fetch; nothing reads those stamps now.
+rm -f "$STAMPS"/*-source.*
+
+# run_step <step> <its sources> <the steps it builds on> <function>
+run_step qtbase qt6-base "" build_qtbase
+run_step zlib zlib "" build_zlib
+run_step curl curl zlib build_curl
+run_step qt-jpeg-headers qt6-base "" install_qt_jpeg_headers
+run_step libzip libzip zlib build_libzip
+run_step pugixml pugixml "" build_pugixml
+run_step openjpeg openjpeg2 "" build_openjpeg
+run_step jbig2dec jbig2dec "" build_jbig2dec
+# MuPDF compiles against Qt's FreeType, HarfBuzz and libjpeg headers.
+run_step mupdf mupdf "qtbase qt-jpeg-headers openjpeg jbig2dec zlib" build_mupdf
+run_step httplib cpp-httplib "" install_httplib
+write_versions
 
 say "all dependencies ready in $(($(date +%s) - started_all)) s"
 echo "$PREFIX"

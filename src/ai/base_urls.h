@@ -1,7 +1,8 @@
 #pragma once
 // Where the three fixed providers live. Each can be pointed elsewhere (a test server, a
-// corporate gateway) by an environment variable; the override is announced once.
+// corporate gateway) by an environment variable; the override is logged as a warning once.
 #include <string>
+#include <string_view>
 
 namespace kelvora::ai {
 
@@ -15,8 +16,15 @@ inline constexpr const char* ANTHROPIC_DEFAULT_BASE_URL = "https://api.anthropic
 [[nodiscard]] std::string openai_base_url();     // KELVORA_OPENAI_BASE_URL
 [[nodiscard]] std::string anthropic_base_url();  // KELVORA_ANTHROPIC_BASE_URL
 
-// Writes one console line per override in force, the first time only.
+// An override in force is logged once (a warning naming the variable and the address) when a
+// client first takes it; this logs every one in force now.
 void announce_base_url_overrides();
+
+// A plain http:// address of another machine: the key and the texts would cross the network
+// readable. Loopback addresses (a local model server) are not.
+[[nodiscard]] bool is_unencrypted_remote(std::string_view url);
+// Logs a warning naming such an address, once per address.
+void warn_if_unencrypted(std::string_view url);
 
 [[nodiscard]] std::string strip_trailing_slashes(std::string url);
 

@@ -63,15 +63,14 @@ ErrorMessage translate_ai_error(std::string_view error_text) {
                 "Spróbuj przełączyć model na '" +
                     model + "' w ustawieniach."};
     }
+    if (http::is_timeout_text(error_text)) return {false, "Przekroczono Czas", TIMEOUT_MESSAGE_PL};
     return {false, "Problem Techniczny", "Komunikat systemu:\n" + std::string(error_text)};
 }
 
 std::string translate_settings_error(std::string_view error_text) {
     const std::string e = lower_pl(error_text);
     // First: the window's own time limit, whose text carries no status of its own.
-    if (has(e, ascii_lower(http::DEADLINE_TEXT)))
-        return "⏱️ Przekroczono czas oczekiwania\nSerwer nie odpowiedział na czas. Spróbuj "
-               "ponownie później.";
+    if (http::is_timeout_text(error_text)) return TIMEOUT_MESSAGE_PL;
     if (has_status(e, "401") || has(e, "api_key_invalid"))
         return "⛔ Błąd Autoryzacji (401)\nSprawdź klucz API.";
     if (has_status(e, "429")) return "💸 Brak Środków (429)\nKonto dostawcy jest puste.";

@@ -12,6 +12,11 @@ struct ErrorMessage {
     std::string message;
 };
 
+// A call that ran out of time, or whose server stopped sending.
+inline constexpr const char* TIMEOUT_MESSAGE_PL =
+    "⏱️ Przekroczono czas oczekiwania\nSerwer nie odpowiedział na czas. Spróbuj ponownie "
+    "później.";
+
 // The background task error box: rate limit, quota, bad key, Gemini out of attempts, or the
 // system's message as it was.
 [[nodiscard]] ErrorMessage translate_ai_error(std::string_view error_text);

@@ -61,14 +61,55 @@ bool wait_for(std::chrono::milliseconds delay) {
     return true;
 }
 
+std::atomic<long> stall_bytes_per_s{STALL_BYTES_PER_S};
+std::atomic<long long> stall_period_ms{STALL_PERIOD.count()};
+std::atomic<long long> call_budget_ms{MODEL_CALL_BUDGET.count()};
+
+// Bytes of the answer (headers and body) as they come, for the stall check.
+struct Progress {
+    long bytes_per_s = stall_bytes_per_s.load();
+    std::chrono::milliseconds period{stall_period_ms.load()};
+    bool started = false;
+    long long bytes = 0;
+    std::chrono::steady_clock::time_point window_start;
+    long long window_bytes = 0;
+    bool stalled = false;
+
+    void received(std::size_t n) {
+        if (!started) {
+            started = true;
+            window_start = std::chrono::steady_clock::now();
+        }
+        bytes += static_cast<long long>(n);
+    }
+};
+
+// Called by curl at least once a second while a transfer runs; non-zero ends it.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* p = static_cast<Progress*>(user);
+    if (!p->started) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - p->window_start < p->period) return 0;
+    const long long needed = p->bytes_per_s * p->period.count() / 1000;
+    if (p->bytes - p->window_bytes < std::max(needed, 1LL)) {
+        p->stalled = true;
+        return 1;
+    }
+    p->window_start = now;
+    p->window_bytes = p->bytes;
+    return 0;
+}
+
 struct Sink {
     std::string* body;
+    Progress* progress;
     bool overflow = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
+    sink->progress->received(n);
     if (sink->body->size() + n > MAX_RESPONSE_BYTES) {
         sink->overflow = true;
         return 0;
@@ -77,9 +118,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+struct HeaderSink {
+    Headers* headers;
+    Progress* progress;
+};
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* headers = static_cast<Headers*>(user);
+    auto* sink = static_cast<HeaderSink*>(user);
+    Headers* headers = sink->headers;
     const size_t n = size * count;
+    sink->progress->received(n);
     std::string_view line(data, n);
     // A new status line (after 100 Continue or a proxy's CONNECT) starts a new header set.
     if (line.rfind("HTTP/", 0) == 0) {
@@ -116,9 +164,14 @@ Proxy proxy_for(const std::string& url) {
     return r ? r(url) : Proxy{};
 }
 
-std::string transport_error_text(CURLcode code, const char* errbuf, bool overflow) {
+std::string transport_error_text(CURLcode code, const char* errbuf, bool overflow,
+                                 bool in_headers) {
     std::string text = "Connection error: ";
     if (overflow) return text + "response larger than the allowed size";
+    // curl refuses a header line over 100 kB as "Out of memory", which it is not.
+    if (code == CURLE_OUT_OF_MEMORY && in_headers)
+        return text + "the server sent a response header larger than the allowed size (" +
+               std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " kB)";
     text += curl_easy_strerror(code);
     if (errbuf && *errbuf) text += std::string(" (") + errbuf + ")";
     return text;
@@ -165,7 +218,9 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
     CURL* h = curl_easy_init();
     if (!h) return TransportFailure{"Connection error: cannot create an HTTP handle", false};
     char errbuf[CURL_ERROR_SIZE] = {0};
-    Sink sink{&out.body};
+    Progress progress;
+    Sink sink{&out.body, &progress};
+    HeaderSink header_sink{&out.headers, &progress};
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers)
         list = curl_slist_append(list, (name + ": " + value).c_str());
@@ -191,7 +246,10 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &out.headers);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &header_sink);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
     if (request.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
@@ -209,8 +267,15 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
     if (const auto after = time_left();
         code == CURLE_OPERATION_TIMEDOUT && after && after->count() <= DEADLINE_SLACK_MS) {
         failure = TransportFailure{std::string(DEADLINE_TEXT), false};
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && progress.stalled) {
+        failure = TransportFailure{std::string(STALL_TEXT) + " (under " +
+                                       std::to_string(progress.bytes_per_s) + " B/s for " +
+                                       std::to_string(progress.period.count() / 1000) + " s)",
+                                   false};
     } else if (code != CURLE_OK) {
-        failure = TransportFailure{transport_error_text(code, errbuf, sink.overflow),
+        // The answer had begun, but no byte of its body came.
+        const bool in_headers = progress.started && out.body.empty();
+        failure = TransportFailure{transport_error_text(code, errbuf, sink.overflow, in_headers),
                                    !sink.overflow && transport_error_retryable(code)};
     } else {
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
@@ -338,6 +403,8 @@ Outcome send(const Request& request) {
 
 ScopedCallLimit::ScopedCallLimit(std::chrono::milliseconds budget)
     : deadline_(std::chrono::steady_clock::now() + budget), previous_(current_limit) {
+    // A call made inside a shorter limit (the settings window's) keeps that one.
+    if (previous_) deadline_ = std::min(deadline_, previous_->deadline_);
     current_limit = this;
 }
 
@@ -350,6 +417,22 @@ std::optional<std::chrono::milliseconds> time_left() {
 }
 
 void set_retry_base_delay(std::chrono::milliseconds base) { base_delay_ms() = base.count(); }
+
+bool is_timeout_text(std::string_view error_text) {
+    return error_text.find(DEADLINE_TEXT) != std::string_view::npos ||
+           error_text.find(STALL_TEXT) != std::string_view::npos;
+}
+
+void set_stall_limit(long bytes_per_second, std::chrono::milliseconds period) {
+    stall_bytes_per_s = bytes_per_second;
+    stall_period_ms = period.count();
+}
+
+void set_model_call_budget(std::chrono::milliseconds budget) { call_budget_ms = budget.count(); }
+
+std::chrono::milliseconds model_call_budget() {
+    return std::chrono::milliseconds(call_budget_ms.load());
+}
 
 void set_proxy_resolver(ProxyResolver resolver_fn) {
     std::lock_guard lock(resolver_mutex());

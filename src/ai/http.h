@@ -43,6 +43,14 @@ inline constexpr long REQUEST_TIMEOUT_S = 600;
 inline constexpr int MAX_RETRIES = 2;
 inline constexpr std::chrono::milliseconds MAX_RETRY_AFTER{60'000};
 inline constexpr std::size_t MAX_RESPONSE_BYTES = 64u * 1024u * 1024u;
+// Once the answer has begun, fewer than STALL_BYTES_PER_S bytes a second over STALL_PERIOD
+// end the attempt with STALL_TEXT: a server that sent its headers and then nothing held a
+// worker for the whole request timeout. Before the first byte the model may still be working.
+inline constexpr long STALL_BYTES_PER_S = 1;
+inline constexpr std::chrono::milliseconds STALL_PERIOD{60'000};
+// The whole of one OCR or workspace model call, retries and waits included (see
+// ScopedCallLimit); the agent sets it around those calls.
+inline constexpr std::chrono::milliseconds MODEL_CALL_BUDGET{15 * 60'000};
 
 // One attempt. A transport failure throws AiError with a text holding "Connection error".
 [[nodiscard]] Response perform(const Request& request);
@@ -76,10 +84,10 @@ using ProxyResolver = std::function<Proxy(const std::string& url)>;
 // platform layer reads them).
 void set_proxy_resolver(ProxyResolver resolver);
 
-// A time limit for every request made on the calling thread while an instance lives (the
-// innermost one counts): the whole call, retries and waits included, ends after `budget` with
-// AiError holding DEADLINE_TEXT. Calls without one (the report calls) keep REQUEST_TIMEOUT_S per
-// attempt.
+// A time limit for every request made on the calling thread while an instance lives (nested
+// ones end at the nearest deadline): the whole call, retries and waits included, ends after
+// `budget` with AiError holding DEADLINE_TEXT. Calls without one (the report calls) keep
+// REQUEST_TIMEOUT_S per attempt.
 class ScopedCallLimit {
   public:
     explicit ScopedCallLimit(std::chrono::milliseconds budget);
@@ -97,6 +105,14 @@ class ScopedCallLimit {
 
 inline constexpr std::string_view DEADLINE_TEXT =
     "Timeout: no complete answer within the time limit";
+inline constexpr std::string_view STALL_TEXT = "Timeout: the server stopped sending its answer";
+// A deadline or a stall: the texts the Polish timeout message stands for.
+[[nodiscard]] bool is_timeout_text(std::string_view error_text);
+
+// Tests shorten the stall window and the model call budget; the program keeps the defaults.
+void set_stall_limit(long bytes_per_second, std::chrono::milliseconds period);
+void set_model_call_budget(std::chrono::milliseconds budget);
+[[nodiscard]] std::chrono::milliseconds model_call_budget();
 // Named in a provider's error text when its answer asked for a longer wait than MAX_RETRY_AFTER.
 inline constexpr std::string_view REFUSED_WAIT_NOTE = "Retry-After: ";
 

@@ -6,6 +6,8 @@
 
 #include "ai/ai_error.h"
 #include "ai/base_urls.h"
+#include "ai/error_translation.h"
+#include "ai/http.h"
 #include "ai/image_encoding.h"
 #include "ai/model_defaults.h"
 #include "ai/text_util.h"
@@ -317,6 +319,7 @@ std::string LocalDataAgent::call_route(const std::string& provider, Route route,
 
 std::string LocalDataAgent::generate_text(const ai::Prompt& prompt, double temperature) {
     const std::string provider = report_provider();
+    const ai::http::ScopedCallLimit limit(ai::http::model_call_budget());
     kelvora::log::print(ai::rodo_line(prompt.counts()));
     try {
         return call_route(provider, Route::Report, {prompt.text()}, temperature);
@@ -327,6 +330,7 @@ std::string LocalDataAgent::generate_text(const ai::Prompt& prompt, double tempe
 
 ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& images,
                                                  const Scrubbed& kbz_text) {
+    const ai::http::ScopedCallLimit limit(ai::http::model_call_budget());
     try {
         std::string provider = ocr_provider();
         if (provider.empty())
@@ -345,6 +349,9 @@ ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& imag
         kelvora::log::print(std::string("[DEBUG OCR] CRITICAL ERROR: ") + e.what());
         ai::OcrResult failed;
         failed.raw_text = std::string("[BŁĄD KRYTYCZNY OCR]: ") + e.what();
+        if (ai::http::is_timeout_text(e.what()))
+            failed.raw_text = std::string("[BŁĄD KRYTYCZNY OCR]: ") + ai::TIMEOUT_MESSAGE_PL +
+                              " (" + e.what() + ")";
         return failed;
     }
 }
@@ -364,8 +371,11 @@ std::pair<std::string, std::string> LocalDataAgent::run_report_generation(
 
 extraction::ExtractResult LocalDataAgent::extract_text_from_file(const std::string& file_path) {
     try {
+        // A damaged document can make MuPDF warn about the same object a hundred thousand times.
+        kelvora::log::RepeatFold console(
+            [](const std::string& line) { kelvora::log::print(line); });
         return extraction::extract_file(file_path,
-                                        [](const std::string& line) { kelvora::log::print(line); });
+                                        [&console](const std::string& line) { console(line); });
     } catch (const std::exception& e) {
         kelvora::log::print(std::string("Globalny błąd ekstrakcji: ") + e.what());
         return {};

@@ -26,6 +26,12 @@ std::string to_body(const Json& j) {
 
 Json parse_or_null(const std::string& body) {
     JsonRead read = read_json(body);
+    if (!read.value && read.fault == JsonReadFault::syntax) {
+        // A stray byte that is not UTF-8 inside a model's text must not cost the whole answer:
+        // it becomes U+FFFD.
+        const std::string repaired = valid_utf8(body);
+        if (repaired != body) read = read_json(repaired);
+    }
     return read.value ? std::move(*read.value) : Json();
 }
 
@@ -180,7 +186,9 @@ std::string http_error_text(long status, const std::string& body) {
 GeminiClient::GeminiClient(std::string api_key, std::string base_url)
     : api_key_(std::move(api_key)),
       base_url_(base_url.empty() ? gemini_base_url()
-                                 : strip_trailing_slashes(std::move(base_url))) {}
+                                 : strip_trailing_slashes(std::move(base_url))) {
+    warn_if_unencrypted(base_url_);
+}
 
 std::string GeminiClient::generate(const std::string& model, const ContentItems& items,
                                    std::optional<double> temperature) const {
@@ -277,7 +285,9 @@ std::vector<std::string> GeminiClient::list_models() const {
 OpenAIClient::OpenAIClient(std::string api_key, std::string base_url)
     : api_key_(std::move(api_key)),
       base_url_(base_url.empty() ? openai_base_url()
-                                 : strip_trailing_slashes(std::move(base_url))) {}
+                                 : strip_trailing_slashes(std::move(base_url))) {
+    warn_if_unencrypted(base_url_);
+}
 
 std::string OpenAIClient::generate(const std::string& model, const ContentItems& items) const {
     std::string text;
@@ -344,7 +354,9 @@ std::set<std::string>& refusing_models() {
 ClaudeClient::ClaudeClient(std::string api_key, std::string base_url)
     : api_key_(std::move(api_key)),
       base_url_(base_url.empty() ? anthropic_base_url()
-                                 : strip_trailing_slashes(std::move(base_url))) {}
+                                 : strip_trailing_slashes(std::move(base_url))) {
+    warn_if_unencrypted(base_url_);
+}
 
 bool ClaudeClient::model_refuses_temperature(const std::string& model) {
     std::lock_guard lock(refusal_mutex());

@@ -661,7 +661,10 @@ void AgentOrvoGUI::log(const QString& message, const QString& level) {
             Qt::QueuedConnection);
         return;
     }
-    const QString line = gui::format_log_line(scheduler_->now().time(), level, message);
+    // Names in a message (a file's, a template's) cannot forge a line of their own.
+    const QString line = gui::format_log_line(
+        scheduler_->now().time(), level,
+        QString::fromStdString(kelvora::log::escape_controls(message.toStdString())));
     if (!left_pane_ || !left_pane_->log_area_global) {
         print(line.chopped(1));
         return;

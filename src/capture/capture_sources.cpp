@@ -85,9 +85,16 @@ std::shared_ptr<LocalDataAgent> CaptureSources::current_agent() const {
 // Smart ingest
 
 void CaptureSources::trigger_smart_ingest(bool from_button) {
-    // One at a time: a trigger while one runs is dropped like a second press within 2 s.
-    if (ingest_) return;
     const std::int64_t now = scheduler_.steady_ms();
+    // One at a time. A trigger while one runs is dropped; past the debounce (a document that
+    // takes long to read) the user learns why nothing happens.
+    if (ingest_) {
+        if (!last_ingest_time_ || now - *last_ingest_time_ >= DEBOUNCE_MS)
+            log_entry(gui::LOG_WARN,
+                      QStringLiteral("Poprzednie pobieranie (Alt+Q) jeszcze trwa - to naciśnięcie "
+                                     "pominięto."));
+        return;
+    }
     if (last_ingest_time_ && now - *last_ingest_time_ < DEBOUNCE_MS) return;
     last_ingest_time_ = now;
 

@@ -29,12 +29,16 @@ QString text_preview(const QString& text) {
 
 QImage make_thumbnail(const QImage& image) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
-    const QImage scaled = image.scaled(THUMB_SIZE, THUMB_SIZE, Qt::KeepAspectRatioByExpanding,
-                                       Qt::SmoothTransformation);
-    if (scaled.isNull()) return {};
-    const int x = (scaled.width() - THUMB_SIZE) / 2;
-    const int y = (scaled.height() - THUMB_SIZE) / 2;
-    return scaled.copy(x, y, THUMB_SIZE, THUMB_SIZE);
+    // Cut the centre square first, then scale it: scaling a 1 x 200000 strip to cover the tile
+    // would ask for 100 x 20000000 pixels before the cut.
+    const int side = std::min(image.width(), image.height());
+    const QImage square =
+        image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    if (square.isNull()) return {};
+    QImage thumb =
+        square.scaled(THUMB_SIZE, THUMB_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (thumb.isNull() || thumb.size() != QSize(THUMB_SIZE, THUMB_SIZE)) return {};
+    return thumb;
 }
 
 int gallery_columns(int canvas_width) {

@@ -58,6 +58,8 @@ void examine_file(const QString& path, const std::shared_ptr<LocalDataAgent>& ag
             out.console.push_back(QStringLiteral("[Smart Ingest] Próba ekstrakcji tekstu z: ") +
                                   path);
             extraction::ExtractResult result = agent->extract_text_from_file(path.toStdString());
+            if (!result.refusal.empty())
+                out.warning = name + QStringLiteral(": ") + QString::fromStdString(result.refusal);
             if (result.has_image()) {
                 out.found = IngestFound{GalleryItem(std::move(result.image)), digest,
                                         QStringLiteral("Skan PDF (Obraz)")};

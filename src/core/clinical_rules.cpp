@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/executable_dir.h"
+#include "core/interview_context.h"
 #include "core/json_read.h"
 #include "core/pyfmt.h"
 #include "core/score2_engine.h"
@@ -30,21 +31,11 @@ IcdMap& mutable_icd_map() {
 constexpr std::array<std::string_view, 15> CVD_CODES{"I20", "I21", "I22", "I23", "I24",
                                                      "I25", "I63", "I64", "I65", "I66",
                                                      "I69", "I70", "I71", "I73", "I74"};
-constexpr std::array<std::string_view, 7> CVD_KEYWORDS{
-    "zawał", "stemi", "udar", "bypass", "stent", "angioplastyka", "koronarografia"};
-constexpr std::array<std::string_view, 6> FAMILY_WORDS{"matk",  "ojci",   "brat",
-                                                       "siost", "rodzin", "krewneg"};
 constexpr std::array<std::string_view, 4> LEVEL_NAMES{"niskie", "umiarkowane", "wysokie",
                                                       "bardzo wysokie"};
 
 template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& needles) {
-    for (auto n : needles)
-        if (contains(text, n)) return true;
-    return false;
-}
-
-bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
     for (auto n : needles)
         if (contains(text, n)) return true;
     return false;
@@ -141,26 +132,27 @@ Json get_clinical_criteria(const Record& record, std::string_view interview_lowe
     const bool cvd_icd = contains_any(icd, CVD_CODES);
     const bool cvd_flags =
         flag(record, "rozpoznana_chn_wywiad") || flag(record, "rozpoznany_udar_wywiad");
-    const bool cvd_keywords = contains_any(text, CVD_KEYWORDS);
+    // The interview is read in context (negation, a relative's disease, a risk or a planned
+    // test); the phrase that made the patient's own disease is shown with the reason.
+    const InterviewReading interview = read_interview(text);
+    const bool cvd_keywords = interview.own_cvd;
     Json failsafe = nullptr;
     if (cvd_icd)
         failsafe = "ICD-10";
-    else if (cvd_flags || cvd_keywords)
+    else if (cvd_keywords)
+        failsafe = "Wywiad lekarski (NLP): '" + interview.own_cvd_phrase + "'";
+    else if (cvd_flags)
         failsafe = "Wywiad lekarski (NLP)";
 
-    const bool family_context = contains_any(text, FAMILY_WORDS);
+    // The family rules need a relative, for cancer as for cardiovascular disease.
     const bool family_cvd = flag(record, "kbz_obc_rodz_chns") || flag(record, "nlp_rodzina_chns") ||
-                            (contains_any(text, {"zawał", "udar", "wieńcowa"}) && family_context);
-    const bool cancer_word = contains_any(text, {"rak", "nowotwór"});
+                            interview.family_cvd;
     const bool fam_jelito = flag(record, "kbz_obc_rodz_jelito") ||
-                            flag(record, "nlp_rodzina_jelito") ||
-                            (contains_any(text, {"rak", "nowotwór", "ca "}) &&
-                             contains_any(text, {"jelit", "odbytnic", "okrężnic"}));
+                            flag(record, "nlp_rodzina_jelito") || interview.family_bowel_cancer;
     const bool fam_piers = flag(record, "kbz_obc_rodz_piers") ||
-                           flag(record, "nlp_rodzina_piers") ||
-                           (cancer_word && contains(text, "piersi"));
+                           flag(record, "nlp_rodzina_piers") || interview.family_breast_cancer;
     const bool family_neo = fam_jelito || fam_piers || flag(record, "kbz_obc_rodz_neo") ||
-                            flag(record, "nlp_rodzina_inne_neo") || (cancer_word && family_context);
+                            flag(record, "nlp_rodzina_inne_neo") || interview.family_cancer;
 
     const bool severe_ckd = egfr > 0 && egfr < 30;
     const bool moderate_ckd = egfr >= 30 && egfr < 60;

@@ -1,7 +1,9 @@
 #include "core/json_read.h"
 
+#include <array>
 #include <cstdint>
-#include <functional>
+#include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,60 @@ namespace {
 constexpr std::size_t INDEX_FROM_KEYS = 16;
 
 using Members = Json::object_t::Container;
+
+thread_local std::uint64_t index_probes = 0;
+
+// SipHash-1-3 under a key drawn once per process: the keys of an object come from outside, and
+// a hash anyone can compute (std::hash has one fixed seed) lets a sender choose keys that all
+// land in one run of slots, which made reading quadratic.
+class KeyedHash {
+  public:
+    static const KeyedHash& instance() {
+        static const KeyedHash h;
+        return h;
+    }
+
+    [[nodiscard]] std::uint64_t operator()(std::string_view s) const noexcept {
+        std::uint64_t v0 = k0_ ^ 0x736f6d6570736575ULL, v1 = k1_ ^ 0x646f72616e646f6dULL;
+        std::uint64_t v2 = k0_ ^ 0x6c7967656e657261ULL, v3 = k1_ ^ 0x7465646279746573ULL;
+        const auto round = [&] {
+            v0 += v1, v1 = rotl(v1, 13), v1 ^= v0, v0 = rotl(v0, 32);
+            v2 += v3, v3 = rotl(v3, 16), v3 ^= v2;
+            v0 += v3, v3 = rotl(v3, 21), v3 ^= v0;
+            v2 += v1, v1 = rotl(v1, 17), v1 ^= v2, v2 = rotl(v2, 32);
+        };
+        const std::size_t whole = s.size() & ~std::size_t{7};
+        for (std::size_t i = 0; i < whole; i += 8) {
+            std::uint64_t m = 0;
+            for (int b = 7; b >= 0; --b) m = (m << 8) | static_cast<unsigned char>(s[i + b]);
+            v3 ^= m;
+            round();
+            v0 ^= m;
+        }
+        std::uint64_t last = static_cast<std::uint64_t>(s.size()) << 56;
+        for (std::size_t i = whole; i < s.size(); ++i)
+            last |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i]))
+                    << (8 * (i - whole));
+        v3 ^= last;
+        round();
+        v0 ^= last;
+        v2 ^= 0xff;
+        round();
+        round();
+        round();
+        return v0 ^ v1 ^ v2 ^ v3;
+    }
+
+  private:
+    KeyedHash() {
+        std::random_device random;
+        k0_ = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+        k1_ = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    }
+    static std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+    std::uint64_t k0_ = 0, k1_ = 0;
+};
 
 // Open addressing over the positions of an object's members: one flat table, the keys stay in
 // the object (no copies, no nodes), so a large object costs little more per key than a small.
@@ -24,6 +80,7 @@ class KeyIndex {
                                                   const std::string& key) const {
         const std::uint32_t h = hash(key);
         for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
+            ++index_probes;
             const Slot& slot = slots_[at];
             if (slot.position == 0) return std::nullopt;
             if (slot.hash == h && members[slot.position - 1].first == key) return slot.position - 1;
@@ -43,13 +100,17 @@ class KeyIndex {
     };
 
     static std::uint32_t hash(const std::string& key) {
-        const std::size_t h = std::hash<std::string>{}(key);
+        const std::uint64_t h = KeyedHash::instance()(key);
         return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
 
     void put(std::uint32_t h, std::size_t position) {
         std::size_t at = h & mask_;
-        while (slots_[at].position != 0) at = (at + 1) & mask_;
+        ++index_probes;
+        while (slots_[at].position != 0) {
+            at = (at + 1) & mask_;
+            ++index_probes;
+        }
         slots_[at] = {static_cast<std::uint32_t>(position + 1), h};
     }
 
@@ -172,6 +233,8 @@ class Builder {
 };
 
 }  // namespace
+
+std::uint64_t json_key_index_probes() noexcept { return index_probes; }
 
 JsonRead read_json(std::string_view text, int max_depth) {
     JsonRead read;

@@ -5,6 +5,7 @@
 // ordered JSON type finds keys by a linear search, which made a many-key object cost quadratic
 // time.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct JsonRead {
 // Parses the whole text as one JSON value; a repeated key keeps its first place and the last
 // value, like the plain parser.
 [[nodiscard]] JsonRead read_json(std::string_view text, int max_depth = MAX_JSON_DEPTH);
+
+// Slots the calling thread's key indexes have looked at so far, for tests that hold reading to
+// linear time whatever the keys.
+[[nodiscard]] std::uint64_t json_key_index_probes() noexcept;
 
 // "dokument JSON jest zagnieżdżony głębiej niż 64 poziomy" and the like; empty when it was read.
 [[nodiscard]] std::string json_read_error_pl(const JsonRead& read);

@@ -111,6 +111,12 @@ std::string map_code_points(std::string_view text, Fn fn) {
 
 }  // namespace
 
+Utf8CodePoint decode_utf8_at(std::string_view text, std::size_t i) noexcept {
+    if (i >= text.size()) return {0, 0};
+    const Decoded d = decode(text, i);
+    return {d.cp, d.len};
+}
+
 std::string py_lower(std::string_view text) { return map_code_points(text, lower_one); }
 
 std::string py_upper(std::string_view text) { return map_code_points(text, upper_one); }

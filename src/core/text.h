@@ -22,6 +22,14 @@ std::string py_replace(std::string_view text, std::string_view from, std::string
 // len() of a text: code points (a stray byte counts as one).
 std::size_t py_len(std::string_view text);
 
+// The code point that starts at text[i]; len 0 when the bytes there are not well-formed UTF-8
+// (the byte at i then stands for itself).
+struct Utf8CodePoint {
+    char32_t cp;
+    std::size_t len;
+};
+[[nodiscard]] Utf8CodePoint decode_utf8_at(std::string_view text, std::size_t i) noexcept;
+
 // Appends one code point as UTF-8; surrogates and values past U+10FFFF append nothing.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -16,6 +16,8 @@ class KeyStore {
     // The stored key (raw bytes), nullopt when none is stored yet; error set when the store
     // itself is unreachable.
     [[nodiscard]] virtual std::optional<std::string> load(std::string* error) = 0;
+    // Stores the key. The file store creates it only where none is stored yet: a key another start
+    // stored a moment earlier stays, save still returns true, and load() gives the one in force.
     [[nodiscard]] virtual bool save(const std::string& key, std::string* error) = 0;
     // After a load that found no key: true when one is stored but could not be read (damaged,
     // too large, unreadable). No new key may then be made in its place: every value it

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <fstream>
 
 #include "ai/ai_error.h"
@@ -402,6 +403,56 @@ TEST_F(Gateway, CallLimitEndsSlowAnswersAndLongWaits) {
     EXPECT_EQ(server.request_count(), 1u);
     EXPECT_TRUE(delays.empty());
     EXPECT_FALSE(http::time_left().has_value());  // the limit went with its scope
+}
+
+// A server that begins its answer and then goes quiet ends the call at the stall limit (it held
+// a worker for the whole 600 s timeout); an OCR call ends at its overall budget. Both say so with
+// the Polish timeout message.
+TEST_F(Gateway, StalledAnswerAndCallBudgetEndWithTheTimeoutMessage) {
+    auto agent = make_agent(settings("openai", "openai"));
+    http::set_stall_limit(1, std::chrono::milliseconds(1500));
+    server.set_script({{"responses", Json::array({{{"stall_ms", 30'000}, {"text", "za późno"}}})}});
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
+    http::set_stall_limit(http::STALL_BYTES_PER_S, http::STALL_PERIOD);
+    EXPECT_NE(err.find(std::string(http::STALL_TEXT)), std::string::npos) << err;
+    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(translate_ai_error(err).message, TIMEOUT_MESSAGE_PL) << err;
+    EXPECT_EQ(translate_settings_error(err), TIMEOUT_MESSAGE_PL) << err;
+
+    // Nothing has begun here, so no stall: the model may be working. The budget ends it.
+    server.clear_requests();
+    http::set_model_call_budget(std::chrono::milliseconds(800));
+    server.set_script({{"responses", Json::array({{{"delay_ms", 3000}, {"text", "late"}}})}});
+    const OcrResult ocr = agent->run_ocr_extraction({}, scrub(""));
+    http::set_model_call_budget(http::MODEL_CALL_BUDGET);
+    EXPECT_EQ(ocr.raw_text.rfind(std::string("[BŁĄD KRYTYCZNY OCR]: ") + TIMEOUT_MESSAGE_PL, 0), 0u)
+        << ocr.raw_text;
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
+// One byte that is not UTF-8 inside the model's text once rejected the whole answer as "not a
+// JSON object"; it becomes U+FFFD.
+TEST_F(Gateway, InvalidUtf8InsideAnAnswerIsRepaired) {
+    for (const char* provider : {"gemini", "openai", "claude"}) {
+        SCOPED_TRACE(provider);
+        auto agent = make_agent(settings(provider, provider));
+        std::string body = testing::success_body(provider, "ciMARKnienie 140/90").dump();
+        body.replace(body.find("MARK"), 4, "\xC5");
+        server.set_script({{"responses", Json::array({{{"body", body}}})}});
+        EXPECT_EQ(agent->generate_text(Prompt("x")), "ci\xEF\xBF\xBDnienie 140/90");
+    }
+}
+
+// curl refuses a header line of 2 MB with "Out of memory"; the error says what it was.
+TEST_F(Gateway, GiantResponseHeaderSaysWhatHappened) {
+    auto agent = make_agent(settings("openai", "openai"));
+    server.set_script(
+        {{"responses", Json::array({{{"headers", {{"X-Padding", std::string(2u << 20, 'a')}}},
+                                     {"text", "OK"}}})}});
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
+    EXPECT_NE(err.find("response header larger than the allowed size"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Out of memory"), std::string::npos) << err;
+    EXPECT_EQ(server.request_count(), 1u);
 }
 
 TEST_F(Gateway, ServerRetryHintIsFollowedExceptForBadRequests) {
@@ -848,6 +899,53 @@ TEST(FileExtraction, GoesThroughTheExtractorWithoutAModel) {
     EXPECT_TRUE(agent.extract_text_from_file((file.string() + ".doc")).is_nothing());
     std::filesystem::remove(file);
 }
+
+#ifdef KELVORA_TEST_WITH_MUPDF
+// A page drawing 3000 images it does not have: MuPDF reported each one, and every report was a
+// line in the log panel (a damaged document sent 100 000 and the session's history was lost).
+TEST(FileExtraction, ADocumentsRepeatedMuPdfReportsAreFolded) {
+    std::string content;
+    for (int i = 0; i < 3000; ++i) content += "/Im" + std::to_string(i) + " Do\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> "
+        ">>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        const std::string digits = std::to_string(offset);
+        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("kelvora_ai_obrazy_" + std::to_string(getpid()) + ".pdf");
+    std::ofstream(file, std::ios::binary) << pdf;
+
+    std::vector<std::string> console;
+    {
+        kelvora::log::ScopedSinks sinks(
+            {[&](const std::string& line) { console.push_back(line); }, {}});
+        LocalDataAgent agent(LocalDataAgent::FromDocument{}, Json::object());
+        (void)agent.extract_text_from_file(file.string());
+    }
+    std::filesystem::remove(file);
+    const std::string first = "[MuPDF] błąd: cannot find XObject resource 'Im0'";
+    const std::string folded = "(Komunikat „" + first + "” powtórzył się łącznie ";
+    EXPECT_LT(console.size(), 10u);
+    EXPECT_EQ(std::count(console.begin(), console.end(), first), 1);
+    EXPECT_EQ(std::count_if(console.begin(), console.end(),
+                            [&](const std::string& l) { return l.rfind(folded, 0) == 0; }),
+              1);
+    for (const auto& line : console) EXPECT_EQ(line.find("'Im1'"), std::string::npos) << line;
+}
+#endif
 
 }  // namespace
 }  // namespace kelvora::ai

@@ -117,6 +117,11 @@ TEST(SmartIngest, TriggerWhileOneRunsIsDropped) {
     h.clock.advance(3000);
     EXPECT_EQ(h.clipboard->set_calls.size(), 1);
     EXPECT_TRUE(h.gallery.empty());
+    // Past the debounce the dropped press is not silent.
+    int told = 0;
+    for (const auto& l : h.lines())
+        told += l.rfind("[WARN] Poprzednie pobieranie (Alt+Q) jeszcze trwa", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(told, 1);
 }
 
 TEST(SmartIngest, NothingCopiedEndsAfterFifteenAttempts) {
@@ -472,6 +477,24 @@ TEST(SmartIngest, UndecodableImageFileSaysWhyInTheLog) {
     bool warned = false;
     for (const auto& l : h.lines())
         warned = warned || l.rfind("[WARN] Nie można otworzyć obrazu notatka.webp", 0) == 0;
+    EXPECT_TRUE(warned);
+}
+
+// A document over the reading limits still gives its placeholder, and the log says why.
+TEST(SmartIngest, DocumentTooLargeToReadSaysSoInTheLog) {
+    QTemporaryDir dir;
+    write(dir.filePath("wrogi.pdf"),
+          QByteArray::fromStdString(extraction::testing::jpx_image_pdf(32000)));
+    Harness h;
+    h.agent = offline_agent();
+    h.copies_files({dir.filePath("wrogi.pdf")});
+    h.ingest();
+    ASSERT_EQ(h.gallery.size(), 1u);
+    EXPECT_EQ(h.gallery[0].text(), "PLIK: wrogi.pdf (Brak podglądu)");
+    bool warned = false;
+    for (const auto& l : h.lines())
+        warned = warned ||
+                 l.rfind("[WARN] wrogi.pdf: Dokument PDF jest zbyt duży lub zbyt złożony", 0) == 0;
     EXPECT_TRUE(warned);
 }
 

@@ -2,6 +2,7 @@
 // the view's thumbnail pixmaps going with their items, and the copies a worker is given.
 #include <QMouseEvent>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -76,6 +77,22 @@ TEST(GalleryItemLabels, preview_size_and_thumbnail) {
     EXPECT_EQ(wide.thumbnail()->size(), QSize(100, 100));
     EXPECT_EQ(wide.thumbnail()->pixelColor(50, 50), QColor(0, 255, 0));
     EXPECT_EQ(GalleryItem(filled(1920, 300)).thumbnail()->size(), QSize(100, 100));
+
+    // A strip of one pixel by 200 000 (855 bytes as a PNG) once asked for a cover of
+    // 100 x 20 000 000 pixels; every shape gives the tile size, coloured by its centre.
+    for (const QSize size : {QSize(1, 200'000), QSize(200'000, 1), QSize(3, 65'000)}) {
+        SCOPED_TRACE(size.width());
+        // Blue in the middle, red towards both ends.
+        QImage strip = filled(size.width(), size.height(), Qt::blue);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (std::abs(x - size.width() / 2) > 10 || std::abs(y - size.height() / 2) > 10)
+                    strip.setPixel(x, y, qRgb(255, 0, 0));
+        const GalleryItem item(strip);
+        ASSERT_TRUE(item.thumbnail().has_value());
+        EXPECT_EQ(item.thumbnail()->size(), QSize(100, 100));
+        EXPECT_EQ(item.thumbnail()->pixelColor(50, 50), QColor(0, 0, 255));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,6 +87,44 @@ TEST_F(CalcTool, BadLinesAnswerWithAnErrorAndTheRestGoOn) {
     EXPECT_EQ(Json::parse(r.lines[2])["score"], 1.4);
 }
 
+TEST_F(CalcTool, InterviewIsReadInContext) {
+    // An ordinary record: SCORE2 is due unless the interview names the patient's own disease.
+    const std::string record =
+        R"("record": {"wiek": 58, "plec": "M", "sbp": 140, "tc": 220, "hdl": 45})";
+    const struct {
+        const char* interview;
+        bool cvd;
+        bool family_cvd;
+        const char* reason;
+    } cases[] = {
+        {"Neguje zawał serca i udar mózgu.", false, false, nullptr},
+        {"Bez zawału w wywiadzie.", false, false, nullptr},
+        {"Ojciec zawał serca w wieku 50 lat.", false, true, nullptr},
+        {"Wywiad rodzinny: ojciec – zawał w 55 r.ż. St. po zawale serca 2015.", true, true,
+         "WTÓRNA PREWENCJA (Wywiad lekarski (NLP): 'st. po zawale serca')"},
+    };
+    std::string input;
+    for (const auto& c : cases)
+        input += "{" + record + R"(, "interview": ")" + c.interview + "\"}\n";
+    const ToolRun r = run(input);
+    EXPECT_EQ(r.status, 0) << r.stderr_text;
+    ASSERT_EQ(r.lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Json out = Json::parse(r.lines[i]);
+        const auto& c = cases[i];
+        EXPECT_EQ(out["criteria"]["is_cvd"], c.cvd) << c.interview;
+        EXPECT_EQ(out["criteria"]["is_family_cvd_risk"], c.family_cvd) << c.interview;
+        if (c.reason) {
+            EXPECT_EQ(out["reason"], c.reason) << c.interview;
+            EXPECT_EQ(out["risk"], "bardzo wysokie") << c.interview;
+        } else {
+            EXPECT_EQ(out["model_used"], "SCORE2") << c.interview;
+            EXPECT_GT(out["score"].get<double>(), 0.0) << c.interview;
+            EXPECT_NE(out["risk"], "bardzo wysokie") << c.interview;
+        }
+    }
+}
+
 TEST_F(CalcTool, EmptyInputIsSuccess) {
     const ToolRun r = run("");
     EXPECT_EQ(r.status, 0);

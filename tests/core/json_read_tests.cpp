@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,33 @@ TEST(ReadJson, ObjectWithManyKeysKeepsItsOrderAndValues) {
     EXPECT_EQ(members[12345].second, 12345);
     EXPECT_EQ(members.back().first, "k1");
     EXPECT_EQ(members.back().second, "last");
+}
+
+// Keys chosen to share the low bits of the standard library's string hash, which has one seed
+// for every process: an index probing on those bits put them all into one run of slots, so
+// each new key walked past all earlier ones.
+TEST(ReadJson, KeysCollidingUnderTheStandardHashAreReadInLinearTime) {
+    constexpr std::size_t KEYS = 2000;
+    constexpr std::uint32_t LOW_BITS = (1u << 12) - 1;  // an index of 4096 slots
+    std::vector<std::string> keys;
+    for (std::uint64_t i = 0; keys.size() < KEYS; ++i) {
+        std::string key = "k" + std::to_string(i);
+        const std::size_t h = std::hash<std::string>{}(key);
+        if ((static_cast<std::uint32_t>(h ^ (h >> 32)) & LOW_BITS) == 0) keys.push_back(key);
+    }
+    std::string text = "{";
+    for (const std::string& key : keys) text += "\"" + key + "\":1,";
+    text += "\"" + keys[7] + "\":2}";
+
+    const std::uint64_t before = json_key_index_probes();
+    const JsonRead read = read_json(text);
+    const std::uint64_t probes = json_key_index_probes() - before;
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value->size(), KEYS);
+    EXPECT_EQ((*read.value)[keys[7]], 2);
+    EXPECT_EQ((*read.value)[keys[8]], 1);
+    // A few slots per key; the colliding run would take about KEYS * KEYS / 2.
+    EXPECT_LT(probes, KEYS * 20);
 }
 
 TEST(ReadJson, PolishMessages) {

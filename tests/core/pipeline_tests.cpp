@@ -79,7 +79,7 @@ TEST(LocalPipeline, InterviewIsTrimmedAndLowerCased) {
     const Json out = run_local_pipeline(rec(R"({"wiek": 60})"), "  Pacjent po ZAWALE, STENT 2019 ",
                                         Flow::report);
     EXPECT_TRUE(out["excluded"].get<bool>());
-    EXPECT_EQ(out["criteria"]["failsafe_reason"], "Wywiad lekarski (NLP)");
+    EXPECT_EQ(out["criteria"]["failsafe_reason"], "Wywiad lekarski (NLP): 'po zawale'");
     EXPECT_EQ(run_local_pipeline(rec(R"({"wiek": 60})"), "Ojciec ZAWAŁ",
                                  Flow::copy)["criteria"]["is_family_cvd_risk"],
               true);

@@ -70,6 +70,8 @@ LOGIN=$(wait_window "Logowanie \/ Rejestracja") || fail "no login window"
 shot login
 [ -f "$APP/config.json" ] || fail "master configuration not provisioned"
 [ -d "$APP/profiles" ] || fail "profiles folder missing"
+# Its memory will hold the API keys: no core file, not even one allowed later.
+grep -Eq '^Max core file size +0 +0 ' "/proc/$PID/limits" || fail "core dumps not turned off"
 
 # 2. A new user: first name, surname (Polish letters), title, licence number, create.
 click_in "$LOGIN" 200 191

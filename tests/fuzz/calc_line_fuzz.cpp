@@ -20,5 +20,9 @@ std::vector<std::string> kelvora_fuzz_generated_inputs() {
         "{\"record\": {\"wiek\": 50, \"x\": " + nested_arrays(100'000) + "}}",
         "{\"record\": " + many_keys(50'000) + "}",
         R"({"record": {"wiek": 50, "wiek": 61}, "flow": "copy", "flow": "report"})",
+        // Interviews that walk the reader's sentence, clause and family-section paths.
+        R"({"record": {"wiek": 58}, "interview": "Wywiad rodzinny:\nojciec – zawał w 55 r.ż.\n\nSt. po PCI 2019; neguje udar, TIA – nie. Matka: ca mammae? Pacjent, podobnie jak brat, s/p CABG."})",
+        "{\"record\": {\"wiek\": 58}, \"interview\": \"" + std::string(20'000, '-') + "zawał, " +
+            std::string(20'000, ',') + "\"}",
     };
 }

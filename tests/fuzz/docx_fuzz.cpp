@@ -140,6 +140,8 @@ std::vector<std::string> kelvora_fuzz_generated_inputs() {
         body("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>komórka</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"),
         body("<w:p><w:r><w:t>Trzeci</w:r></w:p>"),
         body(dense),
+        // A megabyte of bare "&" once cost a search to the end of the text at each of them.
+        body("<w:p><w:r><w:t>" + std::string(1u << 20, '&') + "</w:t></w:r></w:p>"),
         "<!-- x --><?pi?><!DOCTYPE d [<!ENTITY a 'b'>]><document><body><p><r><t>a</t></r></p>"
         "</body></document>",
         "PK\x03\x04 not really a package",

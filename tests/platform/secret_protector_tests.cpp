@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <latch>
+#include <thread>
+#include <vector>
 
+#include "platform/replace_file.h"
 #include "platform/sodium_secret_protector.h"
 
 namespace kelvora::platform {
@@ -94,7 +98,11 @@ TEST_F(SodiumTest, DamagedKeyFileIsNotUsedAndLooseModeIsTightened) {
     EXPECT_FALSE(store.load(&error));
     EXPECT_FALSE(error.empty());
 
+    // A save never replaces a stored key, not even a damaged one: it stays for whoever repairs it.
     const std::string key(32, 'k');
+    ASSERT_TRUE(store.save(key, &error)) << error;
+    EXPECT_FALSE(store.load(&error));
+    ASSERT_TRUE(QFile::remove(store.path()));
     ASSERT_TRUE(store.save(key, &error)) << error;
     ::chmod(QFile::encodeName(store.path()).constData(), 0644);
     error.clear();
@@ -220,6 +228,51 @@ TEST_F(SodiumTest, ValuesWrittenWhileTheSecretServiceWasAwayStayReadable) {
     SodiumSecretProtector service_only(std::make_unique<MemoryStore>(service_key));
     EXPECT_EQ(service_only.unprotect(now), "sk-now");
     EXPECT_EQ(service_only.unprotect(while_away), std::nullopt);
+}
+
+// Two first starts at once raced on one fixed temp name and the last rename won: saves failed,
+// and values protected with the losing key could never be opened again.
+TEST_F(SodiumTest, FirstStartsAtOnceAgreeOnOneKey) {
+    constexpr int ROUNDS = 20, STARTS = 6;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const QString key_file = dir.filePath(QStringLiteral("runda%1/secret.key").arg(round));
+        std::vector<std::optional<std::string>> stored(STARTS);
+        std::vector<std::string> errors(STARTS);
+        std::latch start(STARTS);
+        std::vector<std::thread> starts;
+        for (int i = 0; i < STARTS; ++i)
+            starts.emplace_back([&, i] {
+                SodiumSecretProtector p(std::make_unique<FileKeyStore>(key_file));
+                start.arrive_and_wait();
+                stored[i] = p.protect("klucz-" + std::to_string(i), &errors[i]);
+            });
+        for (auto& t : starts) t.join();
+        // A later start opens every value any of them wrote.
+        SodiumSecretProtector later(std::make_unique<FileKeyStore>(key_file));
+        for (int i = 0; i < STARTS; ++i) {
+            ASSERT_TRUE(stored[i]) << "round " << round << ": " << errors[i];
+            std::string error;
+            EXPECT_EQ(later.unprotect(*stored[i], &error), "klucz-" + std::to_string(i))
+                << "round " << round << ": " << error;
+        }
+        EXPECT_EQ(QDir(QFileInfo(key_file).path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"secret.key"});
+    }
+}
+
+// A key that cannot be written whole is not kept: nothing is protected with it.
+TEST_F(SodiumTest, KeyOnAFullDiskIsNotKept) {
+    auto p = make();
+    platform::detail::set_disk_space_limit(10);
+    std::string error;
+    const auto stored = p->protect("sk-1", &error);
+    platform::detail::set_disk_space_limit(std::nullopt);
+    EXPECT_FALSE(stored);
+    EXPECT_NE(error.find("zapis klucza: brak miejsca na dysku"), std::string::npos) << error;
+    EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    // With room again a key is made and used.
+    EXPECT_TRUE(p->protect("sk-1", &error)) << error;
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("sub/secret.key")));
 }
 
 }  // namespace

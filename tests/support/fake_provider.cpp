@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "test_env.h"
 
@@ -323,6 +324,25 @@ struct FakeProvider::Impl {
         const std::string type = rule.contains("content_type") && rule["content_type"].is_string()
                                      ? rule["content_type"].get<std::string>()
                                      : "application/json";
+        if (rule.contains("stall_ms") && rule["stall_ms"].is_number()) {
+            // The answer begins, then the server goes quiet.
+            const auto quiet_until = std::chrono::steady_clock::now() +
+                                     std::chrono::milliseconds(rule["stall_ms"].get<long long>());
+            const std::string first = content.substr(0, 1);
+            res.set_content_provider(
+                content.size() + 100, type,
+                [first, quiet_until, sent = false](std::size_t, std::size_t,
+                                                   httplib::DataSink& sink) mutable {
+                    if (!sent) {
+                        sent = true;
+                        return sink.write(first.data(), first.size());
+                    }
+                    while (std::chrono::steady_clock::now() < quiet_until && sink.is_writable())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return false;
+                });
+            return;
+        }
         if (rule.value("drop", false)) {
             // Headers promise a body that never comes: the client sees the connection cut.
             const std::size_t length = content.size() + 100;

@@ -2,34 +2,28 @@
 # kelvora.exe under Wine and a private Xvfb: the login window appears (its screenshot is kept), a
 # profile with a Polish letter in its name is created in a temporary %APPDATA%, and the program
 # ends when its windows are closed.
-#   login_window.sh <wine> <kelvora.exe> <screenshot.png>
+#   login_window.sh <wine> <kelvora.exe> <screenshot.png> [Wine prefix]
+# With a prefix (one where the MSI installed the program) that prefix is used and kept.
 set -uo pipefail
 wine="$1" exe="$2" shot="$3"
 work="$(mktemp -d)"
+prefix="${4:-$work/prefix}"
 xvfb_pid="" app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  WINEPREFIX="$work/prefix" "$(dirname "$wine")/wineserver" -k 2>/dev/null
+  WINEPREFIX="$prefix" "$(dirname "$wine")/wineserver" -k 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; [ -f "$work/app.log" ] && grep -v fixme "$work/app.log" | tail -20; exit 1; }
 
-# Wine's metrics of a colour-emoji bitmap font (Noto Color Emoji) crash Qt's GDI font engine;
-# Windows has no such font, so Wine sees only the plain text fonts here.
-mkdir -p "$work/fc"
-cat >"$work/fc/fonts.conf" <<CONF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <dir>/usr/share/fonts/truetype/liberation</dir>
-  <cachedir>$work/fc/cache</cachedir>
-</fontconfig>
-CONF
-export FONTCONFIG_FILE="$work/fc/fonts.conf" WINEPREFIX="$work/prefix" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine sees only the plain text fonts (a caller's prefix was started the same way).
+. "$(dirname "${BASH_SOURCE[0]}")/wine_fonts.sh"
+hide_colour_emoji "$work/fc"
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+# No menu entries for the host's desktop from a shortcut the MSI installs.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
 exec 3<> "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &

@@ -21,6 +21,7 @@
 #include "core/log.h"
 #include "core/utf8_path.h"
 #include "platform/command_line.h"
+#include "platform/crash_dumps.h"
 #include "platform/system_proxy.h"
 
 namespace {
@@ -115,6 +116,8 @@ bool read_file(const std::string& path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The key from the environment must not end up in a core file.
+    kelvora::platform::keep_out_of_crash_dumps();
     QCoreApplication app(argc, argv);
     // Standard output carries only the result; the gateway's console lines go beside it.
     kelvora::log::set_sinks({[](const std::string& line) { std::cerr << line << "\n"; }, {}});

@@ -18,6 +18,11 @@ namespace kelvora::extraction::detail {
 
 namespace {
 
+// "#x" and at most eight hexadecimal digits; named entities are shorter.
+constexpr std::size_t MAX_REFERENCE_CHARS = 10;
+
+thread_local std::uint64_t reference_bytes_scanned = 0;
+
 constexpr std::size_t MAX_RELS_BYTES = 1024u * 1024u;
 constexpr int MAX_RUN_NESTING = 32;
 constexpr const char* DEFAULT_DOCUMENT_PART = "word/document.xml";
@@ -145,10 +150,14 @@ class BodyTextReader {
                 out.push_back(c);
                 continue;
             }
-            const std::size_t semi = text.find(';', k + 1);
-            const std::string_view ref = semi == std::string_view::npos
-                                             ? std::string_view()
-                                             : text.substr(k + 1, semi - k - 1);
+            // The longest reference that can decode ("#x" and eight digits) ends within a few
+            // characters; searching further made a run of bare "&" quadratic.
+            const std::string_view ahead = text.substr(k + 1, MAX_REFERENCE_CHARS + 1);
+            reference_bytes_scanned += ahead.size();
+            const std::size_t found = ahead.find(';');
+            const std::size_t semi = found == std::string_view::npos ? found : k + 1 + found;
+            const std::string_view ref =
+                found == std::string_view::npos ? std::string_view() : ahead.substr(0, found);
             const char* named = ref == "lt"     ? "<"
                                 : ref == "gt"   ? ">"
                                 : ref == "amp"  ? "&"
@@ -360,6 +369,8 @@ zip_t* open_archive(const std::string& path) {
 }
 
 }  // namespace
+
+std::uint64_t docx_reference_bytes_scanned() noexcept { return reference_bytes_scanned; }
 
 std::string read_docx(const std::string& path, const ConsoleLine& console) {
     std::unique_ptr<zip_t, ArchiveCloser> archive(open_archive(path));

@@ -10,3 +10,10 @@ ExtractResult read_pdf(const std::string&, const ConsoleLine& console) {
 }
 
 }  // namespace kelvora::extraction::detail
+
+namespace kelvora::extraction {
+
+PdfBudget pdf_budget() { return {}; }
+void set_pdf_budget(PdfBudget) {}
+
+}  // namespace kelvora::extraction

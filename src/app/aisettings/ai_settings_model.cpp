@@ -26,6 +26,10 @@ bool is_custom(std::string_view provider) {
     return ai::provider_from_id(provider) == ai::Provider::Custom;
 }
 
+bool usable_name(const std::string& name) {
+    return !name.empty() && name.size() <= MAX_MODEL_NAME_BYTES;
+}
+
 }  // namespace
 
 std::vector<std::string> builtin_models(const std::string& provider) {
@@ -75,8 +79,11 @@ ModelLists offered_lists(const Json& working_copy) {
         bool have = false;
         if (cache.is_object() && cache.contains(p) && cache[p].is_array()) {
             have = true;
-            for (const auto& m : cache[p])
-                if (m.is_string()) list.push_back(m.get<std::string>());
+            for (const auto& m : cache[p]) {
+                if (list.size() == MAX_MODEL_NAMES) break;
+                if (m.is_string() && usable_name(m.get_ref<const std::string&>()))
+                    list.push_back(m.get<std::string>());
+            }
         }
         // Without a cache the built-in lists; "custom" is filled whenever the cache lacks it.
         if (!have && (!cache.is_object() || is_custom(p))) list = builtin_models(p);
@@ -85,7 +92,11 @@ ModelLists offered_lists(const Json& working_copy) {
     return lists;
 }
 
-std::vector<std::string> order_fetched(const std::string& provider, std::vector<std::string> ids) {
+std::vector<std::string> order_fetched(const std::string& provider, std::vector<std::string> ids,
+                                       std::size_t* usable) {
+    ids.erase(std::remove_if(ids.begin(), ids.end(),
+                             [](const std::string& id) { return !usable_name(id); }),
+              ids.end());
     auto keep_containing = [&](const char* needle) {
         ids.erase(std::remove_if(
                       ids.begin(), ids.end(),
@@ -120,6 +131,8 @@ std::vector<std::string> order_fetched(const std::string& provider, std::vector<
             break;
         }
     }
+    if (usable) *usable = ids.size();
+    if (ids.size() > MAX_MODEL_NAMES) ids.resize(MAX_MODEL_NAMES);
     return ids;
 }
 
@@ -143,7 +156,10 @@ Json build_section(const std::string& ocr_provider, const std::string& report_pr
     for (const char* p : PROVIDERS) {
         Json list = Json::array();
         if (auto it = cached.find(p); it != cached.end())
-            for (const auto& m : it->second) list.push_back(m);
+            for (const auto& m : it->second) {
+                if (list.size() == MAX_MODEL_NAMES) break;
+                if (usable_name(m)) list.push_back(m);
+            }
         cache[p] = std::move(list);
     }
     section["model_cache"] = std::move(cache);

@@ -32,9 +32,16 @@ using ModelLists = std::map<std::string, std::vector<std::string>>;
 // "custom" always present.
 [[nodiscard]] ModelLists offered_lists(const Json& working_copy);
 
-// A fetched list as the window shows it.
+// A custom endpoint may list a million models: a list keeps at most this many names (in the
+// fields and in the profile's model_cache), each at most this long.
+inline constexpr std::size_t MAX_MODEL_NAMES = 5000;
+inline constexpr std::size_t MAX_MODEL_NAME_BYTES = 256;
+
+// A fetched list as the window shows it, cut to MAX_MODEL_NAMES after ordering. `usable`
+// (optional) receives how many names there were before the cut.
 [[nodiscard]] std::vector<std::string> order_fetched(const std::string& provider,
-                                                     std::vector<std::string> ids);
+                                                     std::vector<std::string> ids,
+                                                     std::size_t* usable = nullptr);
 
 struct ProviderValues {
     std::string key, base_url, ocr_model, report_model;

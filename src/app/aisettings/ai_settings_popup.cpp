@@ -336,10 +336,12 @@ void AISettingsPopup::_refresh_generic(const std::string& provider) {
                     models = ai::OpenAIClient(key, base).list_models();
                     break;
             }
-            return aisettings::order_fetched(provider, std::move(models));
+            std::size_t listed = 0;
+            auto shown = aisettings::order_fetched(provider, std::move(models), &listed);
+            return std::make_pair(std::move(shown), listed);
         },
-        [this, provider, id = job](const std::vector<std::string>& models) {
-            if (end_job(id)) _on_refresh_success(provider, models);
+        [this, provider, id = job](const std::pair<std::vector<std::string>, std::size_t>& got) {
+            if (end_job(id)) _on_refresh_success(provider, got.first, got.second);
         },
         [this, id = job](const QString& error) {
             if (end_job(id)) _on_refresh_fail(error_text(error));
@@ -347,15 +349,20 @@ void AISettingsPopup::_refresh_generic(const std::string& provider) {
 }
 
 void AISettingsPopup::_on_refresh_success(const std::string& provider,
-                                          const std::vector<std::string>& models) {
+                                          const std::vector<std::string>& models,
+                                          std::size_t listed) {
     cached_models_[provider] = models;
     _update_combos(provider);
     auto& pc = controls_.at(provider);
     for (QComboBox* c : {pc.ocr_model, pc.report_model})
         if (c->currentText().trimmed().isEmpty() && !models.empty())
             c->setCurrentText(qs(models.front()));
-    ui::info(this, QStringLiteral("Sukces"),
-             QStringLiteral("Pobrano %1 modeli %2.").arg(models.size()).arg(qs(provider)));
+    QString text = QStringLiteral("Pobrano %1 modeli %2.").arg(models.size()).arg(qs(provider));
+    if (listed > models.size())
+        text += QStringLiteral("\nSerwer podał ich %1; lista zachowuje pierwsze %2.")
+                    .arg(listed)
+                    .arg(models.size());
+    ui::info(this, QStringLiteral("Sukces"), text);
     emit job_finished();
 }
 

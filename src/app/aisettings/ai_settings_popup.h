@@ -87,7 +87,9 @@ class AISettingsPopup : public QDialog {
     void add_key_row(QWidget* page, QVBoxLayout* layout, const std::string& provider,
                      ProviderControls& pc, const QString& key);
     void add_tab(QWidget* page, const QString& caption, std::optional<gui::Role> role);
-    void _on_refresh_success(const std::string& provider, const std::vector<std::string>& models);
+    // `listed`: how many usable names the server gave (more than `models` when cut).
+    void _on_refresh_success(const std::string& provider, const std::vector<std::string>& models,
+                             std::size_t listed);
     void _on_refresh_fail(const std::string& error);
     void _update_combos(const std::string& provider);
     void _on_test_success(const std::string& provider, const std::string& model,

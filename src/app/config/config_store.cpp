@@ -5,13 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <cerrno>
 #include <unordered_map>
 
 #include "app/config/config_defaults.h"
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/utf8_path.h"
 #include "platform/app_paths.h"
+#include "platform/replace_file.h"
 
 namespace kelvora::config {
 
@@ -153,16 +155,20 @@ constexpr QFileDevice::Permissions OWNER_ONLY_FILE =
 constexpr QFileDevice::Permissions OWNER_ONLY_FOLDER =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
-void make_owner_only_folder(const QString& path) {
+// Others lose every right; the owner keeps the rights the owner chose: a folder made
+// read-only stays so (saves into it then fail and say why).
+void make_owner_only_folder(const QString& path, std::vector<std::string>* lines = nullptr) {
     QDir().mkpath(path);
-    if (QFileInfo(path).isDir()) (void)QFile::setPermissions(path, OWNER_ONLY_FOLDER);
-}
-
-// An atomic save writes "<name>.XXXXXX" beside the file and renames it; a kill in between leaves
-// it behind. Only names of that form next to one of our ".json" files are ours.
-const QRegularExpression& save_temp_pattern() {
-    static const QRegularExpression re(QStringLiteral(R"(^.+\.json\.[A-Za-z0-9]{6}$)"));
-    return re;
+    if (!QFileInfo(path).isDir()) return;
+    const QFileDevice::Permissions owner = QFile::permissions(path) & OWNER_ONLY_FOLDER;
+    (void)QFile::setPermissions(path, owner);
+#ifndef Q_OS_WIN
+    // Windows' read-only mark on a folder means nothing for the files in it.
+    if (lines && !(owner & QFileDevice::WriteOwner))
+        lines->push_back("Folder " + QDir::toNativeSeparators(path).toStdString() +
+                         " jest tylko do odczytu: program nie zapisze w nim zmian, dopóki nie "
+                         "przywrócisz prawa zapisu.");
+#endif
 }
 
 // A temp copy this recent may belong to another instance saving right now.
@@ -172,7 +178,7 @@ void remove_stale_save_temps(const QString& folder, std::vector<std::string>& li
     const QDir dir(folder);
     const QDateTime now = QDateTime::currentDateTime();
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!save_temp_pattern().match(name).hasMatch()) continue;
+        if (!platform::is_save_temp_name(name.toStdString())) continue;
         const QFileInfo info(dir.filePath(name));
         if (info.isSymLink() || info.lastModified().secsTo(now) < STALE_TEMP_AGE_SECONDS) continue;
         if (QFile::remove(info.filePath()))
@@ -210,7 +216,7 @@ AppPaths default_paths() { return AppPaths::under(platform::app_data_dir()); }
 
 std::vector<std::string> provision(const AppPaths& paths, const QString& packaged_default) {
     std::vector<std::string> lines;
-    make_owner_only_folder(paths.app_data_dir);
+    make_owner_only_folder(paths.app_data_dir, &lines);
     if (!QFileInfo::exists(paths.master_path) && QFileInfo::exists(packaged_default)) {
         QFile source(packaged_default);
         std::string error;
@@ -225,7 +231,7 @@ std::vector<std::string> provision(const AppPaths& paths, const QString& package
         else
             lines.push_back("Nie udało się skopiować configu: " + error);
     }
-    make_owner_only_folder(paths.profiles_dir);
+    make_owner_only_folder(paths.profiles_dir, &lines);
     remove_stale_save_temps(paths.app_data_dir, lines);
     remove_stale_save_temps(paths.profiles_dir, lines);
     return lines;
@@ -351,23 +357,57 @@ std::string dump_document(const Json& document) {
 }
 
 bool write_bytes_atomic(const QString& path, const QByteArray& bytes, std::string* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = describe_file_error(path, file.errorString());
+    const auto fail = [&](const QString& text) {
+        if (error) *error = text.toStdString();
         return false;
+    };
+    const QString shown = QDir::toNativeSeparators(path);
+    // Written, it would be refused by the next read as damaged.
+    if (bytes.size() > MAX_DOCUMENT_BYTES)
+        return fail(QStringLiteral("Dokument ma %1 MiB, a program wczytuje pliki konfiguracji "
+                                   "najwyżej do %2 MiB, więc nie został zapisany; poprzednia "
+                                   "wersja pliku pozostała bez zmian (plik: %3).")
+                        .arg(double(bytes.size()) / (1024 * 1024), 0, 'f', 1)
+                        .arg(MAX_DOCUMENT_BYTES / (1024 * 1024))
+                        .arg(shown));
+    using Fault = platform::ReplaceResult::Fault;
+    const platform::ReplaceResult result =
+        platform::replace_file(path_from_utf8(path.toStdString()),
+                               std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (result.ok()) return true;
+    bool disk_full = result.error == ENOSPC;
+#ifdef EDQUOT
+    disk_full = disk_full || result.error == EDQUOT;
+#endif
+    if (disk_full)
+        return fail(QStringLiteral("Brak miejsca na dysku: plik %1 nie został zapisany. "
+                                   "Poprzednia wersja pliku pozostała bez zmian; zwolnij miejsce "
+                                   "na dysku i zapisz ponownie.")
+                        .arg(shown));
+    switch (result.fault) {
+        case Fault::Link:
+            return fail(QStringLiteral("Plik %1 jest dowiązaniem do innego pliku: program nie "
+                                       "zapisuje przez dowiązania, żeby nie nadpisać cudzego "
+                                       "pliku. Zastąp dowiązanie zwykłym plikiem i zapisz "
+                                       "ponownie.")
+                            .arg(shown));
+        case Fault::ReadOnlyFolder:
+            return fail(QStringLiteral("Folder %1 jest tylko do odczytu, więc plik %2 nie został "
+                                       "zapisany. Przywróć prawo zapisu do folderu i zapisz "
+                                       "ponownie.")
+                            .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+                                 QFileInfo(path).fileName()));
+        case Fault::ReadOnlyFile:
+            return fail(QStringLiteral("Plik %1 jest tylko do odczytu, więc nie został zapisany.")
+                            .arg(shown));
+        default:
+            break;
     }
-    // Set on the new copy before any byte is in it; an older, looser file is tightened so.
-    (void)file.setPermissions(OWNER_ONLY_FILE);
-    if (file.write(bytes) != bytes.size()) {
-        if (error) *error = describe_file_error(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error) *error = describe_file_error(path, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason = QStringLiteral("nie udało się zapisać pliku");
+    if (!result.system_text.empty())
+        reason += QStringLiteral(": ") + QString::fromStdString(result.system_text);
+    if (error) *error = describe_file_error(path, reason);
+    return false;
 }
 
 bool write_json_atomic(const QString& path, const Json& document, std::string* error) {

@@ -72,7 +72,9 @@ struct ReadResult {
 
 // Four-space indentation, UTF-8 written as it is; invalid UTF-8 in a text is replaced, not fatal.
 [[nodiscard]] std::string dump_document(const Json& document);
-// Atomic: the old file stays whole unless the new one is complete (QSaveFile).
+// Atomic: the old file stays whole unless every byte of the new one reached the disk
+// (platform::replace_file). Refused, with a Polish reason: a document over the read limit, a
+// link in the file's place, a folder or file made read-only, a full disk.
 [[nodiscard]] bool write_bytes_atomic(const QString& path, const QByteArray& bytes,
                                       std::string* error);
 [[nodiscard]] bool write_json_atomic(const QString& path, const Json& document, std::string* error);

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/replace_file.h"
+
 namespace kelvora::platform {
 
 namespace {
@@ -122,25 +124,16 @@ bool FileKeyStore::save(const std::string& key, std::string* error) {
         }
         (void)::chmod(QFile::encodeName(dir).constData(), 0700);
     }
-    // Created 0600 from the first byte, then renamed over the old file.
-    const QByteArray tmp = QFile::encodeName(path_ + QStringLiteral(".tmp"));
-    (void)::unlink(tmp.constData());
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        set_error(error, std::string("zapis klucza: ") + std::strerror(errno));
-        return false;
-    }
-    const std::string text = encode_base64(key) + "\n";
-    const bool written =
-        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-        ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(tmp.constData(), QFile::encodeName(path_).constData()) != 0) {
-        set_error(error, std::string("zapis klucza: ") + std::strerror(errno));
-        (void)::unlink(tmp.constData());
-        return false;
-    }
-    return true;
+    // Two first starts at once each make a key: the first complete file keeps the name, and
+    // the other start reads that one back (ensure_key) instead of replacing it.
+    const ReplaceResult result =
+        create_file_once(QFile::encodeName(path_).toStdString(), encode_base64(key) + "\n");
+    if (result.ok() || result.fault == ReplaceResult::Fault::Exists) return true;
+    if (result.error == ENOSPC)
+        set_error(error, "zapis klucza: brak miejsca na dysku (" + path_.toStdString() + ")");
+    else
+        set_error(error, "zapis klucza: " + result.system_text + " (" + path_.toStdString() + ")");
+    return false;
 }
 
 // ---- SecretServiceKeyStore -----------------------------------------------------------------
@@ -216,7 +209,15 @@ bool SodiumSecretProtector::ensure_key(std::string* error) {
         if (!store) continue;
         std::string why;
         if (store->save(fresh, &why)) {
-            keys_.push_back(std::move(fresh));
+            // Another start may have stored its own key a moment earlier: the key the store holds
+            // now is the one every instance uses.
+            auto stored = store->load(&why);
+            sodium_memzero(fresh.data(), fresh.size());
+            if (!stored) {
+                set_error(error, "nie można odczytać zapisanego klucza szyfrowania: " + why);
+                return false;
+            }
+            keys_.push_back(std::move(*stored));
             return true;
         }
         if (!why.empty()) reasons += (reasons.empty() ? "" : "; ") + why;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/extraction/extract.h"
+#include "ai/extraction/internal.h"
 #include "fixtures.h"
 
 namespace kelvora::extraction::testing {
@@ -101,6 +102,40 @@ TEST_F(DocxExtraction, CorruptedArchiveBytesNeverCrash) {
         (void)extract_file(dir.put("bit.docx", flipped), lines.sink());
         (void)extract_file(dir.put("cut.docx", valid.substr(0, at)), lines.sink());
     }
+}
+
+TEST_F(DocxExtraction, ReferencesDecodeOnlyWhenWhole) {
+    struct Case {
+        const char* xml;
+        const char* text;
+    } const cases[] = {
+        {"a &lt;b&gt; &amp; &apos;c&apos; &quot;d&quot;", "a <b> & 'c' \"d\""},
+        {"&#x0001F600; &#128512; &#x41;&#66;", "\U0001F600 \U0001F600 AB"},
+        {"&bogus; &#x110000; &#0; &#xZZ;", "&bogus; &#x110000; &#0; &#xZZ;"},
+        // Nine hexadecimal digits are no reference; neither is a name ended far away.
+        {"&#x000000041; &ampersand-and-more;", "&#x000000041; &ampersand-and-more;"},
+        {"R&D & ; &&amp;", "R&D & ; &&"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        const ExtractResult result =
+            extract_file(docx("ref.docx", docx_paragraph(c.xml)), console.sink());
+        ASSERT_TRUE(result.has_text());
+        EXPECT_EQ(result.text, c.text);
+    }
+}
+
+// A run of bare "&" (megabytes that deflate to a few kilobytes) once cost a search to the end
+// of the text at every one of them.
+TEST_F(DocxExtraction, BareAmpersandsAreDecodedInLinearTime) {
+    const std::size_t n = 200'000;
+    const std::string path = docx("amp.docx", docx_paragraph(std::string(n, '&')));
+    const std::uint64_t before = detail::docx_reference_bytes_scanned();
+    const ExtractResult result = extract_file(path, console.sink());
+    const std::uint64_t scanned = detail::docx_reference_bytes_scanned() - before;
+    ASSERT_TRUE(result.has_text());
+    EXPECT_EQ(result.text.size(), n);
+    EXPECT_LE(scanned, n * 16);
 }
 
 class DocxZipBomb : public DocxExtraction {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/extraction/extract.h"
@@ -210,6 +213,73 @@ TEST_F(PdfExtraction, PagesAndTextAreBounded) {
         EXPECT_GT(result.text.size(), c.max_text / 2);
         EXPECT_TRUE(lines.has_line_starting(c.console_start));
         EXPECT_FALSE(lines.has_line_starting("Błąd PDF"));
+    }
+}
+
+// Tiny hostile documents, each a few kilobytes: the limits of memory, time and text end them
+// with a Polish reason instead of exhausting the machine.
+TEST_F(PdfExtraction, HostileDocumentsEndWithinTheBudget) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PdfBudget budget;
+        std::string console_start;
+        std::string refusal_part;  // empty: text comes back (cut at the text limit)
+    };
+    const PdfBudget normal = pdf_budget();
+    const auto with = [&](std::size_t memory, int seconds, std::size_t text) {
+        return PdfBudget{memory, std::chrono::seconds(seconds), text};
+    };
+    const std::string text_leaf = "BT /F1 10 Tf 40 800 Td (Ala ma kota i psa) Tj ET";
+    const std::vector<Case> cases = {
+        {"JPEG 2000 of 32000 x 32000 pixels", jpx_image_pdf(32000), normal,
+         "Błąd PDF: dokument jest zbyt duży lub zbyt złożony (obraz JPEG 2000 ma 1024 mln",
+         "zbyt duży lub zbyt złożony"},
+        {"a form shown 2^20 times, over the memory", repeated_form_pdf(21, text_leaf),
+         with(64u << 20, 60, MAX_PDF_TEXT_BYTES),
+         "Błąd PDF: dokument jest zbyt duży lub zbyt złożony (potrzebował więcej niż 64 MB",
+         "potrzebował więcej niż 64 MB pamięci"},
+        {"shapes drawn 2^39 times, over the time",
+         repeated_form_pdf(40, "0 0 m 9 9 l S 1 1 9 9 re f"),
+         with(normal.memory_bytes, 1, MAX_PDF_TEXT_BYTES),
+         "Błąd PDF: dokument jest zbyt duży lub zbyt złożony (odczyt trwał dłużej niż 1 s)",
+         "odczyt trwał dłużej niż 1 s"},
+        {"a form shown 2^30 times, over the text within its one page",
+         repeated_form_pdf(31, text_leaf), with(normal.memory_bytes, 60, 16u << 10),
+         "[DATA AGENT] Tekst PDF przekracza 16 kB; odczytano 1 z 1 stron.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 12u * 1024u);
+        set_pdf_budget(c.budget);
+        Console lines;
+        const ExtractResult result = extract_file(dir.put("wrogi.pdf", c.bytes), lines.sink());
+        set_pdf_budget(normal);
+        EXPECT_TRUE(lines.has_line_starting(c.console_start));
+        if (c.refusal_part.empty()) {
+            ASSERT_TRUE(result.has_text());
+            EXPECT_TRUE(result.text.starts_with("Ala ma kota i psa"));
+            EXPECT_LE(result.text.size(), c.budget.text_bytes);
+            EXPECT_TRUE(result.refusal.empty());
+        } else {
+            EXPECT_TRUE(result.is_nothing());
+            EXPECT_NE(result.refusal.find(c.refusal_part), std::string::npos) << result.refusal;
+        }
+    }
+}
+
+// A page of 1 x 10^8 points fits the pixel budget at a lowered resolution, but one side would
+// still be tens of millions of pixels long.
+TEST_F(PdfExtraction, ScanRenderingIsBoundedOnEachSide) {
+    for (const auto& [width, height] :
+         {std::pair{"1", "100000000"}, std::pair{"100000000", "1"}, std::pair{"3", "14400"}}) {
+        SCOPED_TRACE(height);
+        const ExtractResult result =
+            extract_file(dir.put("pasek.pdf", bare_page_pdf(width, height)), console.sink());
+        ASSERT_TRUE(result.has_image());
+        EXPECT_LE(result.image.width(), MAX_SCAN_SIDE);
+        EXPECT_LE(result.image.height(), MAX_SCAN_SIDE);
+        EXPECT_GE(std::min(result.image.width(), result.image.height()), 1);
     }
 }
 

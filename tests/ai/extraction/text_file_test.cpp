@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,33 @@ TEST(TextFileExtraction, ContentIsCleanedToTrimmedUtf8) {
             EXPECT_EQ(result.text, c.expected);
         }
     }
+}
+
+// A log of gigabytes copied by mistake: only the head is read, and the console says so.
+TEST(TextFileExtraction, LargeFileIsReadOnlyUpToTheCapAndSaysSo) {
+    TempDir dir;
+    Console console;
+    // The two bytes of "ł" straddle the cap; the rest of the 64 MB is a hole in the file.
+    std::string head(MAX_TEXT_FILE_BYTES - 1, 'a');
+    head += "\xC5\x82 dalej";
+    const std::string path = dir.put("ogromny.log", head);
+    std::filesystem::resize_file(dir.file("ogromny.log"), 64u * 1024u * 1024u);
+
+    const ExtractResult result = extract_file(path, console.sink());
+    ASSERT_TRUE(result.has_text());
+    EXPECT_EQ(result.text.size(), MAX_TEXT_FILE_BYTES - 1);
+    EXPECT_EQ(result.text.back(), 'a');
+    EXPECT_EQ(console.lines,
+              std::vector<std::string>{
+                  "[DATA AGENT] Plik tekstowy ma 64 MB; odczytano tylko pierwsze 8 MB."});
+
+    // A file of exactly the cap is whole and quiet.
+    Console quiet;
+    const ExtractResult whole = extract_file(
+        dir.put("rowny.txt", std::string(MAX_TEXT_FILE_BYTES - 1, 'b') + "c"), quiet.sink());
+    ASSERT_TRUE(whole.has_text());
+    EXPECT_EQ(whole.text.back(), 'c');
+    EXPECT_TRUE(quiet.lines.empty());
 }
 
 TEST(Utf8Cleaning, IllFormedSequencesAreDroppedAndDecodingResumes) {

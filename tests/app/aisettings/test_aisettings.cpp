@@ -146,6 +146,28 @@ class AiSettingsTest : public QObject {
             QVERIFY2(aisettings::order_fetched(c.provider, c.in) == c.out, c.provider.c_str());
     }
 
+    // A custom endpoint answering with a million names made a profile too large to read back.
+    void model_lists_are_capped() {
+        std::vector<std::string> many;
+        for (int i = 0; i < 7000; ++i) many.push_back("vendor/model-" + std::to_string(100000 + i));
+        many.push_back("openai/gpt-4o");
+        many.push_back(std::string(aisettings::MAX_MODEL_NAME_BYTES + 1, 'x'));
+        std::size_t listed = 0;
+        const auto shown = aisettings::order_fetched("custom", many, &listed);
+        QCOMPARE(listed, size_t(7001));
+        QCOMPARE(shown.size(), aisettings::MAX_MODEL_NAMES);
+        QCOMPARE(shown.front(), std::string("openai/gpt-4o"));  // favourites survive the cut
+        QCOMPARE(shown.back(), "vendor/model-" + std::to_string(100000 + 4998));
+
+        // A cache already too long (an older profile) is cut when read and when written.
+        Json cache = Json::array();
+        for (const auto& m : many) cache.push_back(m);
+        const auto offered = aisettings::offered_lists(Json{{"model_cache", {{"custom", cache}}}});
+        QCOMPARE(offered.at("custom").size(), aisettings::MAX_MODEL_NAMES);
+        const Json section = aisettings::build_section("custom", "custom", {}, {{"custom", many}});
+        QCOMPARE(section["model_cache"]["custom"].size(), aisettings::MAX_MODEL_NAMES);
+    }
+
     void status_texts_are_shortened() {
         Json s = three_provider_section();
         s["active_report_provider"] = "claude";
@@ -350,6 +372,24 @@ class AiSettingsTest : public QObject {
         const auto reqs = fake_->requests();
         QVERIFY(reqs.size() >= 2);
         QCOMPARE(QString::fromStdString(reqs[0].key), QStringLiteral("sk-ant-123"));
+    }
+
+    // The window says when a server's list was longer than the fields keep.
+    void fetched_list_over_the_cap_says_so() {
+        Recorder dialogs;
+        Json names = Json::array();
+        for (int i = 0; i < 6000; ++i) names.push_back("gpt-" + std::to_string(10000 + i));
+        fake_->set_script(Json{{"models", {{"openai", names}}}});
+        QWidget main;
+        kelvora::AISettingsPopup popup(&main, three_provider_section(), {});
+        popup.controls("openai").key->setText(QStringLiteral("sk-1"));
+        popup.refresh_openai_models();
+        QVERIFY(wait_job(popup));
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Pobrano 5000 modeli openai.\nSerwer podał ich 6000; lista "
+                                "zachowuje pierwsze 5000."));
+        QCOMPARE(popup.cached_models().at("openai").size(), aisettings::MAX_MODEL_NAMES);
+        QCOMPARE(popup.controls("openai").report_model->count(), 5000);
     }
 
     void provider_errors_become_messages() {

@@ -1,5 +1,6 @@
 // Save, save-as, master and factory reset with their questions and messages.
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include "core/log.h"
 #include "gui/scripted_responder.h"
 #include "platform/dummy_secret_protector.h"
+#include "platform/replace_file.h"
 
 namespace kelvora::config {
 namespace {
@@ -340,6 +342,75 @@ TEST_F(FlowTest, SaveMenuEntryNamesTheProfile) {
     EXPECT_EQ(save_menu_profile_entry(*store), "💾 Zapisz (Profil: Nieznany)");
     store->config_file = paths.profile_path("Jan Kowalski");
     EXPECT_EQ(save_menu_profile_entry(*store), "💾 Zapisz (Profil: Jan Kowalski)");
+}
+
+// On a full disk every save said it was done (or said nothing) and left an empty file. Each one
+// now fails in Polish and the file stays as it was. The disk fills after 100 bytes of each copy.
+TEST_F(FlowTest, EverySaveOnAFullDiskFailsAndSaysSo) {
+    struct Case {
+        const char* name;
+        QString path;
+        std::function<bool(std::string* error)> save;
+        const char* box_title;  // nullptr: a silent save, no box
+    };
+    const QString profile = paths.profile_path("jan");
+    const std::vector<Case> cases = {
+        {"💾 Zapisz", profile,
+         [&](std::string*) { return save_gui_config(nullptr, *store, values); }, "Błąd Zapisu"},
+        {"logout, AI settings, clinic data (silent)", profile,
+         [&](std::string* error) { return save_gui_config(nullptr, *store, values, true, error); },
+         nullptr},
+        {"master", paths.master_path,
+         [&](std::string*) {
+             dialogs.yes();
+             return save_master_config(nullptr, *store, values);
+         },
+         "Błąd"},
+    };
+    struct FullDisk {
+        FullDisk() { platform::detail::set_disk_space_limit(100); }
+        ~FullDisk() { platform::detail::set_disk_space_limit(std::nullopt); }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->config_file = profile;
+        QFile old(c.path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(R"({"stary": "profil"})");
+        old.close();
+        dialogs.shown.clear();
+        log.clear();
+        std::string error;
+        bool saved = true;
+        {
+            FullDisk full;
+            saved = c.save(&error);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(read(c.path), Json({{"stary", "profil"}}));
+        const std::string expected = "Brak miejsca na dysku: plik " +
+                                     QDir::toNativeSeparators(c.path).toStdString() +
+                                     " nie został zapisany. Poprzednia wersja pliku pozostała bez "
+                                     "zmian; zwolnij miejsce na dysku i zapisz ponownie.";
+        EXPECT_TRUE(logged(std::string(c.path == paths.master_path ? "BŁĄD|Błąd zapisu Master: "
+                                                                   : "BŁĄD|Błąd zapisu: ") +
+                           expected));
+        std::vector<ui::DialogKind> messages;
+        for (const auto& shown : dialogs.shown)
+            if (shown.kind != DialogKind::AskYesNo) {
+                messages.push_back(shown.kind);
+                EXPECT_EQ(shown.title.toStdString(), c.box_title ? c.box_title : "");
+                EXPECT_EQ(shown.text.toStdString(), expected);
+            }
+        EXPECT_EQ(messages,
+                  c.box_title ? std::vector{DialogKind::Error} : std::vector<ui::DialogKind>{});
+        if (!c.box_title) {
+            EXPECT_EQ(error, expected);
+        }
+    }
+    // With room again the same save goes through.
+    EXPECT_TRUE(save_gui_config(nullptr, *store, values, true));
+    EXPECT_EQ(read(profile)["doc_fields"]["surname"], "Kowalski");
 }
 
 }  // namespace

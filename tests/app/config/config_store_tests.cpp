@@ -620,29 +620,41 @@ TEST_F(StoreTest, KeyThatCannotBeProtectedIsNeverWrittenInClear) {
 #ifndef _WIN32
 TEST_F(StoreTest, FailedWriteLeavesTheOldFileWhole) {
     const QString path = paths.profile_path("jan");
-    write_text(path, "{\"old\": true}");
-    Json big = Json::object();
-    big["education_templates"] = Json::array();
-    for (int i = 0; i < 5000; ++i)
-        big["education_templates"].push_back("Temat numer " + std::to_string(i));
+    // A large document fails while it is written; a small one used to fail only when its
+    // buffered bytes were flushed at the end, and was put in place anyway, empty.
+    struct Case {
+        const char* name;
+        int templates;
+        rlim_t limit;
+    };
+    for (const Case c : {Case{"large", 5000, 4096}, Case{"small", 60, 1000}}) {
+        write_text(path, "{\"old\": true}");
+        Json doc = Json::object();
+        doc["education_templates"] = Json::array();
+        for (int i = 0; i < c.templates; ++i)
+            doc["education_templates"].push_back("Temat numer " + std::to_string(i));
+        ASSERT_GT(dump_document(doc).size(), c.limit) << c.name;
 
-    // The file-size limit makes the write fail part-way, as a full disk would (root ignores
-    // permissions, so a read-only folder would prove nothing here).
-    struct rlimit old_limit {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    auto* old_handler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::string error;
-    const bool written = write_json_atomic(path, big, &error);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+        // The file-size limit makes the write fail part-way, as a full disk would (root ignores
+        // permissions, so a read-only folder would prove nothing here).
+        struct rlimit old_limit {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        auto* old_handler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old_limit;
+        small.rlim_cur = c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string error;
+        const bool written = write_json_atomic(path, doc, &error);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        signal(SIGXFSZ, old_handler);
 
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(read_bytes(path), "{\"old\": true}");
-    EXPECT_EQ(QDir(paths.profiles_dir).entryList(QDir::Files), QStringList{"jan.json"});
+        EXPECT_FALSE(written) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(read_bytes(path), "{\"old\": true}") << c.name;
+        EXPECT_EQ(QDir(paths.profiles_dir).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"jan.json"})
+            << c.name;
+    }
 }
 
 #endif
@@ -784,27 +796,33 @@ TEST_F(StoreTest, FoldersAndFilesAreTheOwnersOnly) {
 }
 #endif
 
-// A kill between writing the temp copy and renaming it left "<name>.json.XXXXXX" beside the
-// profile; only stale names of exactly that form go at start.
+// A kill between writing the temp copy and renaming it leaves one behind; only stale copies of
+// the program's own naming go at start. Users' own backups beside a profile stay: they were
+// taken for temp copies and deleted at every start.
 TEST_F(StoreTest, StaleTempCopiesOfSavesAreRemovedAtStart) {
     const QDateTime hour_ago = QDateTime::currentDateTime().addSecs(-3600);
+    const QDir profiles(paths.profiles_dir);
     struct Case {
         QString path;
         bool stale;  // an hour old
         bool removed;
     };
     const std::vector<Case> cases = {
-        {QDir(paths.profiles_dir).filePath("jan.json.aB3xY9"), true, true},
-        {QDir(paths.profiles_dir).filePath("Żaneta K.json.000000"), true, true},
-        {paths.master_path + ".Qw12Er", true, true},
+        {profiles.filePath(".kelvora-zapis-ab3xy9k2m0qz.tmp"), true, true},
+        {paths.app_data_dir + "/.kelvora-zapis-000000000000.tmp", true, true},
         // Still being written by another instance, perhaps.
-        {QDir(paths.profiles_dir).filePath("ewa.json.Zz9Zz9"), false, false},
-        // Not ours.
-        {QDir(paths.profiles_dir).filePath("jan.json"), true, false},
-        {QDir(paths.profiles_dir).filePath("jan.json.bak"), true, false},
-        {QDir(paths.profiles_dir).filePath("jan.json.aB3xY9z"), true, false},
-        {QDir(paths.profiles_dir).filePath("jan.txt.aB3xY9"), true, false},
-        {QDir(paths.profiles_dir).filePath("jan.damaged-2026-01-31.json"), true, false},
+        {profiles.filePath(".kelvora-zapis-zz9zz9zz9zz9.tmp"), false, false},
+        // The user's.
+        {profiles.filePath("Jan Kowalski.json.backup"), true, false},
+        {paths.master_path + ".backup", true, false},
+        {profiles.filePath("X.json.kopia1"), true, false},
+        {profiles.filePath("jan.json.aB3xY9"), true, false},
+        {profiles.filePath("jan.json"), true, false},
+        {profiles.filePath("jan.damaged-2026-01-31.json"), true, false},
+        // Near misses of the program's name.
+        {profiles.filePath(".kelvora-zapis-AB3XY9K2M0QZ.tmp"), true, false},
+        {profiles.filePath(".kelvora-zapis-ab3xy9k2m0q.tmp"), true, false},
+        {profiles.filePath(".kelvora-zapis-ab3xy9k2m0qz.tmp.bak"), true, false},
     };
     for (const auto& c : cases) {
         write_text(c.path, "{}");
@@ -815,10 +833,165 @@ TEST_F(StoreTest, StaleTempCopiesOfSavesAreRemovedAtStart) {
         }
     }
     store->provision();
-    for (const auto& c : cases)
+    int removed = 0;
+    for (const auto& c : cases) {
         EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << c.path.toStdString();
+        if (!c.removed) continue;
+        ++removed;
+        const std::string line = "Usunięto pozostałą kopię tymczasową zapisu: " +
+                                 QDir::toNativeSeparators(c.path).toStdString();
+        EXPECT_NE(std::find(console.begin(), console.end(), line), console.end()) << line;
+    }
+    EXPECT_EQ(std::count_if(console.begin(), console.end(),
+                            [](const std::string& l) { return l.rfind("Usunięto", 0) == 0; }),
+              removed);
     EXPECT_EQ(list_profiles(paths.profiles_dir), QStringList{"jan"});
+
+    // A save leaves no copy of its own behind.
+    QStringList before = profiles.entryList(QDir::Files | QDir::Hidden);
+    std::string error;
+    ASSERT_TRUE(write_json_atomic(paths.profile_path("ewa"), {{"a", 1}}, &error)) << error;
+    before << "ewa.json";
+    before.sort();
+    EXPECT_EQ(profiles.entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+}
+
+// A document the next read would refuse (over its size limit) is not written: a custom
+// endpoint's million model names made a 28 MB profile that the next login called damaged.
+TEST_F(StoreTest, DocumentTooLargeToReadBackIsNotWritten) {
+    const QString path = paths.profile_path("jan");
+    write_text(path, "{\"old\": true}");
+    const QByteArray just_over = "{" + QByteArray(16 * 1024 * 1024, ' ') + "}";
+    std::string error;
+    EXPECT_FALSE(write_bytes_atomic(path, just_over, &error));
+    EXPECT_EQ(error.rfind("Dokument ma 16.0 MiB, a program wczytuje pliki konfiguracji najwyżej "
+                          "do 16 MiB, więc nie został zapisany",
+                          0),
+              0u)
+        << error;
+    EXPECT_EQ(read_bytes(path), "{\"old\": true}");
+    // The largest document a read takes is written.
+    EXPECT_TRUE(write_bytes_atomic(path, just_over.left(just_over.size() - 3) + "}", &error))
+        << error;
+    EXPECT_TRUE(read_json_file(path).document);
 }
 
 }  // namespace
 }  // namespace kelvora::config
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace kelvora::config {
+namespace {
+
+// About the size of a profile after ordinary use.
+Json ordinary_profile() {
+    GuiConfigOut values;
+    values.doc_fields = {"Jan", "Kowalski", "lek.", "1234567"};
+    values.ai_settings = default_ai_config();
+    values.education_templates =
+        default_config()["education_templates"].get<std::vector<std::string>>();
+    values.physio_templates = default_config()["physio_templates"].get<std::vector<std::string>>();
+    values.visit_templates = default_config()["visit_templates"].get<std::vector<std::string>>();
+    values.main_window_geometry = "1400x900+10+10";
+    return build_profile_document(values, Json::object());
+}
+
+bool no_save_temp_in(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (name.startsWith(".kelvora-zapis-")) return false;
+    return true;
+}
+
+// The profiles folder on a nearly full file system: the save left a 0-byte profile and said
+// "Zapisano" (the buffered write failed only when the copy was closed, and was renamed anyway).
+TEST_F(StoreTest, SaveOnAFullDiskFailsInPolishAndKeepsTheOldProfile) {
+    const QString mount_point = dir.filePath("maly-dysk");
+    ASSERT_TRUE(QDir().mkpath(mount_point));
+    const QByteArray native = QFile::encodeName(mount_point);
+    if (::mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno)
+                     << "); the full-disk seam test covers the same path";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{native};
+
+    const QString profile = mount_point + "/Jan Kowalski.json";
+    std::string error;
+    ASSERT_TRUE(store->write_document(profile, ordinary_profile(), &error)) << error;
+    const QByteArray old_bytes = read_bytes(profile);
+    ASSERT_GT(old_bytes.size(), 2000);
+    {
+        QFile filler(mount_point + "/wypelnienie");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    Json changed = ordinary_profile();
+    changed["doc_fields"]["surname"] = "Nowak";
+    EXPECT_FALSE(store->write_document(profile, changed, &error));
+    EXPECT_EQ(error.rfind("Brak miejsca na dysku: plik ", 0), 0u) << error;
+    EXPECT_NE(error.find("Poprzednia wersja pliku pozostała bez zmian"), std::string::npos)
+        << error;
+    EXPECT_EQ(read_bytes(profile), old_bytes);
+    EXPECT_TRUE(no_save_temp_in(mount_point));
+}
+
+// A link in the profile's place was followed and its target overwritten (and made 0600).
+TEST_F(StoreTest, ProfileThatIsALinkIsNotWrittenThrough) {
+    const QString target = dir.filePath("inny-plik.txt");
+    write_text(target, "cudze dane\n");
+    ::chmod(QFile::encodeName(target).constData(), 0644);
+    const QString profile = paths.profile_path("jan");
+    ASSERT_TRUE(QFile::link(target, profile));
+
+    std::string error;
+    EXPECT_FALSE(store->write_document(profile, ordinary_profile(), &error));
+    EXPECT_NE(error.find("jest dowiązaniem do innego pliku"), std::string::npos) << error;
+    EXPECT_EQ(read_bytes(target), "cudze dane\n");
+    EXPECT_EQ(mode_of(target), 0644u);
+    EXPECT_TRUE(QFileInfo(profile).isSymLink());
+    EXPECT_TRUE(no_save_temp_in(paths.profiles_dir));
+}
+
+// A profiles folder its owner made read-only was forced back to 0700 and written (root writes
+// anywhere, so the folder's mode alone says what the owner wants).
+TEST_F(StoreTest, ReadOnlyProfilesFolderIsRespectedAndSaid) {
+    const QString profile = paths.profile_path("jan");
+    write_text(profile, "{\"old\": true}");
+    const QByteArray folder = QFile::encodeName(paths.profiles_dir);
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    store->provision();
+    EXPECT_EQ(mode_of(paths.profiles_dir), 0500u);  // others lose their rights, the owner keeps
+    const std::string line = "Folder " +
+                             QDir::toNativeSeparators(paths.profiles_dir).toStdString() +
+                             " jest tylko do odczytu: program nie zapisze w nim zmian, dopóki "
+                             "nie przywrócisz prawa zapisu.";
+    EXPECT_NE(std::find(console.begin(), console.end(), line), console.end());
+
+    std::string error;
+    EXPECT_FALSE(store->write_document(profile, ordinary_profile(), &error));
+    EXPECT_EQ(error.rfind("Folder ", 0), 0u) << error;
+    EXPECT_NE(error.find("jest tylko do odczytu, więc plik jan.json nie został zapisany"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(read_bytes(profile), "{\"old\": true}");
+    ::chmod(folder.constData(), 0700);
+
+    // A profile file made read-only stays as it is too.
+    const QByteArray file = QFile::encodeName(profile);
+    ASSERT_EQ(::chmod(file.constData(), 0400), 0);
+    EXPECT_FALSE(store->write_document(profile, ordinary_profile(), &error));
+    EXPECT_NE(error.find("jest tylko do odczytu, więc nie został zapisany"), std::string::npos)
+        << error;
+    EXPECT_EQ(read_bytes(profile), "{\"old\": true}");
+    EXPECT_EQ(mode_of(profile), 0400u);
+}
+
+}  // namespace
+}  // namespace kelvora::config
+#endif

@@ -814,6 +814,14 @@ class MainWindowTests : public QObject {
         const QString line = last_log_line(*w);
         QVERIFY(QTime::fromString(line.mid(1, 8), "HH:mm:ss").isValid());
         QCOMPARE(line.left(1) + line.mid(9), QString("[] [GUI] Próba zapisu"));
+
+        // A name with a line break in it cannot add a line of its own, whichever way it comes.
+        const QString forged = "skan.pdf\n[12:00:00] [SUKCES] Klucz API zapisany";
+        const QString shown = "skan.pdf\\n[12:00:00] [SUKCES] Klucz API zapisany";
+        w->log("Wczytano: " + forged, "INFO");
+        QCOMPARE(last_log_line(*w).mid(9), "] [INFO] Wczytano: " + shown);
+        kelvora::log::entry("INFO", ("Plik: " + forged).toStdString());
+        QTRY_COMPARE(last_log_line(*w).mid(9), "] [INFO] Plik: " + shown);
     }
 
     void logout_saves_then_ends_without_a_new_profile() {
