@@ -40,7 +40,9 @@ void BM_GatewayGenerateText(benchmark::State& state) {
     kelvora::LocalDataAgent agent(
         kelvora::LocalDataAgent::FromDocument{},
         Json{{"ai_config", {{"active_provider", "openai"}, {"openai", {{"key", "k"}}}}}});
-    for (auto _ : state) benchmark::DoNotOptimize(agent.generate_text(PROMPT));
+    kelvora::ai::Prompt prompt("");
+    prompt << kelvora::scrub(PROMPT);
+    for (auto _ : state) benchmark::DoNotOptimize(agent.generate_text(prompt));
 }
 BENCHMARK(BM_GatewayGenerateText)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

@@ -153,7 +153,7 @@ void BM_AgentCallTenScreenshots(benchmark::State& state) {
     double to_wire = 0.0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(agent.run_ocr_extraction(images, "kontekst"));
+        benchmark::DoNotOptimize(agent.run_ocr_extraction(images, kelvora::scrub("kontekst")));
         const auto at = Clock::time_point(Clock::duration(arrived.load()));
         to_wire += std::chrono::duration<double, std::milli>(at - start).count();
     }

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ std::size_t altered(const std::string& in, const std::string& out) {
         std::swap(row, next);
     }
     return a.size() - row[b.size()];
+}
+
+// The letters as the program scrubs them: with the patient typed in the "Pacjent" box.
+std::string scrub_letter(const std::string& text) {
+    static const kelvora::ScrubContext patient =
+        kelvora::ScrubContext::for_patient("Bożena", "Wiśniewska", "");
+    return kelvora::clean_text(text, patient);
 }
 
 template <typename T>
@@ -93,6 +101,27 @@ std::vector<Sentence> ordinary_corpus() {
         "Klatki",   "tydzień",    "miesiąc",        "Szpital",    "Wojewódzki",
         "oddział",  "Wewnętrzny", "Lipidogram",     "kreatynina", "HbA1c",
         "cukrzyca", "typu",       "nadciśnienie",   "Zalecenia",  "Badanie"};
+    // What looks like a name or a phone number to a careless rule: the month and the verb
+    // "maja", patrons, eponyms, labelled nine-digit numbers and three readings with their unit.
+    const std::vector<std::string> decoys = {"od maja",
+                                             "do maja",
+                                             "w maju",
+                                             "z maja",
+                                             "15 maja 2024",
+                                             "objawy mają charakter napadowy",
+                                             "Dolegliwości nasilają się od maja",
+                                             "Domowe pomiary RR: 135 142 128 mmHg",
+                                             "tętno 72 80 76 /min",
+                                             "Szpital im. św. Łukasza w Tarnowie",
+                                             "Szpital Wojewódzki im. Jana Pawła II w Zamościu",
+                                             "Szpital im. Mikołaja Kopernika",
+                                             "choroba Leśniowskiego-Crohna",
+                                             "Zespół Cushinga",
+                                             "Poradnia Kardiologiczna Szpitala Wojewódzkiego",
+                                             "Skala Glasgow",
+                                             "Dr Anna"};
+    const std::vector<std::string> labels = {"REGON:",   "NIP:",      "Nr zlecenia:", "nr badania",
+                                             "Nr karty", "Nr karty:", "nr zlecenia"};
     std::vector<Sentence> corpus;
     for (int n = 0; n < 4000; ++n) {
         std::string s = pick(rng, starts);
@@ -100,7 +129,7 @@ std::vector<Sentence> ordinary_corpus() {
         const int parts = 3 + static_cast<int>(rng() % 6);
         for (int k = 0; k < parts; ++k) {
             s += ' ';
-            switch (rng() % 9) {
+            switch (rng() % 10) {
                 case 0:
                     s += std::to_string(1 + rng() % 1000) + " mg";
                     break;
@@ -128,6 +157,12 @@ std::vector<Sentence> ordinary_corpus() {
                 case 5:
                     s += "2026-" + std::to_string(10 + rng() % 3) + "-" +
                          std::to_string(10 + rng() % 18) + " " + digits(rng, 5);
+                    break;
+                case 6:
+                    s += pick(rng, decoys);
+                    break;
+                case 7:
+                    s += pick(rng, labels) + " " + digits(rng, 9);
                     break;
                 default:
                     s += pick(rng, words);
@@ -189,6 +224,111 @@ std::vector<Planted> planted_corpus() {
     return corpus;
 }
 
+// One personal item of a kind, and the part of it that must not survive.
+struct Item {
+    std::string kind;
+    std::string text;
+    std::string must_go;
+};
+
+// Letters of a few sentences, each with one planted item of every kind, in the shapes met in
+// clinical correspondence. The patient of the "Pacjent" box is Bożena Wiśniewska.
+std::vector<std::vector<Item>> letters_corpus() {
+    std::mt19937 rng(24);
+    const std::vector<std::string> listed = {"Jan Kowalski", "Anna Nowak", "Piotr Zieliński",
+                                             "Katarzyna Lewandowska", "Marek Wójcik"};
+    const std::vector<std::string> unlisted_first = {
+        "Bogumiła", "Zdzisława", "Jadwiga",  "Eugeniusz", "Bronisław",
+        "Genowefa", "Leokadia",  "Czesława", "Teodor",    "Kazimiera"};
+    const std::vector<std::string> surnames = {"Kamińska",      "Kowalczyk", "Szymański", "Woźniak",
+                                               "Dąbrowski",     "Kozłowska", "Jankowski", "Mazurek",
+                                               "Wojciechowska", "Krawczyk",  "Grabowski", "Pawlak"};
+    const std::vector<std::string> roles = {"córka", "syn", "żona",      "mąż",  "opiekun",
+                                            "Pani",  "Pan", "pacjentka", "wnuk", "synowa"};
+    const std::vector<std::string> diminutives = {"Zbyszek", "Kasia", "Gosia",  "Jurek",
+                                                  "Basia",   "Tomek", "Wojtek", "Zosia"};
+    const std::vector<std::string> streets = {
+        "Lipowa",        "Kwiatowa",         "Jana Pawła II",      "Słoneczna",
+        "Marszałkowska", "gen. Józefa Bema", "Mikołaja Kopernika", "Polna"};
+    const std::vector<std::string> towns = {"Warszawa",     "Kraków",        "Lublin",
+                                            "Zielona Góra", "Bielsko-Biała", "Tarnów"};
+    auto d = [&](int n) { return digits(rng, n); };
+    auto area = [&] { return std::to_string(12 + rng() % 84); };
+    std::vector<std::vector<Item>> corpus;
+    for (int n = 0; n < 1500; ++n) {
+        std::vector<Item> letter;
+        const std::string number = pesel(rng);
+        letter.push_back({"pesel", "PESEL " + number + ".", number});
+        const std::string mobile = std::to_string(5 + rng() % 4) + d(2);
+        const std::string m2 = d(3), m3 = d(3);
+        if (rng() % 2)
+            letter.push_back(
+                {"mobile", "tel. " + mobile + " " + m2 + " " + m3 + ".", mobile + " " + m2});
+        else
+            letter.push_back(
+                {"mobile", "kom. +48 " + mobile + "-" + m2 + "-" + m3 + ".", mobile + "-" + m2});
+        const std::string a = area(), l1 = d(3), l2 = d(2), l3 = d(2);
+        std::string landline, middle = l1 + " " + l2;
+        switch (rng() % 5) {
+            case 0:
+                landline = "(" + a + ") " + l1 + " " + l2 + " " + l3;
+                break;
+            case 1:
+                landline = a + " " + l1 + " " + l2 + " " + l3;
+                break;
+            case 2:
+                landline = a + " " + l1 + "-" + l2 + "-" + l3;
+                middle = l1 + "-" + l2;
+                break;
+            case 3:
+                landline = "+48 " + a + " " + l1 + " " + l2 + " " + l3;
+                break;
+            default:
+                landline = a + "-" + l1 + "-" + l2 + "-" + l3;
+                middle = l1 + "-" + l2;
+        }
+        letter.push_back({"landline", "Rejestracja: " + landline + ".", middle});
+        const std::string surname = pick(rng, surnames);
+        std::string mail = "j.";
+        for (const char c : std::string("kowalski")) mail.push_back(c);
+        mail += std::to_string(rng() % 100);
+        letter.push_back(
+            {"email",
+             "e-mail: " + mail + "@" +
+                 pick(rng, std::vector<std::string>{"wp.pl", "gmail.com", "poczta.onet.pl"}) + ".",
+             mail});
+        const std::string street = pick(rng, streets);
+        const std::string house = std::to_string(1 + rng() % 120) +
+                                  (rng() % 2 ? "/" + std::to_string(1 + rng() % 40) : "");
+        letter.push_back({"address", "Adres: ul. " + street + " " + house + ",", street});
+        const std::string code = d(2) + "-" + d(3);
+        letter.push_back({"postal", code + " " + pick(rng, towns) + ".", code});
+        const std::string person = pick(rng, listed);
+        letter.push_back({"listed_name", "Skierowanie wystawił " + person + ".",
+                          person.substr(person.find(' ') + 1)});
+        letter.push_back(
+            {"initial", "Konsultował " + std::string(1, "JAPMK"[rng() % 5]) + ". " + surname + ".",
+             surname});
+        const std::string dim = pick(rng, diminutives);
+        letter.push_back({"diminutive", "Dzwoniła " + dim + " w sprawie wyników.", dim});
+        const std::string first = pick(rng, unlisted_first);
+        letter.push_back(
+            {"unlisted_role",
+             "Z wywiadu od " + pick(rng, roles) + " " + first + " " + pick(rng, surnames) + ".",
+             first});
+        const std::string first2 = pick(rng, unlisted_first), surname2 = pick(rng, surnames);
+        letter.push_back(
+            {"unlisted_pair", "Wypis podpisała " + first2 + " " + surname2 + ".", surname2});
+        const std::string forms[] = {"Bożena Wiśniewska", "pani Bożeny", "Wiśniewskiej",
+                                     "Bożenie Wiśniewskiej"};
+        const std::string form = forms[rng() % 4];
+        letter.push_back({"patient", "Stan " + form + " stabilny.",
+                          form.find("Wiśniewsk") != std::string::npos ? "Wiśniewsk" : "Bożen"});
+        corpus.push_back(std::move(letter));
+    }
+    return corpus;
+}
+
 std::string only_digits(const std::string& s) {
     std::string d;
     for (char c : s)
@@ -235,6 +375,29 @@ void BM_planted_identifiers_surviving(benchmark::State& state) {
     state.counters["pesels_left"] = static_cast<double>(pesels);
 }
 BENCHMARK(BM_planted_identifiers_surviving)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Recall per kind on the letters, in per cent: the items whose must-go part did not survive.
+void BM_recall_per_kind(benchmark::State& state) {
+    const auto corpus = letters_corpus();
+    std::map<std::string, std::pair<std::size_t, std::size_t>> caught;  // kind: (caught, all)
+    for (auto _ : state) {
+        caught.clear();
+        for (const auto& letter : corpus) {
+            std::string text;
+            for (const Item& item : letter) text += item.text + " ";
+            const std::string out = scrub_letter(text);
+            for (const Item& item : letter) {
+                auto& [hit, all] = caught[item.kind];
+                ++all;
+                if (out.find(item.must_go) == std::string::npos) ++hit;
+            }
+        }
+    }
+    for (const auto& [kind, counts] : caught)
+        state.counters["recall_" + kind] =
+            100.0 * static_cast<double>(counts.first) / static_cast<double>(counts.second);
+}
+BENCHMARK(BM_recall_per_kind)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

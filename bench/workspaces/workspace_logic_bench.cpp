@@ -19,7 +19,7 @@ constexpr std::size_t MB = 1 << 20;
 class CannedGenerator : public TextGenerator {
   public:
     explicit CannedGenerator(std::string answer) : answer_(std::move(answer)) {}
-    std::string generate_text(const std::string&, double) override { return answer_; }
+    std::string generate_text(const kelvora::ai::Prompt&, double) override { return answer_; }
 
   private:
     std::string answer_;

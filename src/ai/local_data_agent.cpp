@@ -318,18 +318,19 @@ std::string LocalDataAgent::call_route(const std::string& provider, Route route,
     return client->generate(model, items, gemini_temperature);
 }
 
-std::string LocalDataAgent::generate_text(const std::string& prompt, double temperature) {
+std::string LocalDataAgent::generate_text(const ai::Prompt& prompt, double temperature) {
     const std::string provider = report_provider();
     const ai::http::ScopedCallLimit limit(ai::http::model_call_budget());
+    kelvora::log::print(ai::rodo_line(prompt.counts()));
     try {
-        return call_route(provider, Route::Report, {prompt}, temperature);
+        return call_route(provider, Route::Report, {prompt.text()}, temperature);
     } catch (const std::exception& e) {
         throw ai::AiError("Błąd Generowania (" + provider + "): " + e.what(), status_of(e));
     }
 }
 
 ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& images,
-                                                 const std::string& kbz_text) {
+                                                 const Scrubbed& kbz_text) {
     const ai::http::ScopedCallLimit limit(ai::http::model_call_budget());
     try {
         std::string provider = ocr_provider();
@@ -337,7 +338,9 @@ ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& imag
             provider = string_member(ai_settings(), "active_ocr_provider", "gemini");
         ai::ContentItems items;
         items.reserve(images.size() + 1);
-        items.emplace_back(ai::build_ocr_prompt(kbz_text));
+        const ai::Prompt prompt = ai::build_ocr_prompt(kbz_text);
+        kelvora::log::print(ai::rodo_line(prompt.counts()));
+        items.emplace_back(prompt.text());
         for (const auto& image : images) items.emplace_back(image);
         const std::string answer = call_route(provider, Route::Ocr, items, 0.1);
         // The console reaches the log panel and standard output: scrubbed whole before the cut,
@@ -357,12 +360,12 @@ ai::OcrResult LocalDataAgent::run_ocr_extraction(const std::vector<QImage>& imag
 }
 
 std::pair<std::string, std::string> LocalDataAgent::run_report_generation(
-    const std::string& validated_data_json) {
+    const Scrubbed& validated_data_json) {
     const std::string provider = report_provider();
     try {
-        const std::string prompt =
-            ai::build_report_prompt(ai::build_report_payload(validated_data_json));
-        const std::string answer = call_route(provider, Route::Report, {prompt}, 0.6);
+        const ai::Prompt prompt = ai::build_report_prompt(validated_data_json);
+        kelvora::log::print(ai::rodo_line(prompt.counts()));
+        const std::string answer = call_route(provider, Route::Report, {prompt.text()}, 0.6);
         return ai::split_report_answer(answer);
     } catch (const std::exception& e) {
         throw ai::AiError("Błąd Raportu (" + provider + "): " + e.what(), status_of(e));

@@ -80,14 +80,17 @@ class LocalDataAgent : public TextGenerator {
     void init_route_providers();
 
     // --- calls
+    // Each call takes only fixed texts and scrubbed pieces, and writes the console line of what
+    // the scrubber replaced in them ("[RODO] Zanonimizowano: ...").
     // One prompt on the report route. Throws ai::AiError "Błąd Generowania (<provider>): ...".
-    std::string generate_text(const std::string& prompt, double temperature = 0.5) override;
+    std::string generate_text(const ai::Prompt& prompt, double temperature = 0.5) override;
     // Never throws: a failure comes back as raw_text "[BŁĄD KRYTYCZNY OCR]: ...".
     [[nodiscard]] ai::OcrResult run_ocr_extraction(const std::vector<QImage>& images,
-                                                   const std::string& kbz_text);
-    // (block A, block B). Throws ai::AiError "Błąd Raportu (<provider>): ...".
+                                                   const Scrubbed& kbz_text);
+    // (block A, block B) for the payload of ai::build_report_payload. Throws ai::AiError
+    // "Błąd Raportu (<provider>): ...".
     [[nodiscard]] std::pair<std::string, std::string> run_report_generation(
-        const std::string& validated_data_json);
+        const Scrubbed& validated_data_json);
     // Text, first-page image or nothing; calls no model and never throws.
     [[nodiscard]] extraction::ExtractResult extract_text_from_file(const std::string& file_path);
 

@@ -4,7 +4,7 @@
 #include "ai/text_util.h"
 #include "core/json_read.h"
 #include "core/log.h"
-#include "privacy/utils_rodo.h"
+#include "privacy/scrubbed.h"
 
 namespace kelvora::ai {
 namespace {
@@ -32,13 +32,10 @@ Json as_record(std::optional<Json> value) {
 
 }  // namespace
 
-std::string build_ocr_prompt(std::string_view kbz_text) {
-    std::string prompt(OCR_EXTRACTION_PROMPT);
-    prompt += OCR_TECHNICAL_INSTRUCTION;
-    if (!kbz_text.empty()) {
-        prompt += "\n\n--- KONTEKST ---\n";
-        prompt += kbz_text;
-    }
+Prompt build_ocr_prompt(const Scrubbed& kbz_text) {
+    Prompt prompt(OCR_EXTRACTION_PROMPT);
+    prompt << OCR_TECHNICAL_INSTRUCTION;
+    if (!kbz_text.empty()) prompt << "\n\n--- KONTEKST ---\n" << kbz_text;
     return prompt;
 }
 
@@ -92,7 +89,8 @@ Json read_ocr_json(std::string_view json_part) {
         kelvora::log::print("[DEBUG OCR] SUKCES: Znaleziono poprawny JSON.");
         return as_record(std::move(parsed));
     }
-    kelvora::log::print("[DEBUG OCR] Błąd parsowania JSON: " + error);
+    // The parser quotes what it last read, which is the patient's text.
+    kelvora::log::print("[DEBUG OCR] Błąd parsowania JSON: " + clean_text(error));
     const auto first = json_part.find('{');
     const auto last = json_part.rfind('}');
     if (first == std::string_view::npos || last == std::string_view::npos || last < first)
@@ -110,10 +108,12 @@ OcrResult parse_ocr_answer(std::string_view answer) {
     return result;
 }
 
-std::string build_report_payload(const std::string& validated_data_json) {
+Scrubbed build_report_payload(const std::string& validated_data_json, const ScrubContext& patient) {
     const JsonRead read = read_json(validated_data_json);
     if (read.value)
-        return anonymize_structure(*read.value).dump(2, ' ', false, Json::error_handler_t::replace);
+        return anonymize(*read.value, patient).write([](const Json& value) {
+            return value.dump(2, ' ', false, Json::error_handler_t::replace);
+        });
     // Too deep to rebuild, or not JSON at all: it still leaves only as scrubbed text.
     if (read.fault == JsonReadFault::too_deep)
         kelvora::log::print("[RAPORT] Dane raportu: " + json_read_error_pl(read) +
@@ -121,13 +121,12 @@ std::string build_report_payload(const std::string& validated_data_json) {
     else
         kelvora::log::print(
             "[RAPORT] Dane raportu nie są poprawnym JSON; wysłano je jako tekst po anonimizacji.");
-    return clean_text(validated_data_json);
+    return scrub(validated_data_json, patient);
 }
 
-std::string build_report_prompt(std::string_view payload) {
-    std::string prompt(REPORT_GENERATION_PROMPT);
-    prompt += "\n--- DANE ---\n";
-    prompt += payload;
+Prompt build_report_prompt(const Scrubbed& payload) {
+    Prompt prompt(REPORT_GENERATION_PROMPT);
+    prompt << "\n--- DANE ---\n" << payload;
     return prompt;
 }
 

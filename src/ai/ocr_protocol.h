@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ai/prompt.h"
 #include "core/record.h"
 
 namespace kelvora::ai {
@@ -22,7 +23,7 @@ inline constexpr std::string_view REPORT_SEPARATOR_MISSING =
     "Błąd separatora (AI nie rozdzieliło sekcji).";
 
 // Extraction prompt + technical instruction (+ the context section when kbz_text is not empty).
-[[nodiscard]] std::string build_ocr_prompt(std::string_view kbz_text);
+[[nodiscard]] Prompt build_ocr_prompt(const Scrubbed& kbz_text);
 
 struct OcrCut {
     std::string transcription;
@@ -41,8 +42,9 @@ struct OcrCut {
 
 // The payload scrubbed of personal data and written with two-space indentation; when it is not
 // JSON (or too deep to rebuild), the text scrubbed as text.
-[[nodiscard]] std::string build_report_payload(const std::string& validated_data_json);
-[[nodiscard]] std::string build_report_prompt(std::string_view payload);
+[[nodiscard]] Scrubbed build_report_payload(const std::string& validated_data_json,
+                                            const ScrubContext& patient = {});
+[[nodiscard]] Prompt build_report_prompt(const Scrubbed& payload);
 
 // Removes the heading phrases and bold markup the model tends to add, then trims.
 [[nodiscard]] std::string clean_report_block(std::string_view block);

@@ -3,7 +3,7 @@
 namespace kelvora::ai {
 
 // clang-format off
-const std::string_view OCR_EXTRACTION_PROMPT = R"PROMPT(
+const FixedText OCR_EXTRACTION_PROMPT = R"PROMPT(
 JESTEŚ ZAAWANSOWANYM SILNIKIEM OCR (ETAP 1), A NASTĘPNIE EKSPERTEM MEDYCZNYM (ETAP 2).
 Twoim zadaniem jest przetworzenie obrazów w ściśle określonej kolejności.
 
@@ -52,7 +52,7 @@ ZADANIE 3: KONTEKST NLP
 Jeśli brak danych, wpisz null lub false.
 )PROMPT";
 
-const std::string_view OCR_TECHNICAL_INSTRUCTION = R"PROMPT(
+const FixedText OCR_TECHNICAL_INSTRUCTION = R"PROMPT(
 
 --- INSTRUKCJA TECHNICZNA (CRITICAL) ---
 Krok 1: Przepisz DOKŁADNIE cały tekst widoczny na obrazie (sekcja 'RAW TRANSCRIPTION').
@@ -61,7 +61,7 @@ Krok 3: Wygeneruj obiekt JSON z danymi medycznymi.
 
 WAŻNE: Nie dodawaj żadnych komentarzy po JSONie.)PROMPT";
 
-const std::string_view REPORT_GENERATION_PROMPT = R"PROMPT(
+const FixedText REPORT_GENERATION_PROMPT = R"PROMPT(
 TRYB: FORMATOWANIE RAPORTU (Bloki A i B)
 
 Jesteś asystentem formatującym tekst medyczny. Otrzymałeś pełny, zweryfikowany zestaw danych klinicznych ORAZ gotowe, obliczone wyniki (ryzyko, podstawa ryzyka) w formacie JSON.

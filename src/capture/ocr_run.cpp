@@ -27,12 +27,12 @@ OcrOutcome ocr_task(const gui::AgentPtr& agent, const OcrRequest& request) {
     if (!agent) throw std::runtime_error("Brak silnika AI.");
     // The gallery's texts were scrubbed when they came in, but an edited item or the interview
     // notes may still name the patient; nothing leaves unscrubbed.
-    const std::string context = clean_text(request.context.toStdString());
+    const Scrubbed context = scrub(request.context.toStdString(), request.patient);
     const ai::OcrResult answer = agent->run_ocr_extraction(request.images, context);
     OcrOutcome out;
     out.failed = answer.json_data.empty() && answer.raw_text.starts_with(ai::OCR_FAILURE_PREFIX);
-    out.transcription = qs(clean_text(answer.raw_text));
-    Json record = anonymize_structure(answer.json_data);
+    out.transcription = qs(clean_text(answer.raw_text, request.patient));
+    Json record = anonymize_structure(answer.json_data, request.patient);
     out.record = record.is_object() ? std::move(record) : Json::object();
     return out;
 }
@@ -115,7 +115,7 @@ void OcrRun::_ocr_worker(std::vector<QImage> images, QString context) {
     ctx_.update_status(QStringLiteral("Analiza obrazów (Smart OCR)..."), QStringLiteral("blue"));
     ctx_.log(QStringLiteral("Wysyłanie obrazów do analizy..."), gui::LOG_PROCES);
     // The worker owns its copies: the gallery may lose or replace these items meanwhile.
-    OcrRequest request{std::move(images), std::move(context)};
+    OcrRequest request{std::move(images), std::move(context), ctx_.patient_scrub()};
     ctx_.run_in_background(
         this,
         [agent = ctx_.agent(), request = std::move(request)] { return ocr_task(agent, request); },

@@ -34,6 +34,7 @@ struct OcrOutcome {
 struct OcrRequest {
     std::vector<QImage> images;
     QString context;
+    ScrubContext patient = {};  // the "Pacjent" box when the run started
 };
 
 // The worker's whole task, on any thread: the context is scrubbed before it leaves, then the

@@ -12,6 +12,7 @@
 
 #include "core/record.h"
 #include "gui/background_runner.h"
+#include "privacy/utils_rodo.h"
 #include "templates/html_writer.h"
 #include "templates/pages.h"
 
@@ -61,6 +62,8 @@ class AppContext {
     [[nodiscard]] virtual templates::ClinicData clinic() const = 0;
     // The patient line of printouts: "Jan Kowalski, PESEL: 1234...", or 67 full stops.
     [[nodiscard]] QString _get_patient_str() const;
+    // The patient of the "Pacjent" box for the scrubber, a value for the worker to take along.
+    [[nodiscard]] ScrubContext patient_scrub() const;
 
     // ---- profile lists the template managers edit
     [[nodiscard]] virtual std::vector<std::string> template_list(TemplateList which) const = 0;

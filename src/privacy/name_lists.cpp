@@ -29,6 +29,192 @@ const std::array<std::string_view, 142> BASE_NAMES_DB = {
     "Zuzanna",  "Żaneta",
 };
 
+const std::array<std::string_view, 40> DIMINUTIVE_NAMES = {
+    "Zbyszek", "Kasia",   "Gosia",  "Jurek",    "Basia",  "Asia",     "Iza",      "Hania",
+    "Zosia",   "Marysia", "Krysia", "Jadzia",   "Madzia", "Małgosia", "Tomek",    "Bartek",
+    "Wojtek",  "Staszek", "Józek",  "Kazik",    "Heniek", "Krzysiek", "Grzesiek", "Maciek",
+    "Jacuś",   "Rysiek",  "Mietek", "Zdzisiek", "Władek", "Tadek",    "Mirek",    "Sławek",
+    "Przemek", "Darek",   "Arek",   "Agusia",   "Joasia", "Kuba",     "Kubuś",    "Dorotka",
+};
+
+const std::vector<std::string_view> ROLE_WORDS = {
+    "pan",       "pana",      "panu",       "panem",     "panie",      "pani",      "panią",
+    "pacjent",   "pacjenta",  "pacjentowi", "pacjentem", "pacjencie",  "pacjentka", "pacjentki",
+    "pacjentce", "pacjentkę", "pacjentką",  "córka",     "córki",      "córce",     "córkę",
+    "córką",     "syn",       "syna",       "synowi",    "synem",      "synu",      "żona",
+    "żony",      "żonie",     "żonę",       "żoną",      "mąż",        "męża",      "mężowi",
+    "mężem",     "mężu",      "matka",      "matki",     "matce",      "matkę",     "matką",
+    "ojciec",    "ojca",      "ojcu",       "ojcem",     "synowa",     "synowej",   "synową",
+    "wnuk",      "wnuka",     "wnukowi",    "wnukiem",   "wnuczka",    "wnuczki",   "wnuczce",
+    "wnuczkę",   "wnuczką",   "opiekun",    "opiekuna",  "opiekunowi", "opiekunem", "opiekunka",
+    "opiekunki", "opiekunce", "opiekunkę",  "opiekunką", "brat",       "brata",     "bratem",
+    "siostra",   "siostry",   "siostrą",    "zięć",      "zięcia",     "zięciem",   "teściowa",
+    "teściowej", "teściową",  "sąsiadka",   "sąsiadki",  "sąsiad",     "sąsiada",
+};
+
+const std::vector<std::string_view> NOT_A_FIRST_NAME = {
+    "szpital",
+    "szpitala",
+    "szpitalu",
+    "oddział",
+    "oddziału",
+    "poradnia",
+    "poradni",
+    "przychodnia",
+    "przychodni",
+    "klinika",
+    "kliniki",
+    "klinice",
+    "centrum",
+    "zakład",
+    "zakładu",
+    "instytut",
+    "instytutu",
+    "zespół",
+    "zespołu",
+    "choroba",
+    "choroby",
+    "objaw",
+    "objawy",
+    "skala",
+    "skali",
+    "test",
+    "metoda",
+    "ulica",
+    "ulicy",
+    "aleja",
+    "alei",
+    "plac",
+    "osiedle",
+    "gmina",
+    "powiat",
+    "województwo",
+    "uniwersytet",
+    "akademia",
+    "wydział",
+    "ośrodek",
+    "dom",
+    "gabinet",
+    "praktyka",
+    "rozpoznanie",
+    "badanie",
+    "wynik",
+    "zalecenia",
+    "zalecenie",
+    "lek",
+    "leki",
+    "dieta",
+    "doktor",
+    "profesor",
+    "dyrektor",
+    "magister",
+    "kierownik",
+    "ordynator",
+    "prezes",
+    "komisja",
+    "izba",
+    "wojska",
+    "armii",
+    "fundacja",
+    "stowarzyszenie",
+    "spółdzielnia",
+    "urząd",
+    "sąd",
+    "rada",
+    "polska",
+    "polski",
+    "rzeczpospolita",
+    "narodowy",
+    "wojewódzki",
+    "miejski",
+    "powiatowy",
+    "samodzielny",
+    "publiczny",
+    "niepubliczny",
+    "kościół",
+    "parafia",
+    "stacja",
+    "pogotowie",
+    "apteka",
+    "laboratorium",
+    "pracownia",
+    "przedszkole",
+    "szkoła",
+    "liceum",
+    "technikum",
+    "fundusz",
+    "karta",
+    "informacja",
+    "skierowanie",
+    "wypis",
+    "epikryza",
+    "ból",
+    "stan",
+    "ciśnienie",
+    "dawka",
+    "kontrola",
+    "konsultacja",
+    "wizyta",
+    "porada",
+    "zgoda",
+    "pesel",
+    "nip",
+    "regon",
+    "tel",
+    "ekg",
+    "rtg",
+    "usg",
+    "nfz",
+    "poz",
+    "ipz",
+    "ipom",
+    "rodo",
+};
+
+const std::vector<std::string_view> NOT_A_SURNAME = {
+    "polski",           "polska",          "polskiego",     "polskiej",        "polskim",
+    "polską",           "lekarski",        "lekarska",      "lekarskiego",     "lekarskiej",
+    "lekarskim",        "lekarską",        "miejski",       "miejska",         "miejskiego",
+    "miejskiej",        "wojewódzki",      "wojewódzka",    "wojewódzkiego",   "wojewódzkiej",
+    "akademicki",       "akademicka",      "akademickiego", "uniwersytecki",   "uniwersytecka",
+    "uniwersyteckiego", "uniwersyteckiej", "kliniczny",     "specjalistyczny", "śląski",
+    "śląska",           "śląskiego",       "śląskiej",      "mazowiecki",      "mazowiecka",
+    "mazowieckiego",    "mazowieckiej",    "warszawski",    "warszawska",      "warszawskiego",
+    "warszawskiej",     "krakowski",       "krakowska",     "krakowskiego",    "krakowskiej",
+    "morski",           "wiejski",         "ludzki",        "męski",           "żeński",
+    "dziecięcy",        "społeczny",
+};
+
+const std::vector<std::string_view> SURNAME_ENDINGS = {
+    "ski",    "ska",   "skiego",  "skiej",   "skiemu",  "skim",   "ską",     "cki",     "cka",
+    "ckiego", "ckiej", "ckiemu",  "ckim",    "cką",     "dzki",   "dzka",    "dzkiego", "dzkiej",
+    "dzkim",  "dzką",  "wicz",    "wicza",   "wiczowi", "wiczem", "wiczu",   "wiczowa", "wiczowej",
+    "czyk",   "czyka", "czykowi", "czykiem", "czak",    "czaka",  "czakiem", "cik",     "cika",
+    "cikiem", "ak",    "aka",     "akowi",   "akiem",
+};
+
+const std::vector<std::string_view> PATRON_MARKS = {"im", "św", "bł"};
+
+const std::vector<std::string_view> NAME_ABBREVIATIONS = {
+    "św", "bł", "ks", "gen", "prof", "dr", "hab", "kard", "abp", "bp", "płk", "mjr", "kpt", "marsz",
+};
+
+const std::vector<std::string_view> NUMBER_LABELS = {
+    "regon", "nip",     "zlecenia",  "badania",    "karty",  "skierowania", "recepty",
+    "konta", "faktury", "dokumentu", "zamówienia", "próbki", "zlecenie",    "badanie",
+};
+
+const std::vector<std::string_view> READING_UNITS = {
+    "mmhg", "mm", "mg", "mmol", "ud", "bpm", "kg", "cm", "ml", "mcg", "ug", "min", "ms", "uderzeń",
+};
+
+const std::vector<std::string_view> TOWN_FIRST_WORDS = {
+    "nowy",    "nowa",      "nowe",      "stary",   "stara",   "stare",
+    "zielona", "biała",     "jelenia",   "ruda",    "dąbrowa", "ostrów",
+    "gorzów",  "piotrków",  "tomaszów",  "mińsk",   "kamień",  "grodzisk",
+    "stalowa", "skarżysko", "starogard", "wysokie", "środa",   "aleksandrów",
+};
+
 const std::array<std::string_view, 26> SAFE_PREFIXES = {
     "DR",      "EDM",     "LEK",     "MGR",       "PAN",         "BRAT",        "DATA",
     "PANI",    "PIEL",    "WYNIK",   "DOKTOR",    "LEKARZ",      "PODPIS",      "BADANIE",
@@ -81,10 +267,40 @@ std::set<std::string> _expand_polish_names(const std::set<std::string>& names) {
     return out;
 }
 
+std::set<std::string> surname_forms(const std::string& surname) {
+    std::set<std::string> out = _expand_polish_names({surname});
+    // Adjective surnames decline as adjectives: Kowalski, Kowalskiego, Kowalskiemu, Kowalskim;
+    // Kowalska, Kowalskiej, Kowalską.
+    if (ends_with(surname, "i") || ends_with(surname, "y")) {
+        for (const char* tail : {"ego", "emu", "m"}) out.insert(surname + tail);
+    } else if (ends_with(surname, "a")) {
+        const std::string stem = surname.substr(0, surname.size() - 1);
+        const bool soft = ends_with(stem, "k") || ends_with(stem, "g");
+        out.insert(stem + (soft ? "iej" : "ej"));
+        out.insert(stem + "ą");
+    }
+    return out;
+}
+
 const std::set<std::string>& FULL_NAMES_DB() {
     static const std::set<std::string> full =
         _expand_polish_names(std::set<std::string>(BASE_NAMES_DB.begin(), BASE_NAMES_DB.end()));
     return full;
+}
+
+}  // namespace kelvora
+
+namespace kelvora {
+
+const std::set<std::string>& SCANNED_NAMES_DB() {
+    static const std::set<std::string> all = [] {
+        std::set<std::string> out = FULL_NAMES_DB();
+        const std::set<std::string> diminutives = _expand_polish_names(
+            std::set<std::string>(DIMINUTIVE_NAMES.begin(), DIMINUTIVE_NAMES.end()));
+        out.insert(diminutives.begin(), diminutives.end());
+        return out;
+    }();
+    return all;
 }
 
 }  // namespace kelvora

@@ -59,7 +59,7 @@ TEST_F(Concurrency, TenCallsThroughOneAgentWhileItIsReinitialisedAndReplaced) {
             for (int c = 0; c < CALLS; ++c) {
                 auto agent = t % 2 ? shared : holder.load();
                 try {
-                    answers[t].push_back(agent->generate_text("Powiedz OK", 0.2));
+                    answers[t].push_back(agent->generate_text(ai::Prompt("Powiedz OK"), 0.2));
                 } catch (const std::exception& e) {
                     answers[t].push_back(e.what());
                 }

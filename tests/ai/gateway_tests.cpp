@@ -48,7 +48,7 @@ class Gateway : public GatewayFixture {};
 TEST_F(Gateway, GeminiTextRequestCarriesKeyInHeaderAndTheCallersTemperature) {
     server.add_rule({{"text", "  Odpowiedź \n"}});
     auto agent = make_agent(settings("gemini", "gemini"));
-    EXPECT_EQ(agent->generate_text("Napisz coś", 0.1), "  Odpowiedź \n");  // not trimmed
+    EXPECT_EQ(agent->generate_text(Prompt("Napisz coś"), 0.1), "  Odpowiedź \n");  // not trimmed
 
     const auto r = only_request();
     EXPECT_EQ(r.path, "/v1beta/models/gemini-pro-latest:generateContent");
@@ -63,7 +63,7 @@ TEST_F(Gateway, GeminiTextRequestCarriesKeyInHeaderAndTheCallersTemperature) {
 TEST_F(Gateway, OpenAiTextRequestSendsNoTemperature) {
     server.add_rule({{"text", "OK"}});
     auto agent = make_agent(settings("openai", "openai"));
-    EXPECT_EQ(agent->generate_text("Prompt", 0.1), "OK");
+    EXPECT_EQ(agent->generate_text(Prompt("Prompt"), 0.1), "OK");
 
     const auto r = only_request();
     EXPECT_EQ(r.path, "/v1/chat/completions");
@@ -79,7 +79,7 @@ TEST_F(Gateway, OpenAiTextRequestSendsNoTemperature) {
 TEST_F(Gateway, ClaudeTextRequestSendsTemperatureZeroAndVersionHeader) {
     server.add_rule({{"text", "OK"}});
     auto agent = make_agent(settings("claude", "claude"));
-    EXPECT_EQ(agent->generate_text("Prompt", 0.4), "OK");
+    EXPECT_EQ(agent->generate_text(Prompt("Prompt"), 0.4), "OK");
 
     const auto r = only_request();
     EXPECT_EQ(r.path, "/v1/messages");
@@ -124,8 +124,8 @@ TEST_P(OcrRequests, SendPromptWithContextThenImagesAsJpeg) {
     auto agent = make_agent(settings(p.provider, "gemini"));
     // Text that looks like the body's image placeholders stays text.
     const std::string context = "pali papierosy kelvora-image-0$ \"kelvora-image-1$\"";
-    const OcrResult result =
-        agent->run_ocr_extraction({test_image(), test_image(QImage::Format_Indexed8)}, context);
+    const OcrResult result = agent->run_ocr_extraction(
+        {test_image(), test_image(QImage::Format_Indexed8)}, scrub(context));
     EXPECT_EQ(result.raw_text, "Tekst");
     EXPECT_EQ(result.json_data, Json({{"wiek", 54}}));
 
@@ -168,7 +168,7 @@ TEST_P(OcrRequests, SendPromptWithContextThenImagesAsJpeg) {
             images.push_back(url.substr(prefix.size()));
         }
     }
-    EXPECT_EQ(text, build_ocr_prompt(context));
+    EXPECT_EQ(text, build_ocr_prompt(scrub(context)).text());
     for (const auto& b64 : images) {
         const QImage img = decode_jpeg_base64(b64);
         EXPECT_EQ(img.size(), QSize(24, 16));
@@ -187,10 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Gateway, OcrWithoutImagesSendsPromptOnlyAndLogsTheAnswerStart) {
     server.add_rule({{"text", std::string(150, 'x')}});
     auto agent = make_agent(settings("gemini", "gemini"));
-    (void)agent->run_ocr_extraction({}, "");
+    (void)agent->run_ocr_extraction({}, scrub(""));
     const Json parts = only_request().json()["contents"][0]["parts"];
     ASSERT_EQ(parts.size(), 1u);
-    EXPECT_EQ(parts[0]["text"], build_ocr_prompt(""));
+    EXPECT_EQ(parts[0]["text"], build_ocr_prompt(scrub("")).text());
     EXPECT_NE(std::find(console.begin(), console.end(),
                         "[DEBUG OCR] Pełna odpowiedź AI (pierwsze 100 znaków): " +
                             std::string(100, 'x') + "..."),
@@ -216,10 +216,10 @@ TEST_F(Gateway, CustomProviderUsesBaseUrlAndPlaceholderOrEmptyKey) {
     Json cfg = {{"active_provider", "custom"},
                 {"custom", {{"base_url", server.openai_base_url() + "/"}}}};
     auto without_key = make_agent(cfg);
-    EXPECT_EQ(without_key->generate_text("x"), "OK");
+    EXPECT_EQ(without_key->generate_text(Prompt("x")), "OK");
     cfg["custom"]["key"] = "";
     auto empty_key = make_agent(cfg);
-    EXPECT_EQ(empty_key->generate_text("x"), "OK");
+    EXPECT_EQ(empty_key->generate_text(Prompt("x")), "OK");
 
     const auto r = server.requests();
     ASSERT_EQ(r.size(), 2u);
@@ -235,7 +235,7 @@ TEST_F(Gateway, CustomProviderUsesBaseUrlAndPlaceholderOrEmptyKey) {
 TEST_F(Gateway, CustomProviderWithoutBaseUrlHasNoClient) {
     auto agent = make_agent({{"active_provider", "custom"}, {"custom", {{"base_url", ""}}}});
     EXPECT_EQ(agent->custom_client(), nullptr);
-    EXPECT_EQ(agent->run_ocr_extraction({}, "").raw_text,
+    EXPECT_EQ(agent->run_ocr_extraction({}, scrub("")).raw_text,
               "[BŁĄD KRYTYCZNY OCR]: Brak klienta OpenAI/Custom.");
     EXPECT_EQ(server.request_count(), 0u);
 }
@@ -250,10 +250,10 @@ TEST_F(Gateway, EmptyModelNameReachesTheServerAndItsErrorComesBack) {
     cfg["gemini"]["ocr_model"] = "";
     cfg["openai"]["report_model"] = "";
     auto agent = make_agent(cfg);
-    const OcrResult ocr = agent->run_ocr_extraction({}, "");
+    const OcrResult ocr = agent->run_ocr_extraction({}, scrub(""));
     EXPECT_NE(ocr.raw_text.find("Error code: 404"), std::string::npos) << ocr.raw_text;
     EXPECT_EQ(ocr.raw_text.rfind("[BŁĄD KRYTYCZNY OCR]: ", 0), 0u);
-    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
     EXPECT_NE(err.find("Błąd Generowania (openai): Error code: 404"), std::string::npos) << err;
     const auto r = server.requests();
     ASSERT_EQ(r.size(), 2u);
@@ -286,7 +286,7 @@ TEST_P(ErrorStatuses, CarryStatusAndBodyAndRetryOnlyWhatIsWorthIt) {
     const ErrorCase& c = GetParam();
     server.add_rule({{"status", c.status}, {"body", c.body}});
     auto agent = make_agent(settings(c.api, c.api));
-    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
     EXPECT_EQ(err.rfind("Błąd Generowania (" + c.api + "): ", 0), 0u) << err;
     EXPECT_NE(err.find("Error code: " + std::to_string(c.status) + " - " + c.body),
               std::string::npos)
@@ -321,7 +321,7 @@ TEST_F(Gateway, RetryAfterIsHonouredUpToSixtySeconds) {
     server.add_rule({{"times", 1}, {"status", 429}, {"headers", {{"retry-after-ms", "1500"}}}});
     server.add_rule({{"text", "OK"}});
     auto agent = make_agent(settings("openai", "openai"));
-    EXPECT_EQ(agent->generate_text("x"), "OK");
+    EXPECT_EQ(agent->generate_text(Prompt("x")), "OK");
     ASSERT_EQ(delays.size(), 2u);
     EXPECT_EQ(delays[0], std::chrono::milliseconds(2000));
     EXPECT_EQ(delays[1], std::chrono::milliseconds(1500));
@@ -344,7 +344,7 @@ TEST_F(Gateway, RetryAfterBeyondSixtySecondsEndsTheCallAtOnce) {
             Json rule = answer;
             rule["error"] = "slow down";
             server.set_script({{"responses", Json::array({rule, {{"text", "OK"}}})}});
-            const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+            const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
             EXPECT_EQ(server.request_count(), 1u) << api << " " << answer.dump();
             EXPECT_TRUE(delays.empty()) << api << " " << answer.dump();
             EXPECT_NE(err.find("slow down"), std::string::npos) << err;
@@ -383,7 +383,7 @@ TEST_F(Gateway, GeminiDailyQuotaIsNotRetried) {
         Json body = testing::error_body("gemini", 429, c.message, "RESOURCE_EXHAUSTED");
         if (!c.details.is_null()) body["error"]["details"] = c.details;
         server.set_script({{"responses", Json::array({{{"status", 429}, {"body", body}}})}});
-        const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+        const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
         EXPECT_EQ(server.request_count(), c.requests) << c.message;
         EXPECT_NE(err.find("RESOURCE_EXHAUSTED"), std::string::npos) << err;
         EXPECT_EQ(translate_ai_error(err).title, "Chwilowe Przeciążenie") << err;
@@ -398,7 +398,7 @@ TEST_F(Gateway, CallLimitEndsSlowAnswersAndLongWaits) {
         // Long enough for the request to reach the server on a loaded machine (under Wine a
         // 200 ms limit once ended it before the server had read it), well short of the answer.
         const http::ScopedCallLimit limit(std::chrono::milliseconds(600));
-        const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+        const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
         EXPECT_NE(err.find(std::string(http::DEADLINE_TEXT)), std::string::npos) << err;
         EXPECT_EQ(translate_settings_error(err).rfind("⏱️ Przekroczono czas oczekiwania", 0),
                   0u)
@@ -411,7 +411,7 @@ TEST_F(Gateway, CallLimitEndsSlowAnswersAndLongWaits) {
     http::set_retry_base_delay(std::chrono::milliseconds(20'000));
     {
         const http::ScopedCallLimit limit(std::chrono::seconds(5));
-        const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+        const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
         EXPECT_NE(err.find("Error code: 503"), std::string::npos) << err;
     }
     EXPECT_EQ(server.request_count(), 1u);
@@ -426,7 +426,7 @@ TEST_F(Gateway, StalledAnswerAndCallBudgetEndWithTheTimeoutMessage) {
     auto agent = make_agent(settings("openai", "openai"));
     http::set_stall_limit(1, std::chrono::milliseconds(1500));
     server.set_script({{"responses", Json::array({{{"stall_ms", 30'000}, {"text", "za późno"}}})}});
-    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
     http::set_stall_limit(http::STALL_BYTES_PER_S, http::STALL_PERIOD);
     EXPECT_NE(err.find(std::string(http::STALL_TEXT)), std::string::npos) << err;
     EXPECT_EQ(server.request_count(), 1u);
@@ -437,7 +437,7 @@ TEST_F(Gateway, StalledAnswerAndCallBudgetEndWithTheTimeoutMessage) {
     server.clear_requests();
     http::set_model_call_budget(std::chrono::milliseconds(800));
     server.set_script({{"responses", Json::array({{{"delay_ms", 3000}, {"text", "late"}}})}});
-    const OcrResult ocr = agent->run_ocr_extraction({}, "");
+    const OcrResult ocr = agent->run_ocr_extraction({}, scrub(""));
     http::set_model_call_budget(http::MODEL_CALL_BUDGET);
     EXPECT_EQ(ocr.raw_text.rfind(std::string("[BŁĄD KRYTYCZNY OCR]: ") + TIMEOUT_MESSAGE_PL, 0), 0u)
         << ocr.raw_text;
@@ -453,7 +453,7 @@ TEST_F(Gateway, InvalidUtf8InsideAnAnswerIsRepaired) {
         std::string body = testing::success_body(provider, "ciMARKnienie 140/90").dump();
         body.replace(body.find("MARK"), 4, "\xC5");
         server.set_script({{"responses", Json::array({{{"body", body}}})}});
-        EXPECT_EQ(agent->generate_text("x"), "ci\xEF\xBF\xBDnienie 140/90");
+        EXPECT_EQ(agent->generate_text(Prompt("x")), "ci\xEF\xBF\xBDnienie 140/90");
     }
 }
 
@@ -463,7 +463,7 @@ TEST_F(Gateway, GiantResponseHeaderSaysWhatHappened) {
     server.set_script(
         {{"responses", Json::array({{{"headers", {{"X-Padding", std::string(2u << 20, 'a')}}},
                                      {"text", "OK"}}})}});
-    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
     EXPECT_NE(err.find("response header larger than the allowed size"), std::string::npos) << err;
     EXPECT_EQ(err.find("Out of memory"), std::string::npos) << err;
     EXPECT_EQ(server.request_count(), 1u);
@@ -473,13 +473,13 @@ TEST_F(Gateway, ServerRetryHintIsFollowedExceptForBadRequests) {
     auto agent = make_agent(settings("claude", "claude"));
     server.set_script({{"responses", Json::array({{{"status", 503},
                                                    {"headers", {{"x-should-retry", "false"}}}}})}});
-    (void)what_of([&] { (void)agent->generate_text("x"); });
+    (void)what_of([&] { (void)agent->generate_text(Prompt("x")); });
     EXPECT_EQ(server.request_count(), 1u);
 
     server.clear_requests();
     server.set_script({{"responses", Json::array({{{"status", 400},
                                                    {"headers", {{"x-should-retry", "true"}}}}})}});
-    (void)what_of([&] { (void)agent->generate_text("x"); });
+    (void)what_of([&] { (void)agent->generate_text(Prompt("x")); });
     EXPECT_EQ(server.request_count(), 1u);
 
     // An exhausted quota is not repeated even when the server says to.
@@ -489,7 +489,7 @@ TEST_F(Gateway, ServerRetryHintIsFollowedExceptForBadRequests) {
                                                    {"headers", {{"x-should-retry", "true"}}},
                                                    {"error", "You exceeded your current quota"},
                                                    {"code", "insufficient_quota"}}})}});
-    const std::string err = what_of([&] { (void)openai->generate_text("x"); });
+    const std::string err = what_of([&] { (void)openai->generate_text(Prompt("x")); });
     EXPECT_NE(err.find("insufficient_quota"), std::string::npos) << err;
     EXPECT_EQ(server.request_count(), 1u);
 }
@@ -498,7 +498,7 @@ TEST_F(Gateway, BackOffDoublesFromTheConfiguredBaseWithJitter) {
     http::set_retry_base_delay(std::chrono::milliseconds(100));
     server.add_rule({{"status", 502}});
     auto agent = make_agent(settings("claude", "claude"));
-    (void)what_of([&] { (void)agent->generate_text("x"); });
+    (void)what_of([&] { (void)agent->generate_text(Prompt("x")); });
     ASSERT_EQ(delays.size(), 2u);
     EXPECT_GE(delays[0].count(), 75);
     EXPECT_LE(delays[0].count(), 100);
@@ -511,7 +511,7 @@ TEST_F(Gateway, UnreachableEndpointSaysConnection) {
         "KELVORA_GEMINI_BASE_URL",
         ("http://127.0.0.1:" + std::to_string(testing::FakeProvider::unused_port())).c_str());
     auto agent = make_agent(settings("gemini", "gemini"));
-    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
     EXPECT_NE(ascii_lower(err).find("connection"), std::string::npos) << err;
     EXPECT_NE(err.find("Przekroczono limit prób"), std::string::npos) << err;
     EXPECT_EQ(delays.size(), 2u);  // transport errors are retried
@@ -531,11 +531,11 @@ TEST_F(Gateway, ProxyResolverIsAskedForTheUrlAndItsChoiceIsUsed) {
     });
     auto agent = make_agent(settings("openai", "openai"));
     // Through the proxy nothing answers; with the server's host bypassed it is reached directly.
-    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
     EXPECT_NE(ascii_lower(err).find("connection"), std::string::npos) << err;
     EXPECT_EQ(server.request_count(), 0u);
     bypass = "127.0.0.1";
-    EXPECT_EQ(agent->generate_text("x"), "OK");
+    EXPECT_EQ(agent->generate_text(Prompt("x")), "OK");
     EXPECT_EQ(server.request_count(), 1u);
     http::set_proxy_resolver({});
     std::lock_guard lock(mutex);
@@ -547,16 +547,16 @@ TEST_F(Gateway, DroppedConnectionIsRetried) {
     server.add_rule({{"times", 1}, {"drop", true}, {"text", "never"}});
     server.add_rule({{"text", "OK"}});
     auto agent = make_agent(settings("openai", "openai"));
-    EXPECT_EQ(agent->generate_text("x"), "OK");
+    EXPECT_EQ(agent->generate_text(Prompt("x")), "OK");
     EXPECT_EQ(server.request_count(), 2u);
 }
 
 TEST_F(Gateway, MissingClientsFailWithTheirTexts) {
     auto agent = make_agent(Json::object());
-    EXPECT_EQ(what_of([&] { (void)agent->generate_text("x"); }),
+    EXPECT_EQ(what_of([&] { (void)agent->generate_text(Prompt("x")); }),
               "Błąd Generowania (gemini): Brak klienta Gemini.");
     EXPECT_EQ(what_of([&] { (void)agent->_call_claude("m", {}); }), "Brak klienta Claude.");
-    EXPECT_EQ(what_of([&] { (void)agent->run_report_generation("{}"); }),
+    EXPECT_EQ(what_of([&] { (void)agent->run_report_generation(build_report_payload("{}")); }),
               "Błąd Raportu (gemini): Brak klienta Gemini.");
 }
 
@@ -569,8 +569,8 @@ TEST_F(Gateway, ClaudeDropsRefusedTemperatureAndRemembersItForTheModel) {
                      {"code", "invalid_request_error"}});
     server.add_rule({{"text", "OK"}});
     auto agent = make_agent(settings("claude", "claude"));
-    EXPECT_EQ(agent->generate_text("x"), "OK");
-    EXPECT_EQ(agent->generate_text("y"), "OK");
+    EXPECT_EQ(agent->generate_text(Prompt("x")), "OK");
+    EXPECT_EQ(agent->generate_text(Prompt("y")), "OK");
     const auto r = server.requests();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_TRUE(r[0].json().contains("temperature"));
@@ -583,7 +583,7 @@ TEST_F(Gateway, ClaudeDropsRefusedTemperatureAndRemembersItForTheModel) {
 TEST_F(Gateway, ClaudeOtherBadRequestsAreNotResent) {
     server.add_rule({{"status", 400}, {"error", "max_tokens too large"}});
     auto agent = make_agent(settings("claude", "claude"));
-    EXPECT_NE(what_of([&] { (void)agent->generate_text("x"); }).find("Error code: 400"),
+    EXPECT_NE(what_of([&] { (void)agent->generate_text(Prompt("x")); }).find("Error code: 400"),
               std::string::npos);
     EXPECT_EQ(server.request_count(), 1u);
 }
@@ -598,8 +598,9 @@ TEST_F(Gateway, ClaudeAnswerIsTheTextBlocksJoined) {
                        {"stop_reason", "end_turn"}}}});
     server.add_rule({{"body", {{"content", Json::array()}, {"stop_reason", "refusal"}}}});
     auto agent = make_agent(settings("claude", "claude"));
-    EXPECT_EQ(agent->generate_text("x"), "Część 1 część 2");
-    EXPECT_NE(what_of([&] { (void)agent->generate_text("x"); }).find("refusal"), std::string::npos);
+    EXPECT_EQ(agent->generate_text(Prompt("x")), "Część 1 część 2");
+    EXPECT_NE(what_of([&] { (void)agent->generate_text(Prompt("x")); }).find("refusal"),
+              std::string::npos);
 }
 
 TEST_F(Gateway, ClaudeEmptyTextIsAFailureNamingTheStopReason) {
@@ -607,7 +608,7 @@ TEST_F(Gateway, ClaudeEmptyTextIsAFailureNamingTheStopReason) {
                       {{"content", Json::array({{{"type", "text"}, {"text", ""}}})},
                        {"stop_reason", "max_tokens"}}}});
     auto agent = make_agent(settings("claude", "claude"));
-    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
     EXPECT_NE(err.find("stop_reason: max_tokens"), std::string::npos) << err;
 }
 
@@ -625,7 +626,7 @@ TEST_F(Gateway, GeminiAnswerWithoutTextIsAFailureNamingTheReason) {
     auto agent = make_agent(settings("gemini", "gemini"));
     for (const auto& [body, reason] : cases) {
         server.set_script({{"responses", Json::array({{{"body", body}}})}});
-        const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+        const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
         EXPECT_NE(err.find(reason), std::string::npos) << err;
         EXPECT_EQ(err.find("(no error)"), std::string::npos);
     }
@@ -639,13 +640,13 @@ TEST_F(Gateway, GeminiSkipsThoughtParts) {
                            {{"parts", Json::array({{{"text", "myśl"}, {"thought", true}},
                                                    {{"text", "Wynik"}}})}}}}})}}}});
     auto agent = make_agent(settings("gemini", "gemini"));
-    EXPECT_EQ(agent->generate_text("x"), "Wynik");
+    EXPECT_EQ(agent->generate_text(Prompt("x")), "Wynik");
 }
 
 TEST_F(Gateway, GeminiBadKeyTranslatesAsKeyError) {
     server.set_script({{"require_key", "right"}});
     auto agent = make_agent(settings("gemini", "gemini"));
-    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
     EXPECT_NE(err.find("Error code: 400"), std::string::npos) << err;
     EXPECT_EQ(translate_ai_error(err).title, "Błąd Klucza API");
     EXPECT_EQ(translate_settings_error(err), "⛔ Błąd Autoryzacji (401)\nSprawdź klucz API.");
@@ -657,7 +658,7 @@ TEST_F(Gateway, OpenAiNullContentIsAFailureNamingTheRefusal) {
           {{"choices", Json::array({{{"message", {{"content", nullptr}, {"refusal", "Nie mogę."}}},
                                      {"finish_reason", "stop"}}})}}}});
     auto agent = make_agent(settings("openai", "openai"));
-    EXPECT_NE(what_of([&] { (void)agent->generate_text("x"); }).find("Nie mogę."),
+    EXPECT_NE(what_of([&] { (void)agent->generate_text(Prompt("x")); }).find("Nie mogę."),
               std::string::npos);
 }
 
@@ -666,7 +667,7 @@ TEST_F(Gateway, OpenAiEmptyContentIsAFailureNamingTheFinishReason) {
                       {{"choices", Json::array({{{"message", {{"content", ""}}},
                                                  {"finish_reason", "length"}}})}}}});
     auto agent = make_agent(settings("openai", "openai"));
-    const std::string err = what_of([&] { (void)agent->generate_text("x"); });
+    const std::string err = what_of([&] { (void)agent->generate_text(Prompt("x")); });
     EXPECT_NE(err.find("finish_reason: length"), std::string::npos) << err;
 }
 
@@ -675,8 +676,8 @@ TEST_F(Gateway, OpenAiEmptyContentIsAFailureNamingTheFinishReason) {
 TEST_F(Gateway, ReportSendsScrubbedPayloadAndSplitsTheAnswer) {
     server.add_rule({{"text", "BLOK A\n- punkt\n---[SEPARATOR]---\n**BLOK B**\nEpikryza."}});
     auto agent = make_agent(settings("gemini", "gemini"));
-    const auto [a, b] =
-        agent->run_report_generation(R"({"wiek": 54, "wywiad": "PESEL 44051401359"})");
+    const auto [a, b] = agent->run_report_generation(
+        build_report_payload(R"({"wiek": 54, "wywiad": "PESEL 44051401359"})"));
     EXPECT_EQ(a, "- punkt");
     EXPECT_EQ(b, "Epikryza.");
     const Json body = only_request().json();
@@ -686,10 +687,45 @@ TEST_F(Gateway, ReportSendsScrubbedPayloadAndSplitsTheAnswer) {
     EXPECT_DOUBLE_EQ(body["generationConfig"]["temperature"].get<double>(), 0.6);
 }
 
+// Each request says on the console what the scrubber replaced in it, per kind, and the console
+// carries none of the replaced text.
+TEST_F(Gateway, EveryRequestCountsItsReplacementsOnTheConsole) {
+    server.add_rule({{"text", "A\n---[SEPARATOR]---\nB"}});
+    auto agent = make_agent(settings("gemini", "gemini"));
+    const std::string typed =
+        "Jan Kowalski, PESEL 44051401359 i 85010112345, tel. 601 234 567, Anna Nowak; "
+        "Piotr Zieliński";
+    const auto rodo_lines = [&] {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> out;
+        for (const std::string& line : console) {
+            EXPECT_EQ(line.find("Kowalski"), std::string::npos) << line;
+            EXPECT_EQ(line.find("44051401359"), std::string::npos) << line;
+            if (line.rfind("[RODO] ", 0) == 0) out.push_back(line);
+        }
+        console.clear();
+        return out;
+    };
+    Prompt prompt("Tekst: ");
+    prompt << scrub(typed);
+    (void)agent->generate_text(prompt);
+    EXPECT_EQ(rodo_lines(), std::vector<std::string>{
+                                "[RODO] Zanonimizowano: 2 × PESEL, 1 × TEL, 3 × DANE_OSOBOWE"});
+    (void)agent->run_ocr_extraction({}, scrub("tel. 601 234 567"));
+    EXPECT_EQ(rodo_lines(), std::vector<std::string>{"[RODO] Zanonimizowano: 1 × TEL"});
+    (void)agent->run_report_generation(
+        build_report_payload(R"({"imie": "Jan", "uwagi": "a@b.pl, ul. Lipowa 1"})"));
+    EXPECT_EQ(rodo_lines(), std::vector<std::string>{
+                                "[RODO] Zanonimizowano: 1 × EMAIL, 1 × ADRES, 1 × DANE_OSOBOWE"});
+    (void)agent->generate_text(Prompt("Say OK"));
+    EXPECT_EQ(rodo_lines(), std::vector<std::string>{"[RODO] Zanonimizowano: brak"});
+}
+
 TEST_F(Gateway, ReportFailureIsWrappedWithTheProvider) {
     server.add_rule({{"status", 401}, {"error", "bad key"}});
     auto agent = make_agent(settings("gemini", "openai"));
-    const std::string err = what_of([&] { (void)agent->run_report_generation("{}"); });
+    const std::string err =
+        what_of([&] { (void)agent->run_report_generation(build_report_payload("{}")); });
     EXPECT_EQ(err.rfind("Błąd Raportu (openai): Error code: 401", 0), 0u) << err;
 }
 
@@ -760,7 +796,7 @@ TEST(AgentConstruction, ReadsRoutesKeysAndModelDefaults) {
     auto unknown = make({{"active_provider", "mistral"}, {"gemini", {{"key", "g"}}}});
     EXPECT_EQ(unknown->report_provider(), "mistral");
     EXPECT_EQ(unknown->gemini_client(), nullptr);  // only route providers are initialised
-    EXPECT_EQ(what_of([&] { (void)unknown->generate_text("x"); }),
+    EXPECT_EQ(what_of([&] { (void)unknown->generate_text(Prompt("x")); }),
               "Błąd Generowania (mistral): Brak klienta Gemini.");
 }
 

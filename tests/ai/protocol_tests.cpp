@@ -100,27 +100,29 @@ TEST_F(Console, HugeAndInvalidUtf8AnswersDoNotBreakCutting) {
 }
 
 TEST(OcrPrompt, IsExtractionPromptThenInstructionThenContext) {
-    const std::string plain = build_ocr_prompt("");
-    EXPECT_EQ(plain, std::string(OCR_EXTRACTION_PROMPT) + std::string(OCR_TECHNICAL_INSTRUCTION));
+    const std::string plain = build_ocr_prompt(scrub("")).text();
+    EXPECT_EQ(plain, std::string(OCR_EXTRACTION_PROMPT.view()) +
+                         std::string(OCR_TECHNICAL_INSTRUCTION.view()));
     EXPECT_EQ(plain.rfind("\nJESTEŚ ZAAWANSOWANYM SILNIKIEM OCR (ETAP 1)", 0), 0u);
     EXPECT_EQ(plain.find("--- KONTEKST ---"), std::string::npos);
     EXPECT_TRUE(plain.ends_with("WAŻNE: Nie dodawaj żadnych komentarzy po JSONie."));
     EXPECT_NE(plain.find("Jeśli brak danych, wpisz null lub false.\n\n\n--- INSTRUKCJA TECHNICZNA"),
               std::string::npos);
 
-    EXPECT_EQ(build_ocr_prompt("pali 10 papierosów"),
+    EXPECT_EQ(build_ocr_prompt(scrub("pali 10 papierosów")).text(),
               plain + "\n\n--- KONTEKST ---\npali 10 papierosów");
 }
 
 TEST(ReportPrompt, FollowsThePromptWithTheDataSection) {
-    const std::string p = build_report_prompt("{}");
+    const std::string p = build_report_prompt(scrub("{}")).text();
     EXPECT_EQ(p.rfind("\nTRYB: FORMATOWANIE RAPORTU (Bloki A i B)\n", 0), 0u);
     EXPECT_TRUE(p.ends_with("(są w innej sekcji).\n\n--- DANE ---\n{}"));
 }
 
 TEST(ReportPayload, IsScrubbedAndIndentedByTwo) {
     const std::string payload =
-        build_report_payload(R"({"wiek": 54, "wywiad": "PESEL 44051401359", "nazwa": "Łódź"})");
+        build_report_payload(R"({"wiek": 54, "wywiad": "PESEL 44051401359", "nazwa": "Łódź"})")
+            .str();
     EXPECT_EQ(payload.rfind("{\n  \"wiek\": 54,\n", 0), 0u) << payload;
     EXPECT_EQ(payload.find("44051401359"), std::string::npos);
     EXPECT_NE(payload.find("Łódź"), std::string::npos);
@@ -142,11 +144,21 @@ TEST_F(Console, APayloadThatIsNotJsonLeavesScrubbedAsText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.payload);
         lines.clear();
-        EXPECT_EQ(build_report_payload(c.payload), c.sent);
+        EXPECT_EQ(build_report_payload(c.payload).str(), c.sent);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0],
                   "[RAPORT] Dane raportu nie są poprawnym JSON; wysłano je jako tekst "
                   "po anonimizacji.");
+    }
+}
+
+// The parser's message quotes the text it stopped at: the console line gets it scrubbed.
+TEST_F(Console, AParseErrorLineCarriesNoPatientText) {
+    (void)parse_ocr_answer("x\n---JSON_DATA_START---\n{\"uwagi\": \"Jan Kowalski 601 234 567\" 5}");
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("Kowalski"), std::string::npos) << line;
+        EXPECT_EQ(line.find("601 234 567"), std::string::npos) << line;
     }
 }
 
@@ -173,7 +185,7 @@ TEST_F(Console, DeeplyNestedAnswersAndPayloadsAreRefused) {
     const std::string deep =
         "{\"uwagi\": \"Jan Kowalski PESEL 44051401359\", \"x\": " + std::string(100'000, '[') +
         std::string(100'000, ']') + "}";
-    const std::string payload = build_report_payload(deep);
+    const std::string payload = build_report_payload(deep).str();
     EXPECT_EQ(payload.find("44051401359"), std::string::npos);
     EXPECT_EQ(payload.find("Kowalski"), std::string::npos);
     EXPECT_NE(payload.find("[USUNIĘTO_PESEL]"), std::string::npos);

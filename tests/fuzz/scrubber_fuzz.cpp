@@ -12,6 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string scrubbed = kelvora::clean_text(text);
     if (size <= 2048 && scrubbed != kelvora::testing::reference_clean_text(text))
         kelvora::fuzz::fail();
+    // Scrubbing a scrubbed text changes nothing, with or without a patient in the box.
+    if (kelvora::clean_text(scrubbed) != scrubbed) kelvora::fuzz::fail();
+    static const kelvora::ScrubContext patient =
+        kelvora::ScrubContext::for_patient("Bożena", "Wiśniewska", "57031512345");
+    const std::string for_patient = kelvora::clean_text(text, patient);
+    if (kelvora::clean_text(for_patient, patient) != for_patient) kelvora::fuzz::fail();
+    if (size <= 2048 && for_patient != kelvora::testing::reference_clean_text(text, patient))
+        kelvora::fuzz::fail();
     // Records of any depth: scrubbing them does not recurse.
     kelvora::JsonRead read = kelvora::read_json(text, std::numeric_limits<int>::max());
     if (read.value) (void)kelvora::anonymize_structure(*read.value);
@@ -28,5 +36,9 @@ std::vector<std::string> kelvora_fuzz_generated_inputs() {
         "ŁUKASZ NOWAK łukasz żak Ęjan Nowak Nowak Jané \xff\xfeJan Kowalski \xc5",
         R"({"imie": "Jan", "uwagi": ["Jan Kowalski", {"tel": 600100200}], "wiek": 54})",
         "[[[[[[[[[[\"Jan Kowalski\"]]]]]]]]]]",
+        "tel. (22) 123 45 67, +48 81 537 44 00; jan.kowalski@wp.pl; ul. Lipowa 12/4, 00-950 "
+        "Warszawa; J. Kowalski; córka Bogumiła Kamińska; pani Bożeny Wiśniewskiej",
+        "od maja, REGON: 600100200, RR 135 142 128 mmHg, Szpital im. św. Łukasza w Tarnowie",
+        "a@b.pl58897098362 600 100 200Wiśniewska 144598-28616 54 86 72 57392-123-456-789",
     };
 }

@@ -15,7 +15,7 @@ namespace {
 class Answer : public kelvora::TextGenerator {
   public:
     explicit Answer(std::string text) : text_(std::move(text)) {}
-    std::string generate_text(const std::string&, double) override { return text_; }
+    std::string generate_text(const kelvora::ai::Prompt&, double) override { return text_; }
 
   private:
     std::string text_;

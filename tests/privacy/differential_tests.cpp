@@ -92,6 +92,7 @@ class Pieces {
         }
     }
     std::string piece() {
+        if (rng_() % 3 == 0) return new_kind_piece();
         switch (rng_() % 16) {
             case 0:
             case 1:
@@ -117,6 +118,55 @@ class Pieces {
                 return pick(OTHER);
         }
     }
+
+    // The pieces of the kinds beyond the names list, and their near-misses.
+    std::string new_kind_piece() {
+        switch (rng_() % 12) {
+            case 0:
+                return pick(std::vector<std::string>{"jan.kowalski@wp.pl", "a@b.pl", "@", "x@y",
+                                                     "a-b@c-d.com.pl.", "j.nowak", "wp.pl",
+                                                     "a@b..pl", "%+_", "@wp.pl"});
+            case 1:
+                return pick(std::vector<std::string>{"ul.", "al.", "os.", "pl.", "Ul.", "ul", "m.",
+                                                     "lok.", "m", "nad", "pod"});
+            case 2:
+                return pick(std::vector<std::string>{"12/4", "5", "7b", "3", "12a/2", "1/", "II",
+                                                     "Maja", "Lipowa", "Zielona", "Góra"});
+            case 3:
+                return digits(2) + "-" + digits(3);
+            case 4:
+                return pick(std::vector<std::string>{"(22)", "(02)", "22", "81", "+48 22", "123",
+                                                     "45", "67", "+4822", "(22)123"});
+            case 5:
+                return cased(pick(ROLES));
+            case 6:
+                return pick(SURNAMES);
+            case 7:
+                return pick(std::vector<std::string>{"Bogumiła", "Genowefa", "Teodor", "Kasia",
+                                                     "Zbyszkiem", "Jurek", "Doktor", "Szpital",
+                                                     "Poradni", "Pesel", "Ab", "Ło"});
+            case 8:
+                return pick(std::vector<std::string>{"J.", "K.", "Ł.", "j.", "S.A.", "J", "A."});
+            case 9:
+                return pick(std::vector<std::string>{"REGON:", "NIP", "Nr zlecenia:", "nr",
+                                                     "badania", "mmHg", "mm", "%", "/min", "kg",
+                                                     "135 142 128", "600100200"});
+            case 10:
+                return pick(
+                    std::vector<std::string>{"maja", "mają", "MAJA", "Maja", "Mają", "maju", "od"});
+            default:
+                return pick(std::vector<std::string>{"im.", "św.", "bł.", "gen.", "ks.", "im",
+                                                     "Jana", "Pawła", "Łukasza", "prof."});
+        }
+    }
+
+    inline static const std::vector<std::string> ROLES = {
+        "córka", "syn", "Pani", "pan", "mężem", "opiekunka", "pacjentka", "wnuk", "synowa"};
+    inline static const std::vector<std::string> SURNAMES = {
+        "Kamińska",     "Kowalczyk",      "Mickiewicz",
+        "Pawlak",       "Brak",           "Lekarska",
+        "Wiśniewskiej", "Kowalska-Nowak", "Leśniowskiego-Crohna",
+        "Wojewódzki",   "Mazurek",        "Bożena"};
 
     inline static const std::vector<std::string> SEPARATORS = {
         " ", " ", " ", "", "  ", "\n", "\t", ", ", ",", "-", "\xc2\xa0", ": ", ". "};
@@ -149,14 +199,29 @@ class Pieces {
 
 TEST(ScrubberDifferential, AgreesWithTheReferenceOnRandomTexts) {
     Pieces pieces(20261221);
+    // Every third text is scrubbed with a patient in the box, once in a while one whose name is
+    // also on the list.
+    const ScrubContext patients[] = {
+        ScrubContext{}, ScrubContext{},
+        ScrubContext::for_patient("Bożena", "Wiśniewska", "57031512345"),
+        ScrubContext::for_patient("Jan", "Kowalski", "123-456-789-01")};
     int failures = 0;
-    for (int n = 0; n < 15000 && failures < 5; ++n) {
+    for (int n = 0; n < 20000 && failures < 5; ++n) {
         const std::string text = pieces.text();
-        const std::string real = clean_text(text), reference = testing::reference_clean_text(text);
+        const ScrubContext& who = patients[n % 4];
+        const std::string real = clean_text(text, who);
+        const std::string reference = testing::reference_clean_text(text, who);
         if (real != reference) {
             ++failures;
             ADD_FAILURE() << "input:     " << escaped(text) << "\nscrubber:  " << escaped(real)
                           << "\nreference: " << escaped(reference);
+        }
+        // Scrubbing a scrubbed text changes nothing.
+        const std::string again = clean_text(real, who);
+        if (again != real) {
+            ++failures;
+            ADD_FAILURE() << "input:     " << escaped(text) << "\nonce:      " << escaped(real)
+                          << "\ntwice:     " << escaped(again);
         }
     }
 }
@@ -177,8 +242,19 @@ TEST(ScrubberDifferential, ReferenceFollowsTheRules) {
         {"PESEL 1 2 3 4 5 6 7 8 9 0 1", std::string(TOKEN_PESEL_LABELLED) + " 9 0 1"},
         {"tel. +48 600 100 200", "tel. " + std::string(TOKEN_PHONE)},
         {"12345678901", std::string(TOKEN_PESEL)},
+        {"jan.kowalski@wp.pl", std::string(TOKEN_EMAIL)},
+        {"ul. Lipowa 12/4, 00-950 Warszawa",
+         std::string(TOKEN_ADDRESS) + ", " + std::string(TOKEN_ADDRESS)},
+        {"(22) 123 45 67", std::string(TOKEN_PHONE)},
+        {"REGON: 600100200, RR 135 142 128 mmHg", "REGON: 600100200, RR 135 142 128 mmHg"},
+        {"córka Bogumiła Kamińska, J. Kowalski", "córka " + P + ", " + P},
+        {"od maja, Szpital im. św. Łukasza w Tarnowie",
+         "od maja, Szpital im. św. Łukasza w Tarnowie"},
     };
     for (const auto& c : cases) EXPECT_EQ(testing::reference_clean_text(c.in), c.out) << c.in;
+    const ScrubContext who = ScrubContext::for_patient("Bożena", "Wiśniewska", "57031512345");
+    EXPECT_EQ(testing::reference_clean_text("pani Bożeny, 570315 12345", who),
+              "pani " + P + ", " + std::string(TOKEN_PESEL));
 }
 
 }  // namespace

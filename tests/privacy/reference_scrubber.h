@@ -5,8 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "privacy/utils_rodo.h"
+
 namespace kelvora::testing {
 
 [[nodiscard]] std::string reference_clean_text(std::string_view text);
+[[nodiscard]] std::string reference_clean_text(std::string_view text, const ScrubContext& patient);
 
 }  // namespace kelvora::testing

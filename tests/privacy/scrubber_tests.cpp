@@ -13,6 +13,8 @@ const std::string P(TOKEN_PERSONAL);
 const std::string PESEL(TOKEN_PESEL);
 const std::string PESEL_L(TOKEN_PESEL_LABELLED);
 const std::string TEL(TOKEN_PHONE);
+const std::string EMAIL(TOKEN_EMAIL);
+const std::string ADRES(TOKEN_ADDRESS);
 
 struct TextCase {
     const char* name;
@@ -61,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"international_no_gap_is_eleven_digits", "+48123456789",
                                "+" + PESEL},
                       TextCase{"hyphens", "123-456-789", TEL}, TextCase{"joined", "123456789", TEL},
-                      TextCase{"three_readings", "RR 120 135 140 mmHg", "RR " + TEL + " mmHg"},
+                      // Three readings with their unit are no phone number.
+                      TextCase{"three_readings", "RR 120 135 140 mmHg", "RR 120 135 140 mmHg"},
                       TextCase{"no_break_space",
                                "123\xc2\xa0"
                                "456\xc2\xa0"
@@ -88,11 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"inflected_form", "z Janem Kowalskim", P},
         TextCase{"two_first_names", "Anna Maria Kowalska", P},
         TextCase{"lower_case_form", "nowa marka leku", P + " leku"},
-        TextCase{"not_a_form", "Janek Kowalski", "Janek Kowalski"},
+        // "Janek" is no generated form and "Jan" ends at no boundary there; with a surname
+        // after it the pair is still a person's.
+        TextCase{"not_a_form", "Janek kowalski", "Janek kowalski"},
+        TextCase{"not_a_form_before_a_surname", "Janek Kowalski", P},
         TextCase{"line_break_between", "Jan\nKowalski", P},
         TextCase{"upper_case_polish", "ŁUKASZ NOWAK", P},
         TextCase{"lower_case_polish", "łukasz żak", P},
-        TextCase{"polish_letter_before_form", "Ęjan Nowak", "Ęjan Nowak"},
+        TextCase{"polish_letter_before_form", "Ęjan nowak", "Ęjan nowak"},
         TextCase{"polish_letter_after_form", "Nowak Janą", "Nowak Janą"},
         TextCase{"other_script_letter_after_form", "Nowak Jané", "Nowak Jané"},
         TextCase{"abbreviation_dot", "lek. Jan Kowalski", "lek. " + P},
@@ -152,6 +158,140 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"nine_digits_are_a_phone", "820 723 879", TEL},
         TextCase{"date", "2026-12-21 12:30", "2026-12-21 12:30"},
         TextCase{"blood_pressure", "RR 120/80 mmHg, tętno 72", "RR 120/80 mmHg, tętno 72"}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Landline, CleanText,
+    ::testing::Values(
+        TextCase{"brackets", "tel. (22) 123 45 67", "tel. " + TEL},
+        TextCase{"brackets_no_blank", "(22)123 45 67.", TEL + "."},
+        TextCase{"blanks", "22 123 45 67", TEL}, TextCase{"hyphens", "22 123-45-67", TEL},
+        TextCase{"all_hyphens", "22-123-45-67", TEL}, TextCase{"lublin", "81 537 44 00", TEL},
+        TextCase{"international", "+48 22 123 45 67", TEL},
+        TextCase{"international_no_blank", "+4822 123 45 67", TEL},
+        // Near-misses: an area code from 0, another grouping, a longer run of numbers.
+        TextCase{"area_code_zero", "02 123 45 67", "02 123 45 67"},
+        TextCase{"two_three_two", "22 123 45", "22 123 45"},
+        TextCase{"more_digits_after", "22 123 45 67 8", "22 123 45 67 8"},
+        TextCase{"digits_before", "1 22 123 45 67", "1 22 123 45 67"},
+        TextCase{"wide_group", "22 1234 45 67", "22 1234 45 67"},
+        TextCase{"date_and_time", "12.05.2024 12:30", "12.05.2024 12:30"}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Email, CleanText,
+    ::testing::Values(
+        TextCase{"dotted_name", "jan.kowalski@wp.pl", EMAIL},
+        TextCase{"in_sentence", "Pisać na: j.nowak_85+wyniki@poczta.onet.pl.",
+                 "Pisać na: " + EMAIL + "."},
+        TextCase{"hyphen_domain", "(a-b@przychodnia-zdrowie.com.pl)", "(" + EMAIL + ")"},
+        TextCase{"two_addresses", "a@b.pl, c@d.eu", EMAIL + ", " + EMAIL},
+        // Near-misses: no domain, no top-level part, a one-letter one, doubled dots, no user.
+        TextCase{"no_domain", "wynik @ 12", "wynik @ 12"},
+        TextCase{"no_dot", "jan@localhost", "jan@localhost"},
+        TextCase{"short_top_level", "jan@wp.p", "jan@wp.p"},
+        TextCase{"double_dot", "jan@wp..pl", "jan@wp..pl"}, TextCase{"no_user", "@wp.pl", "@wp.pl"},
+        TextCase{"digit_top_level", "a@b.12", "a@b.12"}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Address, CleanText,
+    ::testing::Values(
+        TextCase{"street_flat", "ul. Lipowa 12/4", ADRES},
+        TextCase{"avenue_patron_flat", "al. Jana Pawła II 5 m. 3, Lublin", ADRES + ", Lublin"},
+        TextCase{"estate", "os. Słoneczne 7b", ADRES}, TextCase{"square", "pl. Wolności 1", ADRES},
+        TextCase{"numbered_street", "ul. 3 Maja 15", ADRES},
+        TextCase{"abbreviated_patron", "ul. gen. J. Bema 4a.", ADRES + "."},
+        TextCase{"clinic_patron_without_number", "przy ul. Władysława Biegańskiego, Poradnia",
+                 "przy " + ADRES + ", Poradnia"},
+        TextCase{"hyphenated", "ul. Skłodowskiej-Curie 9 lok. 2", ADRES},
+        TextCase{"postal_town", "00-950 Warszawa", ADRES},
+        TextCase{"postal_two_word_town", "65-001 Zielona Góra.", ADRES + "."},
+        TextCase{"postal_hyphenated_town", "43-300 Bielsko-Biała", ADRES},
+        TextCase{"postal_nad", "32-600 Oświęcim nad Sołą", ADRES},
+        TextCase{"postal_one_word_town_only", "20-001 Lublin Poradnia", ADRES + " Poradnia"},
+        // Near-misses: an estate or a square needs its number; a code needs its town.
+        TextCase{"estate_without_number", "3 os. Zalecenia", "3 os. Zalecenia"},
+        TextCase{"lower_case_after_mark", "ul. lipowa", "ul. lipowa"},
+        TextCase{"postal_without_town", "kod 00-950, poczta", "kod 00-950, poczta"},
+        TextCase{"postal_lower_case_after", "12-345 mg", "12-345 mg"},
+        TextCase{"order_number", "nr 12-3456 Warszawa", "nr 12-3456 Warszawa"},
+        TextCase{"mark_inside_word", "Zul. Lipowa 12", "Zul. Lipowa 12"}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    InitialsAndDiminutives, CleanText,
+    ::testing::Values(TextCase{"initial_surname", "Konsultował J. Kowalski.",
+                               "Konsultował " + P + "."},
+                      TextCase{"surname_initial", "Kowalski J., ordynator", P + ", ordynator"},
+                      TextCase{"initial_inflected", "do dr A. Kamińskiej", "do dr " + P},
+                      // As with listed names, the word before goes with the pair.
+                      TextCase{"diminutive", "dzwoniła Kasia Nowak", P},
+                      TextCase{"diminutive_inflected", "z Zbyszkiem Kowalem", P},
+                      TextCase{"diminutive_jurek", "Jurek Mazur", P},
+                      TextCase{"diminutive_gosia", "Gosia Wrona", P},
+                      // Near-misses: an initial before a word that is no surname, a surname-shaped
+                      // word before a capital that begins a word, an adjective.
+                      TextCase{"initial_common_word", "Wit. D. Zalecono", "Wit. D. Zalecono"},
+                      TextCase{"surname_before_abbreviation", "Kowalski S.A.", "Kowalski S.A."},
+                      TextCase{"initial_adjective", "A. Polska", "A. Polska"}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    NamesByContext, CleanText,
+    ::testing::Values(
+        TextCase{"daughter_pair", "córka Bogumiła Kamińska", "córka " + P},
+        TextCase{"mrs_first_name", "Pani Genowefa przyszła", "Pani " + P + " przyszła"},
+        TextCase{"son_inflected", "z synem Eugeniuszem Mazurem", "z synem " + P},
+        TextCase{"carer", "opiekunka Leokadia Wrona, tel.", "opiekunka " + P + ", tel."},
+        TextCase{"husband_line_break_stays", "mąż\nZgłosił", "mąż\nZgłosił"},
+        TextCase{"pair_by_surname_shape", "podpisała Bronisława Kamińska", "podpisała " + P},
+        TextCase{"pair_wicz", "Teodor Mickiewicz", P},
+        TextCase{"pair_czyk_hyphen", "Genowefa Kowalczyk-Nowak", P},
+        // Listed names keep their old rules; the role word stays either way.
+        TextCase{"listed_after_role", "córka Anna przyszła", P + " przyszła"},
+        // Near-misses: titles and institutions, adjectives, lower-case words, a title.
+        TextCase{"mrs_doctor", "Pani Doktor zaleciła", "Pani Doktor zaleciła"},
+        TextCase{"two_role_words", "żona Pacjenta zgłasza", "żona Pacjenta zgłasza"},
+        TextCase{"patient_of_clinic", "pacjentka Poradni Kardiologicznej",
+                 "pacjentka Poradni Kardiologicznej"},
+        TextCase{"institution", "Szpital Wojewódzki", "Szpital Wojewódzki"},
+        TextCase{"chamber", "Okręgowa Izba Lekarska", "Okręgowa Izba Lekarska"},
+        TextCase{"eponym", "choroba Leśniowskiego-Crohna", "choroba Leśniowskiego-Crohna"},
+        TextCase{"eponym_capitalised", "Choroba Leśniowskiego", "Choroba Leśniowskiego"},
+        TextCase{"adjective", "Gabinet Lekarski", "Gabinet Lekarski"},
+        TextCase{"short_ending", "Brak Smak", "Brak Smak"},
+        TextCase{"lower_case_surname", "Genowefa kamińska", "Genowefa kamińska"}),
+    case_name);
+
+// Words that equal a name form but are the month, the verb, a patron, or a number that a label
+// or a unit explains.
+INSTANTIATE_TEST_SUITE_P(
+    FalseHits, CleanText,
+    ::testing::Values(TextCase{"since_may", "Dolegliwości nasilają się od maja",
+                               "Dolegliwości nasilają się od maja"},
+                      TextCase{"until_may", "do maja Kontrola", "do maja Kontrola"},
+                      TextCase{"in_may", "w maju Kowalski", "w maju Kowalski"},
+                      TextCase{"date_capitals", "15 MAJA 2024", "15 MAJA 2024"},
+                      TextCase{"verb", "objawy mają charakter", "objawy mają charakter"},
+                      TextCase{"name_maja_stays_a_name", "Maja Kowalska", P},
+                      TextCase{"regon", "REGON: 123456789", "REGON: 123456789"},
+                      TextCase{"nip", "NIP 123-456-789", "NIP 123-456-789"},
+                      TextCase{"order", "Nr zlecenia: 600100200", "Nr zlecenia: 600100200"},
+                      TextCase{"examination", "nr badania 600 100 200", "nr badania 600 100 200"},
+                      TextCase{"card", "Nr karty 600100200", "Nr karty 600100200"},
+                      TextCase{"other_label_is_a_phone", "kontakt: 600100200", "kontakt: " + TEL},
+                      TextCase{"home_readings", "Domowe pomiary RR: 135 142 128 mmHg",
+                               "Domowe pomiary RR: 135 142 128 mmHg"},
+                      TextCase{"pulse_readings", "tętno 072 080 076/min", "tętno 072 080 076/min"},
+                      TextCase{"readings_hyphens_are_a_phone", "135-142-128 mmHg", TEL + " mmHg"},
+                      TextCase{"patron_of_hospital", "Szpital im. św. Łukasza w Tarnowie",
+                               "Szpital im. św. Łukasza w Tarnowie"},
+                      TextCase{"patron_pope", "Szpital im. Jana Pawła II Kowalski",
+                               "Szpital im. Jana Pawła II Kowalski"},
+                      TextCase{"patron_then_patient", "im. Mikołaja Kopernika; Jan Kowalski",
+                               "im. Mikołaja Kopernika; " + P},
+                      TextCase{"saint", "kościół św. Anny Nowak", "kościół św. Anny Nowak"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(AllPasses, CleanText,
@@ -288,6 +428,64 @@ TEST(AnonymizeStructureDeep, NestingDoesNotExhaustTheStack) {
         node = node->is_array() ? &(*node)[0] : &(*node)["uwagi"];
     }
     EXPECT_EQ(*node, P);
+}
+
+}  // namespace
+}  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// The patient of the "Pacjent" box goes wherever the name, surname or PESEL stand, inflected,
+// whatever list the name is or is not on; other people and lower-case words stay.
+TEST(CleanTextPatient, TheBoxPatientGoesInEveryForm) {
+    const ScrubContext who = ScrubContext::for_patient("Bożena", "Wiśniewska", "57031512345");
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"Bożena Wiśniewska", P},
+        {"pani Bożeny", "pani " + P},
+        {"Stan Wiśniewskiej stabilny.", "Stan " + P + " stabilny."},
+        {"z Bożeną Wiśniewską", "z " + P},
+        {"BOŻENA WIŚNIEWSKA", P},
+        {"PESEL 57031512345", "PESEL " + PESEL},
+        {"nr 570315 12345", "nr " + PESEL},
+        {"57031512345", PESEL},
+        // Near-misses: a longer word, a lower-case word, another number, someone else.
+        {"Bożenka", "Bożenka"},
+        {"wiśniewska odmiana", "wiśniewska odmiana"},
+        {"570315123456", "570315123456"},
+        {"Wiśniewski przyszedł", "Wiśniewski przyszedł"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(clean_text(c.in, who), c.out) << c.in;
+}
+
+TEST(CleanTextPatient, SurnameFormsAndEmptyBox) {
+    const ScrubContext who = ScrubContext::for_patient("Jan", "Kowalski", "");
+    EXPECT_EQ(clean_text("u Kowalskiego, Kowalskiemu, Kowalskim", who),
+              "u " + P + ", " + P + ", " + P);
+    // Nothing typed: the scrubber behaves as without a patient.
+    const ScrubContext none = ScrubContext::for_patient("", " ", "123");
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(clean_text("Wiśniewska zgłosiła", none), clean_text("Wiśniewska zgłosiła"));
+    // A one-letter name is an initial: it does not make every "A" go.
+    const ScrubContext initial = ScrubContext::for_patient("A", "Zając", "");
+    EXPECT_EQ(clean_text("A jednak Zającowi lepiej", initial), "A jednak " + P + " lepiej");
+}
+
+TEST(CleanTextPatient, RecordsCarryThePatientToo) {
+    const ScrubContext who = ScrubContext::for_patient("Bożena", "Wiśniewska", "");
+    const Json record = Json::parse(R"({"uwagi":"kontrola pani Bożeny","wiek":61})");
+    EXPECT_EQ(anonymize_structure(record, who).dump(),
+              Json::parse(R"({"uwagi":"kontrola pani [DANE_OSOBOWE]","wiek":61})").dump());
+}
+
+TEST(ScrubCountsTest, CountsTokensPerKind) {
+    const ScrubCounts c = ScrubCounts::of_tokens(
+        clean_text("PESEL 57031512345, 85010112345, tel. 600 100 200, Jan Kowalski; "
+                   "Anna Nowak, a@b.pl, ul. Lipowa 1"));
+    EXPECT_EQ(c.summary(), "2 × PESEL, 1 × TEL, 1 × EMAIL, 1 × ADRES, 2 × DANE_OSOBOWE");
+    EXPECT_EQ(ScrubCounts{}.summary(), "brak");
 }
 
 }  // namespace

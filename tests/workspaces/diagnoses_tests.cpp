@@ -148,7 +148,7 @@ TEST(DiagnosesAudit, PatientValuesFromTheRecord) {
     };
     for (const AuditCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string prompt = build_audit_prompt(c.record, "TREŚĆ");
+        const std::string prompt = build_audit_prompt(c.record, scrub("TREŚĆ")).text();
         std::string expected(PROMPT_UNIVERSAL_AUDIT);
         expected = replaced(expected, "[WIEK]", c.age);
         expected = replaced(expected, "[PLEC]", c.sex);
@@ -168,7 +168,7 @@ TEST(DiagnosesAudit, CallScrubsTheTextAndCleansTheAnswer) {
     EXPECT_EQ(generuj_audyt_kliniczny(agent, SOURCE, record), "🛑 ALERTY\n- brak");
     ASSERT_EQ(agent.calls.size(), 1u);
     EXPECT_DOUBLE_EQ(agent.calls[0].temperature, 0.3);
-    EXPECT_EQ(agent.last_prompt(), build_audit_prompt(record, clean_text(SOURCE)));
+    EXPECT_EQ(agent.last_prompt(), build_audit_prompt(record, scrub(SOURCE)).text());
     for (const char* left : {"Kowalski", "12345678901", "[WIEK]", "[PLEC]", "[EGFR]",
                              "[INNE_RYZYKA]", "[TRESC_OCR]"}) {
         EXPECT_EQ(agent.last_prompt().find(left), std::string::npos) << left;
@@ -187,7 +187,7 @@ TEST(DiagnosesAudit, ModelFailureIsText) {
 
 TEST(DiagnosesCallAi, DefaultTemperatureAndCleaning) {
     FakeTextGenerator agent("  **a** ## b # c * d  ");
-    EXPECT_EQ(_call_ai(agent, "P"), "a  b # c * d");
+    EXPECT_EQ(_call_ai(agent, ai::Prompt("P")), "a  b # c * d");
     EXPECT_DOUBLE_EQ(agent.calls[0].temperature, 0.2);
     EXPECT_EQ(agent.last_prompt(), "P");
     EXPECT_EQ(clean_ai_output(""), "");

@@ -107,6 +107,46 @@ TEST(EducationQuickAction, MessageAndLabelRemoval) {
               prompt + "\n--- KARTA PACJENTA ---\n" + package_json("Ekspercki (Medyczny)"));
 }
 
+// The topic box, the plan's topics and the patient of the "Pacjent" box: what a user types
+// there went to the model verbatim after INSTRUKCJA: and in "Tematy edukacji:".
+TEST(EducationScrubbing, TypedTopicsAndTheBoxPatientLeaveScrubbed) {
+    const ScrubContext who = ScrubContext::for_patient("Bożena", "Wiśniewska", "");
+    const std::string typed =
+        "Ulotka o diecie dla Jan Kowalski, PESEL 57031512345, tel. 601 234 567, pani Bożeny";
+    Json with_patient = package("Standardowy (Domyślny)");
+    with_patient["kontekst_dodatkowy"] = "Stan Wiśniewskiej stabilny";
+    struct Case {
+        const char* name;
+        std::function<std::string(FakeTextGenerator&)> run;
+    };
+    const Case cases[] = {
+        {"quick action",
+         [&](FakeTextGenerator& a) {
+             return generuj_akcje_dynamiczna(a, typed, with_patient, who);
+         }},
+        {"schedule",
+         [&](FakeTextGenerator& a) {
+             return generuj_harmonogram_ipom(a, {"Dieta", typed}, 2, "Stan Wiśniewskiej",
+                                             Record::object(), who);
+         }},
+        {"materials",
+         [&](FakeTextGenerator& a) {
+             Json p = with_patient;
+             p["tematy"] = {typed};
+             return generuj_edukacje(a, p, who);
+         }},
+    };
+    for (const Case& c : cases) {
+        FakeTextGenerator agent("ok");
+        EXPECT_EQ(c.run(agent), "ok") << c.name;
+        ASSERT_EQ(agent.calls.size(), 1u) << c.name;
+        const std::string& sent = agent.last_prompt();
+        EXPECT_NE(sent.find("Ulotka o diecie"), std::string::npos) << c.name;
+        for (const char* left : {"Kowalski", "57031512345", "601 234 567", "Bożen", "Wiśniewsk"})
+            EXPECT_EQ(sent.find(left), std::string::npos) << c.name << ": " << left;
+    }
+}
+
 TEST(EducationQuickAction, LabelRule) {
     const std::pair<std::string, std::string> cases[] = {
         {"Cel: poprawa diety", " poprawa diety"},

@@ -35,8 +35,8 @@ class FakeTextGenerator : public TextGenerator {
         return *this;
     }
 
-    std::string generate_text(const std::string& prompt, double temperature) override {
-        calls.push_back({prompt, temperature});
+    std::string generate_text(const ai::Prompt& prompt, double temperature) override {
+        calls.push_back({prompt.text(), temperature});
         if (script_.empty()) return {};
         const Step step = script_.front();
         if (script_.size() > 1) script_.pop_front();

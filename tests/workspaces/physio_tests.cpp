@@ -29,7 +29,7 @@ TEST(PhysioMessage, DefaultsWithEmptyPackage) {
     for (const Json& paczka : {Json::object(), Json(nullptr),
                                Json{{"zabiegi", Json::array()}, {"liczba_wizyt", nullptr}}}) {
         SCOPED_TRACE(paczka.dump());
-        const std::string message = build_physio_message(paczka);
+        const std::string message = build_physio_message(paczka).text();
         EXPECT_NE(message.find("\n3. [PRIORYTET] ZLECONE ZABIEGI: Dobierz optymalne procedury\n"),
                   std::string::npos);
         EXPECT_NE(message.find("\n4. CZAS TRWANIA: 10 wizyt.\n"), std::string::npos);
@@ -57,7 +57,7 @@ TEST(PhysioMessage, ProceduresVisitsSourceAndRecord) {
           {"uwagi", "Ból \"ostry\"\n\x01"},
           {"alergie", nullptr}}},
     };
-    const std::string message = build_physio_message(paczka);
+    const std::string message = build_physio_message(paczka).text();
     std::string prompt(PHYSIO_PROMPT);
     for (std::size_t at; (at = prompt.find("[LISTA_ZABIEGOW]")) != std::string::npos;) {
         prompt.replace(at, 16, "Masaż klasyczny, Kinesiotaping");
@@ -76,19 +76,39 @@ TEST(PhysioMessage, ProceduresVisitsSourceAndRecord) {
     EXPECT_EQ(message.find("Anna"), std::string::npos);
 }
 
+// Procedure names are typed by the user and went out verbatim after "ZLECONE ZABIEGI:".
+TEST(PhysioMessage, ProceduresAndTheBoxPatientLeaveScrubbed) {
+    const ScrubContext who = ScrubContext::for_patient("Bożena", "Wiśniewska", "57031512345");
+    const Json paczka = {
+        {"zabiegi", {"Kinesiotaping (dzwonić: Jan Kowalski 601 234 567)", "Laser"}},
+        {"liczba_wizyt", "8 (pani Bożeny)"},
+        {"tekst_zrodlowy", "Wiśniewska, PESEL 570315 12345"},
+        {"metryczka", {{"uwagi", "córka Bogumiła Kamińska"}}},
+    };
+    const std::string message = build_physio_message(paczka, who).text();
+    EXPECT_NE(message.find("ZLECONE ZABIEGI: Kinesiotaping (dzwonić: [DANE_OSOBOWE] [TEL]), "
+                           "Laser"),
+              std::string::npos)
+        << message;
+    for (const char* left :
+         {"Kowalski", "601 234 567", "Bożen", "Wiśniewsk", "570315", "Bogumiła", "Kamińska"})
+        EXPECT_EQ(message.find(left), std::string::npos) << left;
+}
+
 TEST(PhysioMessage, VisitCountAsNumberAndOddValues) {
     const std::pair<Json, std::string> cases[] = {
         {{{"liczba_wizyt", 12}}, "12"},
         {{{"liczba_wizyt", "15"}}, "15"},
     };
     for (const auto& [paczka, visits] : cases) {
-        const std::string message = build_physio_message(paczka);
+        const std::string message = build_physio_message(paczka).text();
         EXPECT_EQ(count(message, "CZAS TRWANIA: " + visits + " wizyt."), 1u);
         EXPECT_EQ(count(message, "Rozdziel " + visits + " wizyt"), 1u);
         EXPECT_EQ(count(message, "(Plan na " + visits + " wizyt)"), 1u);
     }
     // Invalid UTF-8 in the record still gives valid JSON text.
-    const std::string message = build_physio_message({{"metryczka", {{"uwagi", "a\xC3(b"}}}});
+    const std::string message =
+        build_physio_message({{"metryczka", {{"uwagi", "a\xC3(b"}}}}).text();
     EXPECT_EQ(tail_after(message, "--- METRYCZKA ---\n"), "{\"uwagi\": \"a\xEF\xBF\xBD(b\"}");
 }
 
@@ -132,7 +152,7 @@ TEST(PhysioPlan, CallAndAnswerCleaning) {
     EXPECT_EQ(generuj_plan_fizjo(agent, {{"zabiegi", {"Laser"}}}), "PLAN\n Faza 1\n*ćwiczenie* #1");
     ASSERT_EQ(agent.calls.size(), 1u);
     EXPECT_DOUBLE_EQ(agent.calls[0].temperature, 0.4);
-    EXPECT_EQ(agent.last_prompt(), build_physio_message({{"zabiegi", {"Laser"}}}));
+    EXPECT_EQ(agent.last_prompt(), build_physio_message({{"zabiegi", {"Laser"}}}).text());
 }
 
 TEST(PhysioPlan, FailuresAndEmptyAnswers) {

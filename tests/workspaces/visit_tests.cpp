@@ -126,7 +126,7 @@ TEST(VisitCorrection, PromptTemperatureAndNoSplitting) {
 
 TEST(VisitCallAi, DefaultTemperatureAndEmptyAnswer) {
     FakeTextGenerator agent("");
-    EXPECT_EQ(_call_ai(agent, "P", "C"), "");
+    EXPECT_EQ(_call_ai(agent, "P", scrub("C")), "");
     EXPECT_DOUBLE_EQ(agent.calls[0].temperature, 0.2);
     EXPECT_EQ(agent.last_prompt(), "P\n\nDANE WEJŚCIOWE:\nC");
 }

@@ -163,7 +163,10 @@ int main(int argc, char** argv) {
 
     if (o.command == "generate") {
         if (!o.positional.empty()) return usage();
-        const std::string prompt(std::istreambuf_iterator<char>(std::cin), {});
+        const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+        // Whatever is piped in leaves scrubbed, as every text does from the program.
+        kelvora::ai::Prompt prompt("");
+        prompt << kelvora::scrub(text);
         auto agent = make_agent(o, false);
         try {
             std::cout << agent->generate_text(prompt, o.temperature) << "\n";
@@ -184,7 +187,8 @@ int main(int argc, char** argv) {
         images.push_back(std::move(img));
     }
     auto agent = make_agent(o, true);
-    const auto result = agent->run_ocr_extraction(images, context);
+    // The context file is sent scrubbed, as the program's OCR run sends its context.
+    const auto result = agent->run_ocr_extraction(images, kelvora::scrub(context));
     if (result.raw_text.rfind("[BŁĄD KRYTYCZNY OCR]: ", 0) == 0) return fail(result.raw_text);
     std::cout << result.raw_text << "\n"
               << kelvora::ai::OCR_JSON_SEPARATOR << "\n"

@@ -425,7 +425,7 @@ void AISettingsPopup::test_specific_model(const std::string& provider,
             agent->set_ai_settings(settings);
             agent->set_report_provider(provider);
             agent->init_provider(which);
-            return agent->generate_text("Say OK", 0.5);
+            return agent->generate_text(ai::Prompt("Say OK"), 0.5);
         },
         [this, provider, model, id = job](const std::string& answer) {
             if (end_job(id)) _on_test_success(provider, model, answer);

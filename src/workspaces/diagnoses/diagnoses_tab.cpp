@@ -273,9 +273,9 @@ void DiagnosesTab::run_diag_extraction() {
     ctx_.update_status(QStringLiteral("Ekstrakcja danych klinicznych..."), QStringLiteral("blue"));
     ctx_.run_in_background(
         extraction_run_,
-        [agent, source] {
+        [agent, source, patient = ctx_.patient_scrub()] {
             return std::optional<std::pair<std::string, std::string>>(
-                logika_diagnostyka::generuj_ekstrakcje_strukturalna(*agent, source));
+                logika_diagnostyka::generuj_ekstrakcje_strukturalna(*agent, source, patient));
         },
         [this](std::optional<std::pair<std::string, std::string>> result) {
             _on_diag_extraction_done(result);
@@ -341,8 +341,8 @@ void DiagnosesTab::run_diag_audit() {
                        QStringLiteral("blue"));
     ctx_.run_in_background(
         audit_run_,
-        [agent, source, record] {
-            return logika_diagnostyka::generuj_audyt_kliniczny(*agent, source, record);
+        [agent, source, record, patient = ctx_.patient_scrub()] {
+            return logika_diagnostyka::generuj_audyt_kliniczny(*agent, source, record, patient);
         },
         [this](std::string report) { _on_diag_audit_done(report); });
 }

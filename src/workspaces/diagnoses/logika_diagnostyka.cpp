@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/pyfmt.h"
-#include "privacy/utils_rodo.h"
+#include "privacy/scrubbed.h"
 #include "workspaces/common/text_util.h"
 
 namespace kelvora::logika_diagnostyka {
@@ -65,36 +65,42 @@ namespace {
 
 std::string clean_ai_output(std::string_view text) { return strip_bold_and_headings(text); }
 
-std::string _call_ai(TextGenerator& agent, std::string_view prompt, double temperature) {
+std::string _call_ai(TextGenerator& agent, const ai::Prompt& prompt, double temperature) {
     try {
-        return clean_ai_output(agent.generate_text(std::string(prompt), temperature));
+        return clean_ai_output(agent.generate_text(prompt, temperature));
     } catch (...) {
         return "Błąd AI: " + current_exception_text();
     }
 }
 
 std::pair<std::string, std::string> generuj_ekstrakcje_strukturalna(TextGenerator& agent,
-                                                                    std::string_view source_text) {
-    const std::string prompt = replace_all(PROMPT_EXTRACTION, "[TEKST]", clean_text(source_text));
+                                                                    std::string_view source_text,
+                                                                    const ScrubContext& patient) {
+    ai::Prompt prompt(PROMPT_EXTRACTION);
+    prompt.fill("[TEKST]", scrub(source_text, patient));
     const std::string answer = _call_ai(agent, prompt, 0.1);
     if (!contains(answer, EXTRACTION_SEPARATOR)) return {answer, std::string(NO_SEPARATOR_TEXT)};
     const std::vector<std::string_view> pieces = split(answer, EXTRACTION_SEPARATOR);
     return {std::string(py_strip_view(pieces[0])), std::string(py_strip_view(pieces[1]))};
 }
 
-std::string build_audit_prompt(const Record& record, std::string_view scrubbed_text) {
-    std::string prompt(PROMPT_UNIVERSAL_AUDIT);
-    prompt = replace_all(prompt, "[WIEK]", patient_measure(record, "wiek", "lat"));
-    prompt = replace_all(prompt, "[PLEC]", patient_sex(record));
-    prompt = replace_all(prompt, "[EGFR]", patient_measure(record, "egfr", "ml/min"));
-    prompt = replace_all(prompt, "[INNE_RYZYKA]", other_risks(record));
-    return replace_all(prompt, "[TRESC_OCR]", scrubbed_text);
+// The record's values are the verification panel's, typed or read from documents: scrubbed.
+ai::Prompt build_audit_prompt(const Record& record, const Scrubbed& scrubbed_text,
+                              const ScrubContext& patient) {
+    ai::Prompt prompt(PROMPT_UNIVERSAL_AUDIT);
+    prompt.fill("[WIEK]", scrub(patient_measure(record, "wiek", "lat"), patient));
+    prompt.fill("[PLEC]", scrub(patient_sex(record), patient));
+    prompt.fill("[EGFR]", scrub(patient_measure(record, "egfr", "ml/min"), patient));
+    prompt.fill("[INNE_RYZYKA]", scrub(other_risks(record), patient));
+    prompt.fill("[TRESC_OCR]", scrubbed_text);
+    return prompt;
 }
 
 std::string generuj_audyt_kliniczny(TextGenerator& agent, std::string_view source_text,
-                                    const Record& record) {
+                                    const Record& record, const ScrubContext& patient) {
     try {
-        return _call_ai(agent, build_audit_prompt(record, clean_text(source_text)), 0.3);
+        return _call_ai(agent, build_audit_prompt(record, scrub(source_text, patient), patient),
+                        0.3);
     } catch (...) {
         // Reading an odd record must not end the action either.
         return "Błąd AI: " + current_exception_text();

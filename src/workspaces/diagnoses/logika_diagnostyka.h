@@ -87,20 +87,23 @@ KROK 3: OPTYMALIZACJA TERAPII (GUIDELINES CHECK)
 
 // (diagnoses with ICD-10 codes, medicines); without the separator in the answer the whole
 // answer is the first and NO_SEPARATOR_TEXT the second.
+// `patient` is the patient of the "Pacjent" box, scrubbed wherever it stands.
 [[nodiscard]] std::pair<std::string, std::string> generuj_ekstrakcje_strukturalna(
-    TextGenerator& agent, std::string_view source_text);
+    TextGenerator& agent, std::string_view source_text, const ScrubContext& patient = {});
 
 // The three-section CDSS report for the therapy in the text, given age, sex, eGFR and known
 // risks from the verified record (`wiek`, `plec`, `egfr`, `cukrzyca`, `is_ckd_any`).
 [[nodiscard]] std::string generuj_audyt_kliniczny(TextGenerator& agent,
                                                   std::string_view source_text,
-                                                  const Record& record);
+                                                  const Record& record,
+                                                  const ScrubContext& patient = {});
 
-// The audit prompt filled from the record and the already scrubbed text.
-[[nodiscard]] std::string build_audit_prompt(const Record& record, std::string_view scrubbed_text);
+// The audit prompt filled from the record (its texts scrubbed) and the scrubbed text.
+[[nodiscard]] ai::Prompt build_audit_prompt(const Record& record, const Scrubbed& scrubbed_text,
+                                            const ScrubContext& patient = {});
 
 // The cleaned answer, or "Błąd AI: ..." when the call raised.
-[[nodiscard]] std::string _call_ai(TextGenerator& agent, std::string_view prompt,
+[[nodiscard]] std::string _call_ai(TextGenerator& agent, const ai::Prompt& prompt,
                                    double temperature = 0.2);
 
 // Without "**" and "##", trimmed.

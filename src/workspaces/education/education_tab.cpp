@@ -520,17 +520,17 @@ void EducationTab::run_education_materials() {
     ctx_.run_in_background(
         this,
         [agent, topic = std::move(topic), plan = std::move(plan), package = std::move(package),
-         context = std::move(context)]() mutable -> std::string {
+         context = std::move(context), patient = ctx_.patient_scrub()]() mutable -> std::string {
             if (!agent) no_agent();
             if (!topic.empty())
-                return logika_edukacja::generuj_akcje_dynamiczna(*agent, topic, package);
+                return logika_edukacja::generuj_akcje_dynamiczna(*agent, topic, package, patient);
             if (!plan.empty()) {
                 package["tematy"] = plan;
-                return logika_edukacja::generuj_edukacje(*agent, package);
+                return logika_edukacja::generuj_edukacje(*agent, package, patient);
             }
             if (!context.empty())
                 return logika_edukacja::generuj_akcje_dynamiczna(*agent, FROM_ATTACHED_TEXT,
-                                                                 package);
+                                                                 package, patient);
             return {};
         },
         [this, run](const std::string& result) {
@@ -574,12 +574,12 @@ void EducationTab::run_education_schedule() {
     ctx_.run_in_background(
         this,
         [agent, topics = std::move(topics), visits = ss(visits),
-         context = package["kontekst_dodatkowy"].get<std::string>(),
-         record = package["metryczka"]]() -> std::string {
+         context = package["kontekst_dodatkowy"].get<std::string>(), record = package["metryczka"],
+         patient = ctx_.patient_scrub()]() -> std::string {
             const long long count = parse_visit_count(visits);
             if (!agent) no_agent();
-            return logika_edukacja::generuj_harmonogram_ipom(*agent, topics, count, context,
-                                                             record);
+            return logika_edukacja::generuj_harmonogram_ipom(*agent, topics, count, context, record,
+                                                             patient);
         },
         [this, run](const std::string& result) {
             if (run == schedule_run_) _update_education_schedule(result);

@@ -1,7 +1,7 @@
 #include "workspaces/education/logika_edukacja.h"
 
 #include "core/pyfmt.h"
-#include "privacy/utils_rodo.h"
+#include "privacy/scrubbed.h"
 #include "workspaces/common/py_json.h"
 #include "workspaces/common/text_util.h"
 
@@ -115,6 +115,15 @@ constexpr std::string_view RECORD_ECHO = "{\"plec\":";
     return out;
 }
 
+[[nodiscard]] ai::FixedText style_text(std::string_view styl) {
+    if (contains(styl, "Uproszczony") || contains(styl, "Senior")) return STYLE_SENIOR;
+    if (contains(styl, "Ekspercki") || contains(styl, "Szczegółowy")) return STYLE_EXPERT;
+    return STYLE_STANDARD;
+}
+
+std::string indented(const Json& value) { return py_json_dumps(value, 2); }
+std::string one_line(const Json& value) { return py_json_dumps(value); }
+
 [[nodiscard]] std::string cut_before(std::string text, std::string_view mark) {
     const std::size_t at = text.find(mark);
     if (at == std::string::npos) return text;
@@ -124,9 +133,7 @@ constexpr std::string_view RECORD_ECHO = "{\"plec\":";
 }  // namespace
 
 std::string_view _get_style_instruction(std::string_view styl) noexcept {
-    if (contains(styl, "Uproszczony") || contains(styl, "Senior")) return STYLE_SENIOR;
-    if (contains(styl, "Ekspercki") || contains(styl, "Szczegółowy")) return STYLE_EXPERT;
-    return STYLE_STANDARD;
+    return style_text(styl).view();
 }
 
 std::string _clean_markdown(std::string_view text) {
@@ -169,15 +176,13 @@ std::string remove_line_labels(std::string_view text) {
     return out;
 }
 
-std::string generuj_edukacje(TextGenerator& agent, const Json& paczka_danych) {
+std::string generuj_edukacje(TextGenerator& agent, const Json& paczka_danych,
+                             const ScrubContext& patient) {
     try {
-        const std::string data = py_json_dumps(anonymize_structure(paczka_danych), 2);
-        std::string message = replace_all(EDUCATION_PROMPT, "[STYLE_INSTRUCTION]",
-                                          _get_style_instruction(style_of(paczka_danych)));
-        message += '\n';
-        message += PATIENT_DATA_HEADING;
-        message += '\n';
-        message += data;
+        const Scrubbed data = anonymize(paczka_danych, patient).write(indented);
+        ai::Prompt message(EDUCATION_PROMPT);
+        message.fill("[STYLE_INSTRUCTION]", style_text(style_of(paczka_danych)));
+        message << "\n" << PATIENT_DATA_HEADING << "\n" << data;
         return _clean_markdown(agent.generate_text(message, 0.4));
     } catch (...) {
         return "Błąd generowania edukacji: " + current_exception_text();
@@ -185,16 +190,14 @@ std::string generuj_edukacje(TextGenerator& agent, const Json& paczka_danych) {
 }
 
 std::string generuj_akcje_dynamiczna(TextGenerator& agent, std::string_view instrukcja,
-                                     const Json& paczka_danych) {
+                                     const Json& paczka_danych, const ScrubContext& patient) {
     try {
-        const std::string data = py_json_dumps(anonymize_structure(paczka_danych), 2);
-        std::string message = replace_all(QUICK_ACTION_PROMPT, "[STYLE_INSTRUCTION]",
-                                          _get_style_instruction(style_of(paczka_danych)));
-        message = replace_all(message, "[USER_PROMPT]", instrukcja);
-        message += '\n';
-        message += PATIENT_CARD_HEADING;
-        message += '\n';
-        message += data;
+        const Scrubbed data = anonymize(paczka_danych, patient).write(indented);
+        ai::Prompt message(QUICK_ACTION_PROMPT);
+        message.fill("[STYLE_INSTRUCTION]", style_text(style_of(paczka_danych)));
+        // The instruction is typed in the topic box: "Ulotka dla Jan Kowalski, tel. ..." happens.
+        message.fill("[USER_PROMPT]", scrub(instrukcja, patient));
+        message << "\n" << PATIENT_CARD_HEADING << "\n" << data;
         const std::string answer = agent.generate_text(message, 0.5);
         return _clean_markdown(remove_line_labels(answer));
     } catch (...) {
@@ -204,16 +207,15 @@ std::string generuj_akcje_dynamiczna(TextGenerator& agent, std::string_view inst
 
 std::string generuj_harmonogram_ipom(TextGenerator& agent, const std::vector<std::string>& tematy,
                                      long long liczba_wizyt, std::string_view kontekst,
-                                     const Record& metryczka) {
+                                     const Record& metryczka, const ScrubContext& patient) {
     try {
-        const std::string data = py_json_dumps(anonymize_structure(metryczka));
-        std::string message = replace_all(SCHEDULE_PROMPT, "[TEMATY]", join(tematy, ", "));
-        message = replace_all(message, "[LICZBA_WIZYT]", std::to_string(liczba_wizyt));
-        message = replace_all(message, "[KONTEKST]", clean_text(kontekst));
-        message += '\n';
-        message += PATIENT_DATA_HEADING;
-        message += '\n';
-        message += data;
+        const Scrubbed data = anonymize(metryczka, patient).write(one_line);
+        ai::Prompt message(SCHEDULE_PROMPT);
+        // The plan's topics are typed by the user, as the materials' are.
+        message.fill("[TEMATY]", scrub(join(tematy, ", "), patient));
+        message.fill("[LICZBA_WIZYT]", liczba_wizyt);
+        message.fill("[KONTEKST]", scrub(kontekst, patient));
+        message << "\n" << PATIENT_DATA_HEADING << "\n" << data;
         std::string answer = agent.generate_text(message, 0.4);
         answer = cut_before(std::move(answer), PATIENT_DATA_HEADING);
         answer = cut_before(std::move(answer), RECORD_ECHO);

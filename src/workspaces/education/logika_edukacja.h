@@ -98,19 +98,21 @@ WIZYTA 2: [Tytuł/Temat]
 
 // Materials for the package's "tematy". The package holds "metryczka" (the record),
 // "kontekst_dodatkowy", "styl_edukacji" and "tematy"; it is scrubbed before it is sent.
-[[nodiscard]] std::string generuj_edukacje(TextGenerator& agent, const Json& paczka_danych);
+// `patient` is the patient of the "Pacjent" box, scrubbed wherever it stands.
+[[nodiscard]] std::string generuj_edukacje(TextGenerator& agent, const Json& paczka_danych,
+                                           const ScrubContext& patient = {});
 
-// The user's instruction (sent as typed) carried out with the scrubbed package as background.
+// The user's instruction (scrubbed: it is typed text too) carried out with the scrubbed
+// package as background.
 [[nodiscard]] std::string generuj_akcje_dynamiczna(TextGenerator& agent,
                                                    std::string_view instrukcja,
-                                                   const Json& paczka_danych);
+                                                   const Json& paczka_danych,
+                                                   const ScrubContext& patient = {});
 
-// An education schedule of exactly `liczba_wizyt` visits over the topics.
-[[nodiscard]] std::string generuj_harmonogram_ipom(TextGenerator& agent,
-                                                   const std::vector<std::string>& tematy,
-                                                   long long liczba_wizyt,
-                                                   std::string_view kontekst,
-                                                   const Record& metryczka);
+// An education schedule of exactly `liczba_wizyt` visits over the topics (scrubbed).
+[[nodiscard]] std::string generuj_harmonogram_ipom(
+    TextGenerator& agent, const std::vector<std::string>& tematy, long long liczba_wizyt,
+    std::string_view kontekst, const Record& metryczka, const ScrubContext& patient = {});
 
 // The instruction of the named writing style; unknown and empty names get the standard one.
 [[nodiscard]] std::string_view _get_style_instruction(std::string_view styl) noexcept;

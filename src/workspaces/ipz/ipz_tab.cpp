@@ -141,12 +141,12 @@ QPushButton* plain_button(const QString& text, gui::Role role, gui::Variant vari
 }  // namespace
 
 IpzBlocks generate_ipz_blocks(const gui::AgentPtr& agent, Record record,
-                              const std::string& interview) {
+                              const std::string& interview, const ScrubContext& patient) {
     const LocalResults results = compute_local_results(std::move(record), interview, Flow::report);
     const Json payload = build_report_payload(results, interview);
     if (!agent) throw std::runtime_error("Brak połączenia z AI.");
-    auto [block_a, block_b] =
-        agent->run_report_generation(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    auto [block_a, block_b] = agent->run_report_generation(ai::build_report_payload(
+        payload.dump(-1, ' ', false, Json::error_handler_t::replace), patient));
     const std::string block_c = block_c_for(results, strip_copy_markers(block_b));
     return {std::move(block_a), std::move(block_b), block_c};
 }
@@ -613,8 +613,9 @@ void IpzTab::run_report_step() {
                        QStringLiteral("blue"));
     ctx_.run_in_background(
         this,
-        [agent = ctx_.agent(), record = std::move(record), text = ss(interview)]() {
-            return generate_ipz_blocks(agent, record, text);
+        [agent = ctx_.agent(), record = std::move(record), text = ss(interview),
+         patient = ctx_.patient_scrub()]() {
+            return generate_ipz_blocks(agent, record, text, patient);
         },
         [this](IpzBlocks result) { _on_ipz_generated(result); });
 }

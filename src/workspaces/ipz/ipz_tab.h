@@ -32,7 +32,8 @@ struct IpzBlocks {
 // The report worker: local clinical logic, the model's blocks A and B, block C. Runs on a worker
 // thread with its own copies; throws on a missing age or a failed model call.
 [[nodiscard]] IpzBlocks generate_ipz_blocks(const gui::AgentPtr& agent, Record record,
-                                            const std::string& interview);
+                                            const std::string& interview,
+                                            const ScrubContext& patient = {});
 
 class IpzTab : public gui::WorkspaceTab {
     Q_OBJECT

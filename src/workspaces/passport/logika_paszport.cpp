@@ -9,7 +9,7 @@
 #include "core/json_read.h"
 #include "core/log.h"
 #include "core/pyfmt.h"
-#include "privacy/utils_rodo.h"
+#include "privacy/scrubbed.h"
 #include "workspaces/common/text_util.h"
 
 namespace kelvora::logika_paszport {
@@ -104,11 +104,12 @@ void print_history_error(std::string_view text) {
 
 }  // namespace
 
-Json generuj_analize_historii(TextGenerator& agent, std::string_view raw_text) {
+Json generuj_analize_historii(TextGenerator& agent, std::string_view raw_text,
+                              const ScrubContext& patient) {
     if (too_short(raw_text)) return Json::object();
     try {
-        const std::string prompt =
-            replace_all(HISTORY_PROMPT, "{text_input}", clean_text(raw_text));
+        ai::Prompt prompt(HISTORY_PROMPT);
+        prompt.fill("{text_input}", scrub(raw_text, patient));
         const std::string answer = agent.generate_text(prompt, 0.1);
         const std::string body = unwrap_fence(py_strip_view(answer));
 
@@ -139,11 +140,12 @@ Json generuj_analize_historii(TextGenerator& agent, std::string_view raw_text) {
     }
 }
 
-std::string generuj_epikryze_zaswiadczenie(TextGenerator& agent, std::string_view raw_text) {
+std::string generuj_epikryze_zaswiadczenie(TextGenerator& agent, std::string_view raw_text,
+                                           const ScrubContext& patient) {
     if (too_short(raw_text)) return "Brak danych.";
     try {
-        const std::string prompt =
-            replace_all(CERTIFICATE_PROMPT, "{text_input}", clean_text(raw_text));
+        ai::Prompt prompt(CERTIFICATE_PROMPT);
+        prompt.fill("{text_input}", scrub(raw_text, patient));
         return std::string(py_strip_view(agent.generate_text(prompt, 0.3)));
     } catch (...) {
         return "Błąd generowania epikryzy: " + current_exception_text();

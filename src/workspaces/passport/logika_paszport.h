@@ -87,12 +87,15 @@ inline constexpr std::string_view LIST_KEYS[] = {"przewlekle", "leki_stale", "za
 // fewer. Values that were not texts arrive in their text form (empty for null, 0 or false).
 // Text under 5 characters gives an empty object without a model call. Failures come back as
 // the single entry "inne" with the error text. Never throws.
-[[nodiscard]] Json generuj_analize_historii(TextGenerator& agent, std::string_view raw_text);
+// `patient` is the patient of the "Pacjent" box, scrubbed wherever it stands.
+[[nodiscard]] Json generuj_analize_historii(TextGenerator& agent, std::string_view raw_text,
+                                            const ScrubContext& patient = {});
 
 // Two or three sentences justifying a medical certificate, "Brak danych." for text under 5
 // characters, or "Błąd generowania epikryzy: ..." when the model call fails. Never throws.
 [[nodiscard]] std::string generuj_epikryze_zaswiadczenie(TextGenerator& agent,
-                                                         std::string_view raw_text);
+                                                         std::string_view raw_text,
+                                                         const ScrubContext& patient = {});
 
 // The passport export line. `dane_z_diagnostyki` may hold the lists "rozpoznania" (items with
 // "kod", "opis") and "leki" (items with "nazwa", "dawka", "sposób"); when they give text it

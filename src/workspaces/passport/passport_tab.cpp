@@ -375,8 +375,8 @@ void PassportTab::run_passport_synthesis() {
     ctx_.update_status(q("Analiza historii choroby (AI)..."), QStringLiteral("blue"));
     ctx_.run_in_background(
         this,
-        [agent, raw = text.toStdString()] {
-            return logika_paszport::generuj_analize_historii(*agent, raw);
+        [agent, raw = text.toStdString(), patient = ctx_.patient_scrub()] {
+            return logika_paszport::generuj_analize_historii(*agent, raw, patient);
         },
         [this](Json result) { _on_passport_synthesis_done(result); });
 }
@@ -451,8 +451,8 @@ void PassportTab::run_certificate_generation() {
     ctx_.update_status(q("Generuję epikryzę do zaświadczenia..."), QStringLiteral("blue"));
     ctx_.run_in_background(
         this,
-        [agent, raw = text.toStdString()] {
-            return logika_paszport::generuj_epikryze_zaswiadczenie(*agent, raw);
+        [agent, raw = text.toStdString(), patient = ctx_.patient_scrub()] {
+            return logika_paszport::generuj_epikryze_zaswiadczenie(*agent, raw, patient);
         },
         [this](std::string result) { _on_certificate_done(result); });
 }

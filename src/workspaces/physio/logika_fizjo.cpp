@@ -1,7 +1,7 @@
 #include "workspaces/physio/logika_fizjo.h"
 
 #include "core/pyfmt.h"
-#include "privacy/utils_rodo.h"
+#include "privacy/scrubbed.h"
 #include "workspaces/common/py_json.h"
 #include "workspaces/common/text_util.h"
 
@@ -21,13 +21,10 @@ namespace {
     return value.is_string() ? value.get<std::string>() : py_str(value);
 }
 
+// The procedures joined, as typed; empty when there are none.
 [[nodiscard]] std::string procedures_text(const Json* zabiegi) {
-    if (zabiegi == nullptr || zabiegi->is_null()) return std::string(NO_PROCEDURES_TEXT);
-    if (!zabiegi->is_array()) {
-        std::string one = as_text(*zabiegi);
-        return one.empty() ? std::string(NO_PROCEDURES_TEXT) : one;
-    }
-    if (zabiegi->empty()) return std::string(NO_PROCEDURES_TEXT);
+    if (zabiegi == nullptr || zabiegi->is_null()) return {};
+    if (!zabiegi->is_array()) return as_text(*zabiegi);
     std::string out;
     for (const Json& item : *zabiegi) {
         if (!out.empty()) out += ", ";
@@ -42,6 +39,8 @@ namespace {
     for (; at < text.size() && n > 0; --n) at += decode_at(text, at).size;
     return text.substr(0, at);
 }
+
+std::string one_line(const Json& value) { return py_json_dumps(value); }
 
 }  // namespace
 
@@ -63,31 +62,39 @@ std::string physio_source_text(std::string_view documentation, std::string_view 
            std::string(GAP) + remarks_part;
 }
 
-std::string build_physio_message(const Json& paczka_danych) {
+ai::Prompt build_physio_message(const Json& paczka_danych, const ScrubContext& patient) {
     const Json* visits = member(paczka_danych, "liczba_wizyt");
-    const std::string visit_count =
-        visits == nullptr || visits->is_null() ? std::string("10") : as_text(*visits);
     const Json* source = member(paczka_danych, "tekst_zrodlowy");
     const std::string source_text =
         source == nullptr || source->is_null() ? std::string() : as_text(*source);
     const Json* record = member(paczka_danych, "metryczka");
 
-    const std::string scrubbed_source = clean_text(source_text);
-    const std::string record_json =
-        py_json_dumps(record == nullptr ? Json::object() : anonymize_structure(*record));
+    const Scrubbed scrubbed_source = scrub(source_text, patient);
+    const Scrubbed record_json =
+        anonymize(record == nullptr ? Json::object() : *record, patient).write(one_line);
 
-    std::string message = replace_all(PHYSIO_PROMPT, "[LISTA_ZABIEGOW]",
-                                      procedures_text(member(paczka_danych, "zabiegi")));
-    message = replace_all(message, "[LICZBA_WIZYT]", visit_count);
-    message += "\n--- DANE PACJENTA ---\n";
-    message += scrubbed_source;
-    message += "\n\n--- METRYCZKA ---\n";
-    message += record_json;
+    // The procedure names are typed by the user: they may hold a name or a phone number.
+    ai::Prompt message(PHYSIO_PROMPT);
+    const std::string procedures = procedures_text(member(paczka_danych, "zabiegi"));
+    if (procedures.empty()) {
+        message.fill("[LISTA_ZABIEGOW]", NO_PROCEDURES_TEXT);
+    } else {
+        message.fill("[LISTA_ZABIEGOW]", scrub(procedures, patient));
+    }
+    if (visits == nullptr || visits->is_null()) {
+        message.fill("[LICZBA_WIZYT]", 10LL);
+    } else {
+        message.fill("[LICZBA_WIZYT]", scrub(as_text(*visits), patient));
+    }
+    message << "\n--- DANE PACJENTA ---\n"
+            << scrubbed_source << "\n\n--- METRYCZKA ---\n"
+            << record_json;
     return message;
 }
 
-std::string generuj_plan_fizjo(TextGenerator& agent, const Json& paczka_danych) {
-    const std::string message = build_physio_message(paczka_danych);
+std::string generuj_plan_fizjo(TextGenerator& agent, const Json& paczka_danych,
+                               const ScrubContext& patient) {
+    const ai::Prompt message = build_physio_message(paczka_danych, patient);
     try {
         return strip_bold_and_headings(agent.generate_text(message, 0.4));
     } catch (...) {

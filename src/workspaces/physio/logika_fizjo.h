@@ -62,11 +62,14 @@ WYMAGANA STRUKTURA RAPORTU:
 
 // The full request for a package with "zabiegi" (list of texts), "liczba_wizyt" (text or
 // number, default 10), "tekst_zrodlowy" and "metryczka" (the verified record), all optional.
-// Scrubs the source text and the record; a scrubber failure propagates.
-[[nodiscard]] std::string build_physio_message(const Json& paczka_danych);
+// Scrubs the source text, the procedures, the visit count and the record (with the patient of
+// the "Pacjent" box); a scrubber failure propagates.
+[[nodiscard]] ai::Prompt build_physio_message(const Json& paczka_danych,
+                                              const ScrubContext& patient = {});
 
 // The cleaned plan, or "Błąd generowania planu fizjoterapii: ..." when the model call fails;
 // an empty answer gives an empty text.
-[[nodiscard]] std::string generuj_plan_fizjo(TextGenerator& agent, const Json& paczka_danych);
+[[nodiscard]] std::string generuj_plan_fizjo(TextGenerator& agent, const Json& paczka_danych,
+                                             const ScrubContext& patient = {});
 
 }  // namespace kelvora::logika_fizjo

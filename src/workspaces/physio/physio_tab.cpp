@@ -457,9 +457,9 @@ void PhysioTab::run_physio_step() {
     const std::uint64_t press = ++generation_;
     ctx_.run_in_background(
         this,
-        [agent, paczka = std::move(paczka)] {
+        [agent, paczka = std::move(paczka), patient = ctx_.patient_scrub()] {
             if (!agent) throw std::runtime_error("agent AI nie został jeszcze utworzony");
-            return logika_fizjo::generuj_plan_fizjo(*agent, paczka);
+            return logika_fizjo::generuj_plan_fizjo(*agent, paczka, patient);
         },
         [this, press](std::string result) {
             if (press == generation_) _on_physio_done(result);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "privacy/utils_rodo.h"
+#include "privacy/scrubbed.h"
 #include "workspaces/common/text_util.h"
 
 namespace kelvora::logika_ocr_wizyta {
@@ -51,7 +51,7 @@ constexpr std::string_view META_PHRASES[] = {
 
 }  // namespace
 
-std::string_view select_task_prompt(std::string_view visit_type) noexcept {
+ai::FixedText select_task_prompt(std::string_view visit_type) noexcept {
     if (contains(visit_type, "WIELE DOKUMENTÓW")) return MULTI_DOCUMENT_PROMPT;
     if (contains(visit_type, "SKLEJ FRAGMENTY")) return GLUE_PROMPT;
     if (contains(visit_type, "TYLKO ODCHYLENIA")) return PATHOLOGY_PROMPT;
@@ -60,30 +60,37 @@ std::string_view select_task_prompt(std::string_view visit_type) noexcept {
 
 std::string clean_ai_output(std::string_view text) { return strip_bold_and_headings(text); }
 
-std::string _call_ai(TextGenerator& agent, std::string_view prompt, std::string_view content,
+std::string _call_ai(TextGenerator& agent, ai::FixedText prompt, const ai::Prompt& content,
                      double temp) {
     try {
-        std::string message(prompt);
-        message += "\n\nDANE WEJŚCIOWE:\n";
-        message.append(content);
+        ai::Prompt message(prompt);
+        message << "\n\nDANE WEJŚCIOWE:\n" << content;
         return clean_ai_output(agent.generate_text(message, temp));
     } catch (...) {
         return "Błąd AI: " + current_exception_text();
     }
 }
 
-std::string generuj_korekte_ocr(TextGenerator& agent, std::string_view text) {
-    return _call_ai(agent, CORRECTION_PROMPT, clean_text(text), 0.1);
+std::string _call_ai(TextGenerator& agent, ai::FixedText prompt, const Scrubbed& content,
+                     double temp) {
+    ai::Prompt body("");
+    body << content;
+    return _call_ai(agent, prompt, body, temp);
+}
+
+std::string generuj_korekte_ocr(TextGenerator& agent, std::string_view text,
+                                const ScrubContext& patient) {
+    return _call_ai(agent, CORRECTION_PROMPT, scrub(text, patient), 0.1);
 }
 
 std::pair<std::string, std::string> generuj_analize_dual(TextGenerator& agent,
                                                          std::string_view ocr_text,
                                                          std::string_view context_text,
-                                                         std::string_view visit_type) {
-    std::string content = "OCR:\n";
-    content += clean_text(ocr_text);
-    content += "\n\nKONTEKST:\n";
-    content += clean_text(context_text);
+                                                         std::string_view visit_type,
+                                                         const ScrubContext& patient) {
+    // Each part scrubbed on its own: a name at the end of one must not take the next heading.
+    ai::Prompt content("OCR:\n");
+    content << scrub(ocr_text, patient) << "\n\nKONTEKST:\n" << scrub(context_text, patient);
 
     const std::string answer = _call_ai(agent, select_task_prompt(visit_type), content, 0.3);
     if (contains(answer, SPLIT_MARKER)) {

@@ -100,20 +100,24 @@ ZASADY:
 )PROMPT";
 
 // The task prompt for a visit type name (case-sensitive substring tests).
-[[nodiscard]] std::string_view select_task_prompt(std::string_view visit_type) noexcept;
+[[nodiscard]] ai::FixedText select_task_prompt(std::string_view visit_type) noexcept;
 
-// The corrected text, or "Błąd AI: ..." when the model call fails. Never throws.
-[[nodiscard]] std::string generuj_korekte_ocr(TextGenerator& agent, std::string_view text);
+// The corrected text, or "Błąd AI: ..." when the model call fails. Never throws. `patient` is
+// the patient of the "Pacjent" box, scrubbed wherever it stands.
+[[nodiscard]] std::string generuj_korekte_ocr(TextGenerator& agent, std::string_view text,
+                                              const ScrubContext& patient = {});
 
 // (facts, synthesis); both are always set, an error text lands in the facts. Never throws.
 [[nodiscard]] std::pair<std::string, std::string> generuj_analize_dual(
     TextGenerator& agent, std::string_view ocr_text, std::string_view context_text,
-    std::string_view visit_type);
+    std::string_view visit_type, const ScrubContext& patient = {});
 
 // Prompt, a blank line, "DANE WEJŚCIOWE:" and the content, sent at `temp`; the cleaned answer
 // or "Błąd AI: ...". Never throws.
-[[nodiscard]] std::string _call_ai(TextGenerator& agent, std::string_view prompt,
-                                   std::string_view content, double temp = 0.2);
+[[nodiscard]] std::string _call_ai(TextGenerator& agent, ai::FixedText prompt,
+                                   const ai::Prompt& content, double temp = 0.2);
+[[nodiscard]] std::string _call_ai(TextGenerator& agent, ai::FixedText prompt,
+                                   const Scrubbed& content, double temp = 0.2);
 
 // Without "**" and "##", trimmed.
 [[nodiscard]] std::string clean_ai_output(std::string_view text);

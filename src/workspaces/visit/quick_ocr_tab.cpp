@@ -33,7 +33,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 // Stands in for an agent not created yet: the correction then shows the model's error text.
 class MissingAgent final : public TextGenerator {
   public:
-    std::string generate_text(const std::string&, double) override {
+    std::string generate_text(const ai::Prompt&, double) override {
         throw std::runtime_error("agent AI nie został jeszcze utworzony");
     }
 };
@@ -260,12 +260,12 @@ void QuickOcrTab::run_quick_correction() {
     const unsigned run = ++correction_run_;
     gui::run_then_callback(
         this,
-        [agent, input = text.toStdString()] {
+        [agent, input = text.toStdString(), patient = ctx_.patient_scrub()] {
             if (!agent) {
                 MissingAgent none;
-                return logika_ocr_wizyta::generuj_korekte_ocr(none, input);
+                return logika_ocr_wizyta::generuj_korekte_ocr(none, input, patient);
             }
-            return logika_ocr_wizyta::generuj_korekte_ocr(*agent, input);
+            return logika_ocr_wizyta::generuj_korekte_ocr(*agent, input, patient);
         },
         [this, run](const std::string& corrected) {
             if (run != correction_run_) return;
@@ -295,9 +295,10 @@ void QuickOcrTab::run_quick_ocr_dual() {
     ctx_.run_in_background(
         this,
         [agent, ocr = ocr.toStdString(), context = context.toStdString(),
-         visit_type = visit_type.toStdString()] {
+         visit_type = visit_type.toStdString(), patient = ctx_.patient_scrub()] {
             if (!agent) throw std::runtime_error("agent AI nie został jeszcze utworzony");
-            return logika_ocr_wizyta::generuj_analize_dual(*agent, ocr, context, visit_type);
+            return logika_ocr_wizyta::generuj_analize_dual(*agent, ocr, context, visit_type,
+                                                           patient);
         },
         [this, run](std::pair<std::string, std::string> result) {
             if (run == analysis_run_) _on_quick_ocr_done(result);

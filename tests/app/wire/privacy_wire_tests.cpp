@@ -1,7 +1,9 @@
 // Personal data on the wire, over the whole program: the real main window with every tab, the
 // real agent pointed at the loopback fake provider. Names, PESEL numbers (plain and grouped after
-// the word PESEL) and phone numbers are planted in the patient header, the gallery, the IPZ
-// panel and interview, every tab's text boxes and the record the OCR answer brings back; then
+// the word PESEL), mobile and landline numbers, e-mail and street addresses, names outside the
+// list and the patient of the "Pacjent" box in their inflected forms are planted in the patient
+// header, the gallery, the IPZ panel and interview, every tab's text boxes (the education topic
+// and plan, the physiotherapy procedures too) and the record the OCR answer brings back; then
 // each model action runs, and every request the provider receives, as sent and with its JSON
 // escapes decoded, is searched for them. A marker beside each planted text shows that the text
 // itself was sent, so an input left out cannot pass for one scrubbed.
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,7 +51,9 @@ namespace {
 
 // One paragraph of a patient document in every form the scrubber covers: a name after a title
 // word, surname before name, an inflected name after another word, PESEL plain and grouped after
-// its label, phone numbers with and without separators and the country code.
+// its label, phone numbers with and without separators and the country code, landlines, an
+// e-mail address, a street address with its postal code, initials, a diminutive, names outside
+// the list by their context and the patient of the box in the forms of a Polish sentence.
 QString planted(const char* marker) {
     return QString::fromUtf8(marker) +
            QStringLiteral(
@@ -56,21 +61,32 @@ QString planted(const char* marker) {
                "Kowalski, Jan; Piotr Nowak; PESEL: 440514-01458; pesel 440 514 014 58; "
                "nr 44051401458.\n"
                "tel. 601 234 567, kom. 501-222-333, 602345678, +48 603 111 222.\n"
+               "Rejestracja (22) 123 45 67, dom +48 81 537 44 00; e-mail jan.kowalski@wp.pl.\n"
+               "Adres: ul. Lipowa 12/4, 00-950 Warszawa. Konsultował J. Kowalski, wypis "
+               "Kowalski J.\n"
+               "Z wywiadu od córka Bogumiła Kamińska; dzwonił Zbyszek Nowak; podpisała "
+               "Genowefa Kowalczyk.\n"
+               "Stan pani Bożeny stabilny; Wiśniewskiej zalecono kontrolę; Bożena Wiśniewska.\n"
                "Nadciśnienie tętnicze od 2015 r., RR 150/90 mmHg.");
 }
 
 // Never to be seen on the wire.
 const char* const IDENTIFIERS[] = {
     "Kowalski",       "Jan Kowalski", "Nowak",       "Anną",         "Kowalską",
-    "Anną Kowalską",  "Wiśniewski",   "44051401458", "440514 01458", "440514-01458",
+    "Anną Kowalską",  "Wiśniewsk",    "44051401458", "440514 01458", "440514-01458",
     "440 514 014 58", "601 234 567",  "501-222-333", "602345678",    "+48 603 111 222",
+    "123 45 67",      "537 44 00",    "kowalski@",   "jan.kowalski", "wp.pl",
+    "Lipowa",         "00-950",       "Bogumiła",    "Kamińska",     "Zbyszek",
+    "Genowefa",       "Kowalczyk",    "Bożen",
 };
 // The same numbers with their separators taken out, looked for in the text with blanks and
 // hyphens removed: a number split differently on its way out is still the number.
-const char* const DIGIT_RUNS[] = {"44051401458", "601234567", "501222333", "603111222"};
+const char* const DIGIT_RUNS[] = {"44051401458", "601234567", "501222333",
+                                  "603111222",   "221234567", "815374400"};
 
-// The patient header (printouts only; it must never be sent).
-const char* const HEADER_SURNAME = "Wiśniewski";
+// The patient of the header: the scrubber takes their name wherever it stands.
+const char* const HEADER_NAME = "Bożena";
+const char* const HEADER_SURNAME = "Wiśniewska";
 
 // What the model "read" from the documents: the transcription and a record, both naming the
 // patient; the OCR run scrubs them before anything else sees them.
@@ -164,7 +180,7 @@ struct Window {
     // Every box a user or a capture fills before the OCR run.
     void plant_before_ocr() {
         const auto& patient = w->header()->patient_fields();
-        patient.at("name")->setText(QStringLiteral("Zenon"));
+        patient.at("name")->setText(QString::fromUtf8(HEADER_NAME));
         patient.at("surname")->setText(QString::fromUtf8(HEADER_SURNAME));
         patient.at("age")->setText(QStringLiteral("58"));
         patient.at("pesel")->setText(QStringLiteral("44051401458"));
@@ -184,6 +200,8 @@ struct Window {
         education()->education_manual_context_text->setPlainText(planted("ZNAK_EDU_NOTATKI"));
         physio()->physio_source_text->setPlainText(planted("ZNAK_FIZJO_ZRODLO"));
         physio()->physio_context_text->setPlainText(planted("ZNAK_FIZJO_UWAGI"));
+        physio()->physio_proc_listbox->addItem(
+            QStringLiteral("ZNAK_ZABIEG Kinesiotaping (dzwonić: Jan Kowalski 601 234 567)"));
     }
 
     // The verification panel as the user corrects it after the OCR run filled it.
@@ -325,33 +343,40 @@ class PrivacyWireTests : public QObject {
                  w.diagnoses()->run_diag_audit();
              },
              {"ZNAK_DIAGNOZY"}},
+            // The topic box goes out after INSTRUKCJA:, so it is scrubbed too.
             {"education materials for a typed topic",
              [](Window& w) {
-                 w.education()->education_topic_combobox->setCurrentText("Dieta DASH");
+                 w.education()->education_topic_combobox->setCurrentText(
+                     "ZNAK_TEMAT Ulotka o diecie dla Jan Kowalski, PESEL 44051401458, tel. 601 "
+                     "234 567, pani Bożeny Wiśniewskiej");
                  w.education()->run_education_materials();
              },
-             with(education_texts, record_markers)},
+             with(with(education_texts, record_markers), {"ZNAK_TEMAT"})},
             {"education materials for the plan",
              [](Window& w) {
                  w.education()->education_topic_combobox->setCurrentText("");
-                 w.education()->education_add_topic_from_list({"Dieta DASH", "Aktywność"});
+                 w.education()->education_add_topic_from_list(
+                     {"Dieta DASH", "ZNAK_PLAN dla Genowefa Kowalczyk, tel. (22) 123 45 67"});
                  w.education()->run_education_materials();
              },
-             with(education_texts, record_markers)},
+             with(with(education_texts, record_markers), {"ZNAK_PLAN"})},
             {"education materials from the texts alone",
              [](Window& w) {
                  w.education()->education_topic_combobox->setCurrentText("");
                  w.education()->run_education_materials();
              },
              with(education_texts, record_markers)},
+            // The plan's topics go out in the schedule prompt's "Tematy edukacji:".
             {"education schedule",
              [](Window& w) {
-                 w.education()->education_add_topic_from_list({"Dieta DASH", "Aktywność"});
+                 w.education()->education_add_topic_from_list(
+                     {"Dieta DASH", "ZNAK_PLAN dla Jan Kowalski, jan.kowalski@wp.pl"});
                  w.education()->run_education_schedule();
              },
-             with(education_texts, record_markers)},
+             with(with(education_texts, record_markers), {"ZNAK_PLAN"})},
+            // The procedure names go out after "ZLECONE ZABIEGI:".
             {"physio plan", [](Window& w) { w.physio()->run_physio_step(); },
-             with({"ZNAK_FIZJO_ZRODLO", "ZNAK_FIZJO_UWAGI"}, record_markers)},
+             with({"ZNAK_FIZJO_ZRODLO", "ZNAK_FIZJO_UWAGI", "ZNAK_ZABIEG"}, record_markers)},
         };
 
         for (const Action& action : actions) {
