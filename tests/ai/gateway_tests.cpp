@@ -201,7 +201,7 @@ TEST_F(Gateway, OcrWithoutImagesSendsPromptOnlyAndLogsTheAnswerStart) {
 TEST_F(Gateway, OcrAnswerStartIsLoggedScrubbed) {
     server.add_rule({{"text", "Pacjent PESEL 44051401359, tel. 601 234 567, rozpoznanie I10"}});
     auto agent = make_agent(settings("gemini", "gemini"));
-    (void)agent->run_ocr_extraction({}, "");
+    (void)agent->run_ocr_extraction({}, scrub(""));
     const std::string prefix = "[DEBUG OCR] Pełna odpowiedź AI (pierwsze 100 znaków): ";
     const auto line = std::find_if(console.begin(), console.end(),
                                    [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });

@@ -142,7 +142,8 @@ TEST(PhysioSource, OnlyTheDocumentationIsCut) {
     }
     const std::string message =
         build_physio_message({{"tekst_zrodlowy", physio_source_text(referral, remark, 12000)},
-                              {"zabiegi", {"Laser", "Krioterapia"}}});
+                              {"zabiegi", {"Laser", "Krioterapia"}}})
+            .text();
     EXPECT_NE(message.find(remark), std::string::npos);
     EXPECT_NE(message.find("ZLECONE ZABIEGI: Laser, Krioterapia"), std::string::npos);
 }
