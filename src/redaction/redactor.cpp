@@ -322,4 +322,15 @@ std::string kinds_summary(const std::vector<CoveredField>& fields) {
     return out;
 }
 
+std::string fields_count_text(std::size_t count) {
+    const std::size_t tens = count % 100, ones = count % 10;
+    const char* noun = "pól";
+    if (count == 1) {
+        noun = "pole";
+    } else if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) {
+        noun = "pola";
+    }
+    return std::to_string(count) + " " + noun;
+}
+
 }  // namespace kelvora::redaction

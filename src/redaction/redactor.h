@@ -62,5 +62,7 @@ struct Prepared {
 
 // "PESEL, 2 × DANE_OSOBOWE, TEL": the kinds in the order first met, repeated ones counted.
 [[nodiscard]] std::string kinds_summary(const std::vector<CoveredField>& fields);
+// "1 pole", "4 pola", "5 pól", "22 pola": the count with its Polish noun.
+[[nodiscard]] std::string fields_count_text(std::size_t count);
 
 }  // namespace kelvora::redaction

@@ -521,7 +521,10 @@ class RuleScan {
     void emails() {
         for (std::size_t k = 0; k < words_.size(); ++k) {
             const std::string_view w = trim_punct(words_[k].raw);
-            const std::size_t at = w.find('@');
+            // OCR reads the at sign as "©" or "®" now and then.
+            std::size_t at = w.find('@');
+            if (at == std::string_view::npos) at = w.find("\xC2\xA9");
+            if (at == std::string_view::npos) at = w.find("\xC2\xAE");
             if (at != std::string_view::npos && at > 0 && w.find('.', at) != std::string_view::npos)
                 mark(k, k, KIND_EMAIL);
             // "e-mail:" followed by an address that OCR broke at the "@"

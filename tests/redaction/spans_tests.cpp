@@ -136,6 +136,7 @@ TEST(ImageTextRules, FindWhatImagesCarry) {
     const std::vector<Case> cases = {
         {"kontakt: jan.kowalski@poczta.pl.", {{"jan.kowalski@poczta.pl.", "EMAIL"}}},
         {"e-mail: jan.kowalski(at)poczta", {{"jan.kowalski(at)poczta", "EMAIL"}}},
+        {"pisz na jan.kowalski©poczta.pl", {{"jan.kowalski©poczta.pl", "EMAIL"}}},
         // Dates of birth after their labels, in one word or three.
         {"ur. 12.01.1985 r.", {{"12.01.1985", "DATA_UR"}}},
         {"Data urodzenia: 3 marca 1950", {{"3 marca 1950", "DATA_UR"}}},
