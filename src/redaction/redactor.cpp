@@ -11,7 +11,7 @@ namespace kelvora::redaction {
 namespace {
 
 constexpr int BLOCK = 16;
-constexpr int MIN_CONTRAST = 40;
+constexpr int MIN_CONTRAST = 48;
 
 QImage to_grey(const QImage& image) {
     if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_Grayscale8);
@@ -44,7 +44,7 @@ ImageKind guess_kind(const QImage& grey) {
 QImage normalise(const QImage& grey) {
     const int w = grey.width(), h = grey.height();
     const int bw = (w + BLOCK - 1) / BLOCK, bh = (h + BLOCK - 1) / BLOCK;
-    std::vector<uchar> lo(static_cast<std::size_t>(bw) * bh), hi(lo.size());
+    std::vector<uchar> lo(static_cast<std::size_t>(bw) * bh), hi(lo.size()), bg(lo.size());
     std::vector<char> dark(lo.size());
     for (int by = 0; by < bh; ++by) {
         for (int bx = 0; bx < bw; ++bx) {
@@ -59,14 +59,22 @@ QImage normalise(const QImage& grey) {
                     ++n;
                 }
             }
-            int median = 0;
-            for (int acc = 0; median < 256; ++median) {
-                acc += hist[median];
-                if (acc * 2 >= n) break;
-            }
+            // Percentiles, not the extremes: the grain of a scan and JPEG ringing stay paper.
+            auto percentile = [&](int share) {
+                int v = 0;
+                for (int acc = 0; v < 255; ++v) {
+                    acc += hist[v];
+                    if (acc * 100 >= n * share) break;
+                }
+                return v;
+            };
+            const int median = percentile(50);
+            mn = std::max(mn, percentile(2));
+            mx = std::min(mx, std::max(mn, percentile(98)));
             const std::size_t b = static_cast<std::size_t>(by) * bw + bx;
             lo[b] = static_cast<uchar>(mn);
             hi[b] = static_cast<uchar>(mx);
+            bg[b] = static_cast<uchar>(median);
             dark[b] = mx - mn >= MIN_CONTRAST ? median < (mn + mx) / 2 : median < 110;
         }
     }
@@ -88,6 +96,10 @@ QImage normalise(const QImage& grey) {
                 }
             }
             const bool flat = mx - mn < MIN_CONTRAST;
+            // The block's own paper (its median, the majority of its pixels) becomes white, so
+            // that a selected row or a header bar does not stay a grey patch.
+            const int paper = inv ? 255 - bg[b] : bg[b];
+            if (!flat && paper - mn >= MIN_CONTRAST) mx = paper;
             for (int y = by * BLOCK; y < std::min(h, (by + 1) * BLOCK); ++y) {
                 const uchar* src = grey.constScanLine(y);
                 uchar* dst = out.scanLine(y);
@@ -205,7 +217,7 @@ std::vector<std::unique_ptr<SpanFinder>> default_finders() {
 
 std::vector<CoveredField> fields_for_words(const std::vector<OcrWord>& words,
                                            const std::vector<std::unique_ptr<SpanFinder>>& finders,
-                                           QSize size) {
+                                           QSize size, bool layout_rules) {
     const WordText text = build_word_text(words);
     struct Found {
         std::string kind;
@@ -219,7 +231,9 @@ std::vector<CoveredField> fields_for_words(const std::vector<OcrWord>& words,
                 found.push_back({span.kind, std::move(ws)});
         }
     }
-    for (const WordMark& mark : column_rules(words)) found.push_back({mark.kind, {mark.word}});
+    if (layout_rules) {
+        for (const WordMark& mark : column_rules(words)) found.push_back({mark.kind, {mark.word}});
+    }
 
     // A word belongs to the first field that names it; later fields keep the rest of theirs.
     std::vector<char> taken(words.size(), 0);

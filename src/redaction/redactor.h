@@ -50,11 +50,12 @@ struct Prepared {
 
 // Reads the image and finds every identifier; safe to call from several threads at once.
 [[nodiscard]] Redaction find_identifiers(const QImage& image, const RedactOptions& options = {});
-// The fields for words already read (the OCR step left out): the finders and column rules,
-// words joined into fields, boxes padded and kept inside width x height.
+// The fields for words already read (the OCR step left out): the finders and (unless
+// layout_rules is false) the column rules, words joined into fields, boxes padded and kept
+// inside the image's size.
 [[nodiscard]] std::vector<CoveredField> fields_for_words(
     const std::vector<OcrWord>& words, const std::vector<std::unique_ptr<SpanFinder>>& finders,
-    QSize size);
+    QSize size, bool layout_rules = true);
 
 // A copy of the image with a solid box of one colour over every field's boxes.
 [[nodiscard]] QImage cover(const QImage& image, const std::vector<CoveredField>& fields,

@@ -488,6 +488,8 @@ class RuleScan {
     std::vector<Span> run() {
         emails();
         digit_runs();
+        boxed_runs();
+        labelled_pesel();
         birth_dates();
         addresses();
         names();
@@ -525,9 +527,18 @@ class RuleScan {
             std::size_t at = w.find('@');
             if (at == std::string_view::npos) at = w.find("\xC2\xA9");
             if (at == std::string_view::npos) at = w.find("\xC2\xAE");
-            if (at != std::string_view::npos && at > 0 && w.find('.', at) != std::string_view::npos)
+            // An address that OCR broke after the at sign goes on in the next word.
+            const bool broken = at != std::string_view::npos && at > 0 &&
+                                (at + 1 == w.size() || (at + 2 == w.size() && w[at] != '@')) &&
+                                k + 1 < words_.size() && words_[k + 1].line == words_[k].line &&
+                                words_[k + 1].raw.find('.') != std::string_view::npos;
+            if (broken) {
+                mark(k, k + 1, KIND_EMAIL);
+            } else if (at != std::string_view::npos && at > 0 &&
+                       w.find('.', at) != std::string_view::npos) {
                 mark(k, k, KIND_EMAIL);
-            // "e-mail:" followed by an address that OCR broke at the "@"
+            }
+            // "e-mail:" followed by an address in whatever shape OCR gave it.
             if (one_of(words_[k].folded, {"e-mail:", "email:", "mail:"}) && k + 1 < words_.size() &&
                 words_[k + 1].line == words_[k].line)
                 mark(k + 1, k + 1, KIND_EMAIL);
@@ -566,6 +577,65 @@ class RuleScan {
                 ++end;
             run(start, end, digits, groups);
             start = end;
+        }
+    }
+
+    // Digits in boxes read as "[8]5|0[1T0I1]...": digits among bars, brackets and the letters
+    // OCR makes of box edges. A run of such words on one line with nine digits or more.
+    static bool boxed_word(std::string_view w, int& digits) {
+        int seps = 0;
+        digits = 0;
+        for (char c : w) {
+            if (is_digit(c) || c == 'o' || c == 'O') {
+                ++digits;
+            } else if (c == '[' || c == ']' || c == '|' || c == '/' || c == '\\' || c == '!' ||
+                       c == 'I' || c == 'T' || c == 'l' || c == 'i' || c == '(' || c == ')' ||
+                       c == '{' || c == '}') {
+                ++seps;
+            } else if (c != 'A' && c != ':' && c != '.' && c != ',') {
+                return false;
+            }
+        }
+        // A box whose digit OCR lost ("[A") keeps the run going.
+        return seps >= 1 && digits <= 2 * seps + 2 && (digits >= 1 || w.size() <= 3);
+    }
+
+    void boxed_runs() {
+        std::size_t k = 0;
+        while (k < words_.size()) {
+            int d = 0;
+            if (!boxed_word(words_[k].raw, d) || d == 0) {
+                ++k;
+                continue;
+            }
+            std::size_t e = k;
+            int total = 0;
+            while (e < words_.size() && words_[e].line == words_[k].line &&
+                   boxed_word(words_[e].raw, d)) {
+                total += d;
+                ++e;
+            }
+            if (total >= 9) mark(k, e - 1, total >= 10 ? KIND_PESEL : KIND_PHONE);
+            k = e;
+        }
+    }
+
+    // After the word PESEL, the next words with digits are the number, however OCR misread it.
+    void labelled_pesel() {
+        for (std::size_t k = 0; k + 1 < words_.size(); ++k) {
+            if (trim_punct(words_[k].folded) != "pesel") continue;
+            std::size_t last = k;
+            int digits = 0;
+            for (std::size_t j = k + 1;
+                 j < words_.size() && j <= k + 4 && words_[j].line == words_[k].line; ++j) {
+                const int d = static_cast<int>(
+                    std::count_if(words_[j].raw.begin(), words_[j].raw.end(), is_digit));
+                if (d * 2 < static_cast<int>(words_[j].raw.size())) break;
+                digits += d;
+                last = j;
+                if (digits >= 11) break;
+            }
+            if (digits >= 6) mark(k + 1, last, KIND_PESEL);
         }
     }
 
@@ -786,89 +856,103 @@ std::string column_kind(const std::string& heading) {
     return {};
 }
 
+// The heading of another table below ends nothing, but is itself no name.
+bool heading_word(const std::string& text) { return !column_kind(fold(text)).empty(); }
+
 }  // namespace
 
 std::vector<WordMark> column_rules(const std::vector<OcrWord>& words) {
     std::vector<WordMark> marks;
-    // Rows: words whose vertical centres fall inside one another's boxes.
-    struct Row {
-        int top, bottom;
+    const int n = static_cast<int>(words.size());
+    // Cells: words side by side on one band, closer than a letter height. Built pairwise, not
+    // from whole rows, because the panels of a screenshot put unrelated lines at any height.
+    std::vector<int> parent(words.size());
+    for (int k = 0; k < n; ++k) parent[k] = k;
+    auto find = [&](int a) {
+        while (parent[a] != a) a = parent[a] = parent[parent[a]];
+        return a;
+    };
+    auto same_band = [&](const QRect& a, const QRect& b) {
+        const int h = std::max(1, std::min(a.height(), b.height()));
+        return std::abs(a.center().y() - b.center().y()) * 2 < h;
+    };
+    std::vector<int> by_x(words.size());
+    for (int k = 0; k < n; ++k) by_x[k] = k;
+    std::sort(by_x.begin(), by_x.end(),
+              [&](int a, int b) { return words[a].box.left() < words[b].box.left(); });
+    for (int i = 0; i < n; ++i) {
+        const QRect& a = words[by_x[i]].box;
+        for (int j = i + 1; j < n; ++j) {
+            const QRect& b = words[by_x[j]].box;
+            if (b.left() - a.right() > std::max(a.height(), b.height())) break;
+            if (same_band(a, b)) parent[find(by_x[j])] = find(by_x[i]);
+        }
+    }
+    struct Cell {
+        std::string text;
+        QRect box;
         std::vector<int> words;
     };
-    std::vector<Row> rows;
-    std::vector<int> order(words.size());
-    for (std::size_t k = 0; k < words.size(); ++k) order[k] = static_cast<int>(k);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return words[a].box.center().y() < words[b].box.center().y(); });
-    for (int w : order) {
-        const QRect& box = words[w].box;
-        if (!rows.empty() && box.center().y() <= rows.back().bottom &&
-            box.center().y() >= rows.back().top) {
-            rows.back().words.push_back(w);
-            rows.back().top = std::min(rows.back().top, box.top());
-            rows.back().bottom = std::max(rows.back().bottom, box.bottom());
+    std::vector<Cell> cells;
+    std::vector<int> cell_of(words.size(), -1);
+    for (int k : by_x) {
+        const int root = find(k);
+        if (cell_of[root] < 0) {
+            cell_of[root] = static_cast<int>(cells.size());
+            cells.push_back({fold(words[k].text), words[k].box, {k}});
         } else {
-            rows.push_back({box.top(), box.bottom(), {w}});
+            Cell& c = cells[cell_of[root]];
+            c.text += " " + fold(words[k].text);
+            c.box |= words[k].box;
+            c.words.push_back(k);
         }
     }
-    for (Row& row : rows) {
-        std::sort(row.words.begin(), row.words.end(),
-                  [&](int a, int b) { return words[a].box.left() < words[b].box.left(); });
-    }
-
-    struct Column {
-        int left, right;
-        std::string kind;
+    // Heading cells are short, without numbers and without a colon (a label with a colon heads
+    // its own value: "Imię i nazwisko: Jan Kowalski"); a column heading has another heading
+    // beside it on its band.
+    auto heading = [&](const Cell& c) {
+        return c.text.size() <= 24 && c.text.find(':') == std::string::npos &&
+               std::none_of(c.text.begin(), c.text.end(), is_digit);
     };
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        const int height = std::max(1, row.bottom - row.top + 1);
-        // Heading cells: words of the row closer than a line height to each other.
-        std::vector<std::pair<std::string, QRect>> cells;
-        for (int w : row.words) {
-            if (!cells.empty() && words[w].box.left() - cells.back().second.right() < height) {
-                cells.back().first += " " + fold(words[w].text);
-                cells.back().second |= words[w].box;
+    for (const Cell& head : cells) {
+        const std::string kind = column_kind(head.text);
+        if (kind.empty() || !heading(head)) continue;
+        const int h = std::max(1, head.box.height());
+        int left = std::max(0, head.box.left() - 4 * h), right = head.box.right() + 4 * h;
+        bool beside = false;
+        for (const Cell& other : cells) {
+            if (&other == &head || !same_band(other.box, head.box)) continue;
+            if (other.box.right() < head.box.left()) {
+                left = std::max(left, (other.box.right() + head.box.left()) / 2);
+                beside |= heading(other) && head.box.left() - other.box.right() < 30 * h;
+            } else if (other.box.left() > head.box.right()) {
+                right = std::min(right, (head.box.right() + other.box.left()) / 2);
+                beside |= heading(other) && other.box.left() - head.box.right() < 30 * h;
+            }
+        }
+        if (!beside) continue;
+        // Down the column while its cells follow each other.
+        std::vector<int> below;
+        for (int k = 0; k < n; ++k) {
+            const QRect& b = words[k].box;
+            if (b.top() > head.box.bottom() && b.center().x() >= left && b.center().x() <= right)
+                below.push_back(k);
+        }
+        std::sort(below.begin(), below.end(),
+                  [&](int a, int b) { return words[a].box.top() < words[b].box.top(); });
+        int last = head.box.bottom();
+        for (int k : below) {
+            const QRect& b = words[k].box;
+            if (b.top() - last > 3 * h) break;
+            last = std::max(last, b.bottom());
+            const std::string& text = words[k].text;
+            bool take = false;
+            if (kind == KIND_BIRTH_DATE || kind == KIND_PESEL || kind == KIND_PHONE) {
+                take = std::count_if(text.begin(), text.end(), is_digit) >= 4;
             } else {
-                cells.push_back({fold(words[w].text), words[w].box});
+                take = text.size() >= 2 && !heading_word(text);
             }
-        }
-        std::vector<Column> columns;
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            std::string kind = column_kind(cells[c].first);
-            if (kind.empty() || cells[c].first.size() > 24) continue;
-            const int left =
-                c == 0 ? 0 : (cells[c - 1].second.right() + cells[c].second.left()) / 2;
-            const int right = c + 1 == cells.size()
-                                  ? cells[c].second.right() + 4 * height
-                                  : (cells[c].second.right() + cells[c + 1].second.left()) / 2;
-            columns.push_back({left, right, std::move(kind)});
-        }
-        // A heading row has several cells and no numbers: "Lp. Nazwisko i imię PESEL Data ur.".
-        const bool numbers = std::any_of(cells.begin(), cells.end(), [](const auto& cell) {
-            return std::any_of(cell.first.begin(), cell.first.end(), is_digit);
-        });
-        if (columns.empty() || cells.size() < 2 || numbers) continue;
-        int last_bottom = row.bottom;
-        for (std::size_t below = r + 1; below < rows.size() && below <= r + 60; ++below) {
-            const Row& next = rows[below];
-            if (next.top - last_bottom > 3 * height) break;
-            last_bottom = next.bottom;
-            for (int w : next.words) {
-                const int x = words[w].box.center().x();
-                for (const Column& col : columns) {
-                    if (x < col.left || x > col.right) continue;
-                    const std::string& text = words[w].text;
-                    bool take = false;
-                    if (col.kind == KIND_BIRTH_DATE || col.kind == KIND_PESEL ||
-                        col.kind == KIND_PHONE) {
-                        take = std::count_if(text.begin(), text.end(), is_digit) >= 4;
-                    } else {
-                        take = text.size() >= 2;
-                    }
-                    if (take) marks.push_back({w, col.kind});
-                }
-            }
+            if (take) marks.push_back({k, kind});
         }
     }
     return marks;

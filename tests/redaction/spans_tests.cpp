@@ -137,6 +137,7 @@ TEST(ImageTextRules, FindWhatImagesCarry) {
         {"kontakt: jan.kowalski@poczta.pl.", {{"jan.kowalski@poczta.pl.", "EMAIL"}}},
         {"e-mail: jan.kowalski(at)poczta", {{"jan.kowalski(at)poczta", "EMAIL"}}},
         {"pisz na jan.kowalski©poczta.pl", {{"jan.kowalski©poczta.pl", "EMAIL"}}},
+        {"adres jan.kowalski© poczta.pl", {{"jan.kowalski© poczta.pl", "EMAIL"}}},
         // Dates of birth after their labels, in one word or three.
         {"ur. 12.01.1985 r.", {{"12.01.1985", "DATA_UR"}}},
         {"Data urodzenia: 3 marca 1950", {{"3 marca 1950", "DATA_UR"}}},
@@ -151,6 +152,12 @@ TEST(ImageTextRules, FindWhatImagesCarry) {
         {"PESEL 8 5 0 1 0 1 1 2 3 4 5", {{"8 5 0 1 0 1 1 2 3 4 5", "PESEL"}}},
         {"PESEL |8|5|0|1|0|1|1|2|3|4|5|", {{"|8|5|0|1|0|1|1|2|3|4|5|", "PESEL"}}},
         {"tel 6 0 0 1 0 0 2 0 0", {{"6 0 0 1 0 0 2 0 0", "TEL"}}},
+        // Box edges read as brackets, bars and letters.
+        {"ZLA - PESEL: [8]8][0]1][0][5|1|6[8[1[2|", {{"[8]8][0]1][0][5|1|6[8[1[2|", "PESEL"}}},
+        {"PESEL: [7 [4]0 [A ]1 [o [6 [5 [7 [o [o]",
+         {{"[7 [4]0 [A ]1 [o [6 [5 [7 [o [o]", "PESEL"}}},
+        // After the word PESEL whatever OCR made of the number.
+        {"PESEL 8501O1I2345", {{"8501O1I2345", "PESEL"}}},
         // A PESEL broken by a blank or a line, and O read for 0.
         {"nr 850101\n12345 dalej", {{"850101\n12345", "PESEL"}}},
         {"nr 85O1O112345", {{"85O1O112345", "PESEL"}}},
