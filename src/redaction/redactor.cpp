@@ -193,8 +193,9 @@ Prepared prepare_for_ocr(const QImage& image, ImageKind kind) {
     const QImage grey = to_grey(image);
     out.kind = kind == ImageKind::Auto ? guess_kind(grey) : kind;
     QImage norm = normalise(grey);
-    // Tesseract reads best with letters some 20 pixels high; small screen fonts are enlarged.
-    constexpr double TARGET = 20.0;
+    // Small screen fonts are enlarged until their small letters are some 12 pixels high: less
+    // misreads digits of 9 px fonts, more costs time and found no more on the synthetic set.
+    constexpr double TARGET = 12.0;
     const int height = text_height(norm);
     double scale = height > 0 ? TARGET / height : 1.0;
     scale = std::clamp(std::round(scale * 2) / 2, 1.0, 4.0);
