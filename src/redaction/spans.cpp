@@ -520,28 +520,62 @@ class RuleScan {
         return words_[b].line - words_[a].line <= 1;
     }
 
+    // A domain's ending: "poczta.pl", "gmail.com".
+    static bool domain_end(std::string_view w) {
+        for (std::string_view tld : {".pl", ".com", ".eu", ".net", ".org", ".info", ".de"})
+            if (w.size() > tld.size() + 1 && w.ends_with(tld)) return true;
+        return false;
+    }
+    static bool mail_char(char c) {
+        return (c >= 'a' && c <= 'z') || is_digit(c) || c == '.' || c == '-' || c == '_';
+    }
+
+    // OCR reads the at sign as "@", "©", "®", "Q", "G" or "(Q©", and now and then cuts the
+    // address after it.
     void emails() {
         for (std::size_t k = 0; k < words_.size(); ++k) {
             const std::string_view w = trim_punct(words_[k].raw);
-            // OCR reads the at sign as "©" or "®" now and then.
+            const bool same_line_next =
+                k + 1 < words_.size() && words_[k + 1].line == words_[k].line;
             std::size_t at = w.find('@');
-            if (at == std::string_view::npos) at = w.find("\xC2\xA9");
-            if (at == std::string_view::npos) at = w.find("\xC2\xAE");
-            // An address that OCR broke after the at sign goes on in the next word.
-            const bool broken = at != std::string_view::npos && at > 0 &&
-                                (at + 1 == w.size() || (at + 2 == w.size() && w[at] != '@')) &&
-                                k + 1 < words_.size() && words_[k + 1].line == words_[k].line &&
-                                words_[k + 1].raw.find('.') != std::string_view::npos;
-            if (broken) {
-                mark(k, k + 1, KIND_EMAIL);
-            } else if (at != std::string_view::npos && at > 0 &&
-                       w.find('.', at) != std::string_view::npos) {
-                mark(k, k, KIND_EMAIL);
+            if (at == std::string_view::npos) {
+                // The at sign misread: a lower-case name, something else, a lower-case domain.
+                std::size_t b = 0;
+                while (b < w.size() && mail_char(w[b])) ++b;
+                std::size_t e = w.size();
+                while (e > b && mail_char(w[e - 1])) --e;
+                const bool name = b >= 2 && w[0] >= 'a' && w[0] <= 'z';
+                if (name && b < w.size() && e < w.size() && e - b <= 4 && domain_end(w.substr(e))) {
+                    mark(k, k, KIND_EMAIL);
+                    continue;
+                }
+                if (name && b < w.size() && e == w.size() && w.size() - b <= 4 && same_line_next &&
+                    domain_end(trim_punct(words_[k + 1].raw))) {
+                    mark(k, k + 1, KIND_EMAIL);  // "jan.nowakQ© gmail.com"
+                    continue;
+                }
+            } else if (at > 0) {
+                if (w.find('.', at) != std::string_view::npos) {
+                    mark(k, k, KIND_EMAIL);
+                } else if (at + 1 == w.size() && same_line_next &&
+                           words_[k + 1].raw.find('.') != std::string_view::npos) {
+                    mark(k, k + 1, KIND_EMAIL);
+                }
             }
-            // "e-mail:" followed by an address in whatever shape OCR gave it.
-            if (one_of(words_[k].folded, {"e-mail:", "email:", "mail:"}) && k + 1 < words_.size() &&
-                words_[k + 1].line == words_[k].line)
-                mark(k + 1, k + 1, KIND_EMAIL);
+            // "e-mail:" is followed by the address in whatever shape OCR gave it: up to the
+            // word with the domain.
+            if (one_of(words_[k].folded, {"e-mail:", "email:", "mail:", "e-mail"}) &&
+                same_line_next) {
+                std::size_t last = k + 1;
+                for (std::size_t j = k + 1;
+                     j < words_.size() && j <= k + 3 && words_[j].line == words_[k].line; ++j) {
+                    if (domain_end(trim_punct(words_[j].folded))) {
+                        last = j;
+                        break;
+                    }
+                }
+                mark(k + 1, last, KIND_EMAIL);
+            }
         }
     }
 

@@ -138,6 +138,10 @@ TEST(ImageTextRules, FindWhatImagesCarry) {
         {"e-mail: jan.kowalski(at)poczta", {{"jan.kowalski(at)poczta", "EMAIL"}}},
         {"pisz na jan.kowalski©poczta.pl", {{"jan.kowalski©poczta.pl", "EMAIL"}}},
         {"adres jan.kowalski© poczta.pl", {{"jan.kowalski© poczta.pl", "EMAIL"}}},
+        {"pisz na anna.nowakQonet.pl lub", {{"anna.nowakQonet.pl", "EMAIL"}}},
+        {"pisz na anna.nowakQ© gmail.com", {{"anna.nowakQ© gmail.com", "EMAIL"}}},
+        {"e-mail: barbara.malinowskaf gmail.com tel.",
+         {{"barbara.malinowskaf gmail.com", "EMAIL"}}},
         // Dates of birth after their labels, in one word or three.
         {"ur. 12.01.1985 r.", {{"12.01.1985", "DATA_UR"}}},
         {"Data urodzenia: 3 marca 1950", {{"3 marca 1950", "DATA_UR"}}},
