@@ -136,7 +136,6 @@ struct Aligner {
     std::vector<Item> items;
     std::vector<Span> spans;
     std::unordered_set<std::uint64_t> failed;
-    bool backtrack = true;
     bool strict = true;  // only spans that look like their token; the second try takes any
     static constexpr std::size_t MAX_SPAN = 240;
 
@@ -216,7 +215,7 @@ struct Aligner {
         }
         for (const std::size_t e : ends) {
             spans.push_back(span_of(item, pos, e));
-            if (!backtrack || solve(k + 1, e)) return true;
+            if (solve(k + 1, e)) return true;
             spans.pop_back();
         }
         failed.insert(key);
@@ -232,28 +231,46 @@ struct Aligner {
     }
 };
 
+constexpr std::size_t MAX_SEARCH_ITEMS = 1500;
+
 // A rough alignment for outputs the search cannot explain: each token takes the input up to
 // the next place where the following literal appears.
-std::vector<Span> align_greedy(std::string_view in, std::string_view out,
-                               const std::vector<Item>& items) {
+std::vector<Span> align_greedy(Aligner& a) {
+    // The first place at or after from where the literal matches (blank runs alike).
+    auto find_literal = [&](const Item& lit, std::size_t from, std::size_t& next) {
+        for (std::size_t p = from; p <= a.in.size(); ++p)
+            if (a.literal(p, lit, next)) return p;
+        return std::string_view::npos;
+    };
     std::vector<Span> spans;
     std::size_t pos = 0;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const Item& item = items[k];
+    for (std::size_t k = 0; k < a.items.size(); ++k) {
+        const Item& item = a.items[k];
+        std::size_t next = 0;
         if (!item.token) {
-            const std::string_view lit = out.substr(item.begin, item.end - item.begin);
-            const std::size_t at = in.find(lit, pos);
-            if (at != std::string_view::npos) pos = at + lit.size();
+            if (find_literal(item, pos, next) != std::string_view::npos) pos = next;
             continue;
         }
-        std::size_t e = in.size();
-        if (k + 1 < items.size()) {
-            const Item& next = items[k + 1];
-            const std::size_t at = in.find(out.substr(next.begin, next.end - next.begin), pos + 1);
-            if (at != std::string_view::npos) e = at;
+        // The token ends where the next literal starts, preferring a span that looks like it.
+        std::size_t end = a.in.size();
+        if (k + 1 < a.items.size() && !a.items[k + 1].token) {
+            std::size_t first = std::string_view::npos;
+            for (std::size_t p = pos + 1; p <= std::min(a.in.size(), pos + Aligner::MAX_SPAN);
+                 ++p) {
+                if (!a.literal(p, a.items[k + 1], next)) continue;
+                if (first == std::string_view::npos) first = p;
+                if (a.fits(item, pos, p)) {
+                    first = p;
+                    break;
+                }
+            }
+            // A token longer than the window: the literal further on.
+            if (first == std::string_view::npos)
+                first = find_literal(a.items[k + 1], pos + 1, next);
+            if (first != std::string_view::npos) end = first;
         }
-        if (e > pos) spans.push_back({pos, e, item.kind});
-        pos = e;
+        if (end > pos) spans.push_back(a.span_of(item, pos, end));
+        pos = end;
     }
     return spans;
 }
@@ -262,15 +279,16 @@ std::vector<Span> align_greedy(std::string_view in, std::string_view out,
 
 std::vector<Span> align_scrubbed(std::string_view input, std::string_view output) {
     if (input == output) return {};
-    Aligner aligner{input, output, parse_output(output), {}, {}, true};
-    // Deep searches are bounded by the stack: very long outputs take the first fit each time.
-    if (aligner.items.size() > 4000) aligner.backtrack = false;
+    Aligner aligner{input, output, parse_output(output), {}, {}};
+    // The search recurses once per item: an output longer than any one image's text takes the
+    // rough alignment, so that a worker's stack is never at risk.
+    if (aligner.items.size() > MAX_SEARCH_ITEMS) return align_greedy(aligner);
     if (aligner.solve(0, 0)) return aligner.spans;
     aligner.strict = false;
     aligner.failed.clear();
     aligner.spans.clear();
     if (aligner.solve(0, 0)) return aligner.spans;
-    return align_greedy(input, output, aligner.items);
+    return align_greedy(aligner);
 }
 
 ScrubberSpanFinder::ScrubberSpanFinder(ScrubFunction scrub) : scrub_(std::move(scrub)) {
@@ -278,7 +296,32 @@ ScrubberSpanFinder::ScrubberSpanFinder(ScrubFunction scrub) : scrub_(std::move(s
 }
 
 std::vector<Span> ScrubberSpanFinder::find(std::string_view text) const {
-    return align_scrubbed(text, scrub_(text));
+    // A long text goes to the scrubber in pieces of whole lines, so that each alignment stays
+    // small enough for the exact search.
+    constexpr std::size_t PIECE = 4000;
+    if (text.size() <= 2 * PIECE) return align_scrubbed(text, scrub_(text));
+    std::vector<Span> spans;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = std::min(text.size(), start + PIECE);
+        if (end < text.size()) {
+            const std::size_t line = text.rfind('\n', end);
+            const std::size_t blank = text.rfind(' ', end);
+            if (line != std::string_view::npos && line > start) {
+                end = line + 1;
+            } else if (blank != std::string_view::npos && blank > start) {
+                end = blank + 1;
+            }
+        }
+        const std::string_view piece = text.substr(start, end - start);
+        for (Span span : align_scrubbed(piece, scrub_(piece))) {
+            span.begin += start;
+            span.end += start;
+            spans.push_back(std::move(span));
+        }
+        start = end;
+    }
+    return spans;
 }
 
 // ----------------------------------------------------------------------------------------

@@ -128,6 +128,26 @@ TEST(ScrubberSpanFinder, FindsWhatTheScrubberReplaces) {
     EXPECT_EQ(pieces(text, custom.find(text)), (Pieces{{"Kowalski", "NAZWISKO"}}));
 }
 
+TEST(ScrubberSpanFinder, LongTextsKeepEveryIdentifier) {
+    // Far more identifiers than one search takes at once: the text goes in pieces of lines.
+    std::string text;
+    for (int k = 0; k < 400; ++k)
+        text += "Pacjent: Jan Kowalski  PESEL: 85010112345  tel. 600 100 200  wynik " +
+                std::to_string(k) + "\n";
+    const std::string_view all(text);
+    int names = 0, pesels = 0, phones = 0;
+    for (const Span& span : ScrubberSpanFinder().find(text)) {
+        const std::string_view piece = all.substr(span.begin, span.end - span.begin);
+        names += piece.find("Jan Kowalski") != std::string_view::npos;
+        pesels += piece == "85010112345";
+        phones += piece.find("600 100 200") != std::string_view::npos;
+        EXPECT_EQ(piece.find("wynik"), std::string_view::npos) << piece;
+    }
+    EXPECT_EQ(names, 400);
+    EXPECT_EQ(pesels, 400);
+    EXPECT_EQ(phones, 400);
+}
+
 TEST(ImageTextRules, FindWhatImagesCarry) {
     struct Case {
         const char* text;
