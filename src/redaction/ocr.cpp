@@ -24,6 +24,13 @@ tesseract::TessBaseAPI* engine_for(const OcrOptions& options, std::string& error
     }
     engine.api.reset();
     auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // Tesseract's own notes ("Detected 51 diacritics") would reach the console mirror as errors;
+    // a failure is reported here in Polish instead.
+#ifdef _WIN32
+    api->SetVariable("debug_file", "NUL");
+#else
+    api->SetVariable("debug_file", "/dev/null");
+#endif
     const char* data = options.data_dir.empty() ? nullptr : options.data_dir.c_str();
     if (api->Init(data, options.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
         error = "Nie udało się uruchomić lokalnego OCR (brak danych języka \"" + options.languages +
