@@ -3,8 +3,8 @@
 // many of them local OCR still reads from the covered image, and the share of other words
 // (lab values, doses, ICD-10 codes, the clinic's numbers, visit dates) that got covered. The
 // same for a plain Tesseract pass with the text scrubber alone, for comparison. Fixed seed;
-// KELVORA_REDACT_DOCS sets the documents per style (default 6), KELVORA_REDACT_DUMP a folder for
-// the covered images.
+// KELVORA_REDACT_DOCS sets the documents per style (default 6), KELVORA_REDACT_SEED another set
+// (default 26), KELVORA_REDACT_DUMP a folder for the covered images.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -206,7 +206,9 @@ int main(int argc, char** argv) {
     const std::string dump = dump_env ? dump_env : "";
     if (!dump.empty()) QDir().mkpath(QString::fromStdString(dump));
 
-    const std::vector<Document> docs = kelvora::bench::make_documents(per_style);
+    const char* seed = std::getenv("KELVORA_REDACT_SEED");
+    const std::vector<Document> docs = kelvora::bench::make_documents(
+        per_style, seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 26u);
     // Three documents at a time: the machine is shared.
     std::vector<DocResult> results(docs.size());
     for (std::size_t k = 0; k < docs.size(); k += 3) {
