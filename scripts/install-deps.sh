@@ -11,6 +11,8 @@ PACKAGES=(
   libcurl4-openssl-dev libmupdf-dev libjbig2dec0-dev libopenjp2-7-dev libmujs-dev
   libgumbo-dev libfreetype-dev libjpeg-dev zlib1g-dev libharfbuzz-dev libbrotli-dev
   libpng-dev libzip-dev libpugixml-dev libsodium-dev libsecret-1-dev libjpeg-turbo-progs mupdf-tools
+  # local OCR that finds the identifiers to cover in images
+  libtesseract-dev libleptonica-dev tesseract-ocr-pol tesseract-ocr-eng
   # GUI
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins qt6-translations-l10n
   libgl-dev libxkbcommon-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libx11-dev libxtst-dev

@@ -251,10 +251,11 @@ void AgentOrvoGUI::wire_left_pane() {
     lp->on_toggle_all = [this] { session_->toggle_all_selections(); };
     ocr_run_ = std::make_unique<capture::OcrRun>(
         *context_, session_->gallery(), *session_, lp->global_ocr_text, lp->last_ocr_button,
-        capture::OcrRunHooks{[this] { return tabs_in_notebook_order(); },
-                             [this] { return current_tab(); },
-                             [this](const QString& id) { return registration(id); },
-                             [this] { return session_->last_ocr_result(); }});
+        capture::OcrRunHooks{
+            [this] { return tabs_in_notebook_order(); }, [this] { return current_tab(); },
+            [this](const QString& id) { return registration(id); },
+            [this] { return session_->last_ocr_result(); },
+            [this] { return capture::image_privacy_of(profile_->ai_settings()); }});
     lp->on_ocr_selected = [this] { ocr_run_->run_global_ocr_selected(); };
     lp->on_last_ocr = [this] { ocr_run_->open_last_popup(); };
     // The strip's capture buttons call the capture sources once they are composed in.

@@ -4,16 +4,21 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <exception>
+#include <future>
 #include <stdexcept>
 
 #include "ai/local_data_agent.h"
 #include "capture/gallery_model.h"
 #include "capture/ocr_routing_popup.h"
+#include "core/log.h"
 #include "core/pyfmt.h"
 #include "gui/dialogs.h"
 #include "gui/log_format.h"
 #include "gui/scheduler.h"
 #include "privacy/utils_rodo.h"
+#ifdef KELVORA_WITH_REDACTION
+#include "redaction/redactor.h"
+#endif
 
 namespace kelvora::capture {
 
@@ -23,12 +28,75 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
+ImagePrivacy image_privacy_of(const Json& ai_section) {
+    ImagePrivacy out;
+    if (!ai_section.is_object()) return out;
+    if (auto it = ai_section.find(COVER_IMAGES_KEY); it != ai_section.end() && it->is_boolean())
+        out.cover = it->get<bool>();
+    if (auto it = ai_section.find(TEXT_ONLY_KEY); it != ai_section.end() && it->is_boolean())
+        out.text_only = it->get<bool>();
+    return out;
+}
+
+OutgoingImages prepare_outgoing_images(const std::vector<QImage>& images,
+                                       const ImagePrivacy& privacy) {
+    OutgoingImages out;
+    if (!privacy.cover && !privacy.text_only) {
+        out.images = images;
+        return out;
+    }
+    auto line = [](std::size_t k, const std::string& what) {
+        kelvora::log::print("[RODO] Obraz " + std::to_string(k + 1) + ": " + what);
+    };
+#ifdef KELVORA_WITH_REDACTION
+    // Side by side, like the encoding after it: ten screenshots wait for about one reading.
+    std::vector<std::future<redaction::Redaction>> reads;
+    for (const QImage& image : images)
+        reads.push_back(std::async(std::launch::async,
+                                   [&image] { return redaction::find_identifiers(image); }));
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        const redaction::Redaction found = reads[k].get();
+        if (!found.ok()) {
+            line(k, "nie udało się odczytać obrazu lokalnie (" + found.error +
+                        "), obraz nie został wysłany.");
+            continue;
+        }
+        if (privacy.text_only) {
+            out.extra_context += "\n[OBRAZ NR " + std::to_string(k + 1) +
+                                 " - TEKST Z LOKALNEGO OCR]\n" +
+                                 clean_text(redaction::plain_text(found.words)) + "\n";
+            line(k, "wysłano tylko tekst z lokalnego OCR.");
+            continue;
+        }
+        out.images.push_back(redaction::cover(images[k], found.fields));
+        std::string what = "zakryto " + redaction::fields_count_text(found.fields.size());
+        if (!found.fields.empty()) what += " (" + redaction::kinds_summary(found.fields) + ")";
+        line(k, what);
+    }
+#else
+    // Without local OCR nothing can be covered: no image leaves uncovered.
+    for (std::size_t k = 0; k < images.size(); ++k)
+        line(k, "brak lokalnego OCR w tej wersji programu, obraz nie został wysłany.");
+#endif
+    return out;
+}
+
 OcrOutcome ocr_task(const gui::AgentPtr& agent, const OcrRequest& request) {
     if (!agent) throw std::runtime_error("Brak silnika AI.");
+    const OutgoingImages outgoing = prepare_outgoing_images(request.images, request.privacy);
+    // Images were chosen and none may leave: a request without them would be answered as if the
+    // documents were empty, so the run fails and says why instead.
+    if (!request.images.empty() && outgoing.images.empty() && outgoing.extra_context.empty()) {
+        OcrOutcome out;
+        out.failed = true;
+        out.transcription = qs(std::string(ai::OCR_FAILURE_PREFIX)) + NO_IMAGE_MAY_LEAVE;
+        return out;
+    }
     // The gallery's texts were scrubbed when they came in, but an edited item or the interview
     // notes may still name the patient; nothing leaves unscrubbed.
-    const Scrubbed context = scrub(request.context.toStdString(), request.patient);
-    const ai::OcrResult answer = agent->run_ocr_extraction(request.images, context);
+    const Scrubbed context =
+        scrub(request.context.toStdString() + outgoing.extra_context, request.patient);
+    const ai::OcrResult answer = agent->run_ocr_extraction(outgoing.images, context);
     OcrOutcome out;
     out.failed = answer.json_data.empty() && answer.raw_text.starts_with(ai::OCR_FAILURE_PREFIX);
     out.transcription = qs(clean_text(answer.raw_text, request.patient));
@@ -115,7 +183,8 @@ void OcrRun::_ocr_worker(std::vector<QImage> images, QString context) {
     ctx_.update_status(QStringLiteral("Analiza obrazów (Smart OCR)..."), QStringLiteral("blue"));
     ctx_.log(QStringLiteral("Wysyłanie obrazów do analizy..."), gui::LOG_PROCES);
     // The worker owns its copies: the gallery may lose or replace these items meanwhile.
-    OcrRequest request{std::move(images), std::move(context), ctx_.patient_scrub()};
+    OcrRequest request{std::move(images), std::move(context), ctx_.patient_scrub(),
+                       hooks_.image_privacy ? hooks_.image_privacy() : ImagePrivacy{}};
     ctx_.run_in_background(
         this,
         [agent = ctx_.agent(), request = std::move(request)] { return ocr_task(agent, request); },

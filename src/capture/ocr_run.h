@@ -30,16 +30,44 @@ struct OcrOutcome {
     bool failed = false;
 };
 
+// What may leave of an image, from the profile's AI section: by default the image with its
+// personal data covered; with text_only, no image at all but its local OCR text, scrubbed.
+struct ImagePrivacy {
+    bool cover = true;
+    bool text_only = false;
+};
+inline constexpr const char* COVER_IMAGES_KEY = "cover_personal_data_in_images";
+inline constexpr const char* TEXT_ONLY_KEY = "send_only_local_ocr_text";
+// The two switches of an AI section; a missing or non-boolean member keeps its default.
+[[nodiscard]] ImagePrivacy image_privacy_of(const Json& ai_section);
+
 // The request as the worker sends it: the images (the worker's own copies) and the context.
 struct OcrRequest {
     std::vector<QImage> images;
     QString context;
     ScrubContext patient = {};  // the "Pacjent" box when the run started
+    ImagePrivacy privacy = {};
 };
 
-// The worker's whole task, on any thread: the context is scrubbed before it leaves, then the
-// model call, then the transcription and the record are scrubbed. Never throws for a failed
-// model call (the transcription is then the OCR error text, and `failed` is set).
+// The images as they may leave, on the worker: each covered (or, with text_only, read into
+// text appended to the context), one console line per image ("[RODO] Obraz 2: zakryto 4 pola
+// (PESEL, 2 × DANE_OSOBOWE, TEL)"). An image that cannot be read locally is not sent.
+struct OutgoingImages {
+    std::vector<QImage> images;
+    std::string extra_context;
+};
+// The run's answer when images were chosen and none could be covered.
+inline const QString NO_IMAGE_MAY_LEAVE = QStringLiteral(
+    "Żaden obraz nie został wysłany: nie udało się zakryć na nich danych osobowych (lokalny OCR "
+    "nie odczytał obrazu albo jest niedostępny w tej wersji programu). Możesz wyłączyć "
+    "zakrywanie w oknie „Ustawienia AI” i uruchomić OCR ponownie.");
+[[nodiscard]] OutgoingImages prepare_outgoing_images(const std::vector<QImage>& images,
+                                                     const ImagePrivacy& privacy);
+
+// The worker's whole task, on any thread: the images are covered (or read into text), the
+// context is scrubbed before it leaves, then the model call, then the transcription and the
+// record are scrubbed. Never throws for a failed model call (the transcription is then the
+// OCR error text, and `failed` is set).
 [[nodiscard]] OcrOutcome ocr_task(const gui::AgentPtr& agent, const OcrRequest& request);
 
 // "\n\n--- ZAŁĄCZONE DOKUMENTY TEKSTOWE ---\n" and one "\n[DOKUMENT NR k]\n<text>\n" per text;
@@ -59,6 +87,8 @@ struct OcrRunHooks {
     std::function<const gui::WorkspaceRegistration*(const QString& tab_id)> registration;
     // last_ocr_result: the transcription kept until the gallery is reset.
     std::function<QString()> last_ocr_result;
+    // The profile's image switches at the time of the run; empty: the defaults.
+    std::function<ImagePrivacy()> image_privacy;
 };
 
 class OcrRun : public QObject {

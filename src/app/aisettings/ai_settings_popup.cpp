@@ -1,6 +1,7 @@
 #include "ai_settings_popup.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include "ai/provider.h"
 #include "ai/providers.h"
 #include "app/config/config_defaults.h"
+#include "capture/ocr_run.h"
 #include "gui/dialog_buttons.h"
 #include "gui/dialogs.h"
 #include "gui/run_then_callback.h"
@@ -128,6 +130,20 @@ AISettingsPopup::AISettingsPopup(QWidget* main_window, const Json& ai_settings, 
     };
     connect(tabs_, &QTabWidget::currentChanged, this, colour_selected_tab);
     colour_selected_tab(tabs_->currentIndex());
+
+    // What of an image may leave the workstation; saved in the same section.
+    auto* images = new QGroupBox(QStringLiteral("Obrazy a dane osobowe"), this);
+    images->setProperty("role", "info");
+    auto* images_layout = new QVBoxLayout(images);
+    const capture::ImagePrivacy privacy = capture::image_privacy_of(ai_config_);
+    cover_images_ =
+        new QCheckBox(QStringLiteral("Zakrywaj dane osobowe na obrazach przed wysłaniem"), images);
+    cover_images_->setChecked(privacy.cover);
+    text_only_ = new QCheckBox(QStringLiteral("Wysyłaj tylko tekst (lokalny OCR)"), images);
+    text_only_->setChecked(privacy.text_only);
+    images_layout->addWidget(cover_images_);
+    images_layout->addWidget(text_only_);
+    layout->addWidget(images);
 
     scroll->setWidget(content);
     window_layout->addWidget(scroll, 1);
@@ -463,9 +479,11 @@ void AISettingsPopup::save_and_close() {
         if (pc.base_url) v.base_url = pc.base_url->text().toStdString();
         values[p] = v;
     }
-    const Json section = aisettings::build_section(ocr_route_->currentText().toStdString(),
-                                                   report_route_->currentText().toStdString(),
-                                                   values, cached_models_);
+    Json section = aisettings::build_section(ocr_route_->currentText().toStdString(),
+                                             report_route_->currentText().toStdString(), values,
+                                             cached_models_);
+    section[capture::COVER_IMAGES_KEY] = cover_images_->isChecked();
+    section[capture::TEXT_ONLY_KEY] = text_only_->isChecked();
     QString error;
     if (on_save_ && !on_save_(section, &error)) {
         ui::error(

@@ -14,6 +14,7 @@
 #include "app/aisettings/ai_settings_model.h"
 #include "gui/theme.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -55,6 +56,9 @@ class AISettingsPopup : public QDialog {
     }
     [[nodiscard]] QComboBox* ocr_route() const { return ocr_route_; }
     [[nodiscard]] QComboBox* report_route() const { return report_route_; }
+    // "Zakrywaj dane osobowe na obrazach przed wysłaniem", "Wysyłaj tylko tekst (lokalny OCR)".
+    [[nodiscard]] QCheckBox* cover_images() const { return cover_images_; }
+    [[nodiscard]] QCheckBox* text_only() const { return text_only_; }
 
     void refresh_gemini_models() { _refresh_generic("gemini"); }
     void refresh_openai_models() { _refresh_generic("openai"); }
@@ -108,6 +112,8 @@ class AISettingsPopup : public QDialog {
     std::map<std::string, ProviderControls> controls_;
     QComboBox* ocr_route_ = nullptr;
     QComboBox* report_route_ = nullptr;
+    QCheckBox* cover_images_ = nullptr;
+    QCheckBox* text_only_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     std::vector<std::optional<gui::Role>> tab_roles_;  // per tab, in order
     std::set<int> jobs_;                               // the ids of the running jobs

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -510,7 +511,8 @@ class AiSettingsTest : public QObject {
         QVERIFY(keys_of(saved) ==
                 (std::vector<std::string>{"active_ocr_provider", "active_report_provider",
                                           "active_provider", "gemini", "openai", "claude", "custom",
-                                          "model_cache"}));
+                                          "model_cache", "cover_personal_data_in_images",
+                                          "send_only_local_ocr_text"}));
         QVERIFY(saved["active_provider"] == "claude");
         QVERIFY(saved["claude"]["key"] == "sk-ant");
         QVERIFY(keys_of(saved["custom"]) ==
@@ -527,6 +529,34 @@ class AiSettingsTest : public QObject {
         QVERIFY(agent->claude_client() != nullptr);
         QVERIFY(agent->custom_client() != nullptr);
         QCOMPARE(QString::fromStdString(agent->ocr_provider()), QStringLiteral("custom"));
+    }
+
+    void image_switches_are_saved_in_the_section() {
+        QWidget main;
+        Json saved;
+        auto save = [&](const Json& s, QString*) {
+            saved = s;
+            return true;
+        };
+        {
+            // A profile from before the switches: covering on, text only off.
+            kelvora::AISettingsPopup popup(&main, three_provider_section(), save);
+            QVERIFY(popup.cover_images()->isChecked());
+            QVERIFY(!popup.text_only()->isChecked());
+            QCOMPARE(popup.cover_images()->text(),
+                     QStringLiteral("Zakrywaj dane osobowe na obrazach przed wysłaniem"));
+            QCOMPARE(popup.text_only()->text(),
+                     QStringLiteral("Wysyłaj tylko tekst (lokalny OCR)"));
+            popup.cover_images()->setChecked(false);
+            popup.text_only()->setChecked(true);
+            popup.findChild<QPushButton*>(QStringLiteral("save_button"))->click();
+        }
+        QVERIFY(saved["cover_personal_data_in_images"] == false);
+        QVERIFY(saved["send_only_local_ocr_text"] == true);
+        // The saved section opens with the same switches.
+        kelvora::AISettingsPopup again(&main, saved, save);
+        QVERIFY(!again.cover_images()->isChecked());
+        QVERIFY(again.text_only()->isChecked());
     }
 
     void key_gate_reloads_once_then_refuses_an_empty_key() {

@@ -7,9 +7,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -38,6 +41,7 @@
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
+#include "redaction/ocr.h"
 #include "test_sync.h"
 #include "test_window.h"
 #include "workspaces/ipz/ipz_tab.h"
@@ -97,7 +101,8 @@ struct Window {
     std::shared_ptr<gui::ManualScheduler> clock = std::make_shared<gui::ManualScheduler>();
     std::unique_ptr<app::AgentOrvoGUI> w;
 
-    explicit Window(bool with_key = true) {
+    // ai_extra: more members of the profile's AI section (the image switches).
+    explicit Window(bool with_key = true, const Json& ai_extra = Json::object()) {
         const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
         QDir().mkpath(paths.profiles_dir);
         const QString profile = paths.profile_path("Lekarz");
@@ -106,6 +111,7 @@ struct Window {
             doc["ai_config"] = {{"active_ocr_provider", "gemini"},
                                 {"active_report_provider", "gemini"},
                                 {"gemini", {{"key", "g-key-12345"}}}};
+        for (const auto& [key, value] : ai_extra.items()) doc["ai_config"][key] = value;
         QFile f(profile);
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray::fromStdString(doc.dump(4)));
@@ -392,6 +398,64 @@ class OcrRunTests : public QObject {
             QVERIFY2(stored.find(leak) == std::string::npos, leak);
         }
         QVERIFY(w.panel().contains("Hb 9,1 g/dl."));
+    }
+
+    void images_leave_covered_and_text_only_sends_none() {
+        // A records-program line drawn in whatever font is installed.
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(16);
+        const QString line =
+            QStringLiteral("Pacjent: Jan Kowalski   PESEL: 44051401458   Glukoza 98");
+        QImage screenshot(QFontMetrics(font).horizontalAdvance(line) + 40, 50,
+                          QImage::Format_RGB32);
+        screenshot.fill(Qt::white);
+        {
+            QPainter painter(&screenshot);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(20, 32, line);
+        }
+        struct Case {
+            const char* name;
+            Json ai_extra;
+            bool image_sent;
+        };
+        const std::vector<Case> cases = {
+            {"covering by default", Json::object(), true},
+            {"text only", Json{{"send_only_local_ocr_text", true}}, false},
+        };
+        for (const Case& c : cases) {
+            server->clear_requests();
+            Window w(true, c.ai_extra);
+            answer_with(answer_of("Glukoza 98 mg/dl", {{"wiek", 41}}));
+            w.gallery().add(GalleryItem(screenshot));
+            QVERIFY2(w.run_and_wait(), c.name);
+            const auto requests = generate_requests();
+            QCOMPARE(requests.size(), size_t(1));
+            // Every image of the request decoded and read: no planted identifier.
+            const Json body = requests[0].json();
+            std::string read, sent_text;
+            int images = 0;
+            for (const Json& part : body["contents"][0]["parts"]) {
+                if (part.contains("inlineData")) {
+                    ++images;
+                    QImage image;
+                    image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(
+                                           part["inlineData"]["data"].get<std::string>())),
+                                       "JPEG");
+                    QCOMPARE(image.size(), screenshot.size());
+                    read += redaction::plain_text(redaction::recognise(image, {}).words);
+                } else if (part.contains("text")) {
+                    sent_text += part["text"].get<std::string>();
+                }
+            }
+            QVERIFY2(images == (c.image_sent ? 1 : 0), c.name);
+            QVERIFY2((read + sent_text).find("Glukoza") != std::string::npos, c.name);
+            for (const char* leak : {"Kowalski", "44051401458"}) {
+                QVERIFY2(read.find(leak) == std::string::npos, leak);
+                QVERIFY2(sent_text.find(leak) == std::string::npos, leak);
+            }
+        }
     }
 
     // ---- bad input and races

@@ -11,10 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
 #include "ai/local_data_agent.h"
 #include "capture/gallery_model.h"
 #include "capture/ocr_run.h"
+#include "core/log.h"
 #include "fake_provider.h"
+#include "redaction/ocr.h"
 
 namespace {
 
@@ -76,8 +82,134 @@ TEST(OcrTask, WorkerCopiesSurviveTheGalleryAndTheAnswerIsScrubbed) {
             << i;
 }
 
+// A records-program line drawn in whatever sans-serif font is installed.
+QImage records_line() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(16);
+    const QString text = QStringLiteral("Pacjent: Jan Kowalski   PESEL: 85010112345   Glukoza 98");
+    QImage image(QFontMetrics(font).horizontalAdvance(text) + 40, 50, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(20, 32, text);
+    return image;
+}
+
+std::string read_back(const std::string& base64) {
+    QImage image;
+    image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(base64)), "JPEG");
+    return kelvora::redaction::plain_text(kelvora::redaction::recognise(image, {}).words);
+}
+
+TEST(OcrTask, ImagesLeaveCoveredOrAsTextOnly) {
+    kelvora::testing::FakeProvider server(
+        Json{{"responses",
+              {{{"match", {{"kind", "generate"}}}, {"text", "ok\n---JSON_DATA_START---\n{}"}}}}});
+    server.start();
+    setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
+    auto agent = std::make_shared<kelvora::LocalDataAgent>(
+        kelvora::LocalDataAgent::FromDocument{},
+        Json{{"ai_config",
+              {{"active_ocr_provider", "gemini"}, {"gemini", {{"key", "g-key-12345"}}}}}});
+    const QImage image = records_line();
+    struct Case {
+        const char* name;
+        kelvora::capture::ImagePrivacy privacy;
+        bool image_sent;
+        bool identifiers_readable;
+        const char* console;
+    };
+    const std::vector<Case> cases = {
+        {"covered", {true, false}, true, false, "[RODO] Obraz 1: zakryto "},
+        {"text only", {true, true}, false, false, "[RODO] Obraz 1: wysłano tylko tekst"},
+        {"text only wins over no covering", {false, true}, false, false, "[RODO] Obraz 1:"},
+        {"covering off", {false, false}, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear_requests();
+        std::vector<std::string> lines;
+        {
+            kelvora::log::ScopedSinks sinks({[&](const std::string& l) {
+                                                 if (l.rfind("[RODO] Obraz", 0) == 0)
+                                                     lines.push_back(l);
+                                             },
+                                             {}});
+            (void)kelvora::capture::ocr_task(agent, {{image}, "kontekst", {}, c.privacy});
+        }
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        std::string sent_text, read;
+        int images = 0;
+        const Json body = requests[0].json();
+        for (const Json& part : body["contents"][0]["parts"]) {
+            if (part.contains("inlineData")) {
+                ++images;
+                read += read_back(part["inlineData"]["data"].get<std::string>());
+            } else if (part.contains("text")) {
+                sent_text += part["text"].get<std::string>();
+            }
+        }
+        EXPECT_EQ(images, c.image_sent ? 1 : 0);
+        // What leaves carries the clinical part, and the identifiers only with covering off.
+        EXPECT_NE((read + sent_text).find("Glukoza"), std::string::npos) << read << sent_text;
+        for (const char* identifier : {"85010112345", "Kowalski"}) {
+            EXPECT_EQ(sent_text.find(identifier), std::string::npos) << identifier;
+            EXPECT_EQ(read.find(identifier) != std::string::npos, c.identifiers_readable)
+                << identifier << " in " << read;
+        }
+        if (*c.console) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind(c.console, 0), 0u) << lines[0];
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+    }
+}
+
+TEST(OcrTask, ImageSwitchesComeFromTheAiSection) {
+    struct Case {
+        Json section;
+        bool cover, text_only;
+    };
+    const std::vector<Case> cases = {
+        {Json(), true, false},
+        {Json::object(), true, false},
+        {Json{{"cover_personal_data_in_images", false}}, false, false},
+        {Json{{"send_only_local_ocr_text", true}}, true, true},
+        {Json{{"cover_personal_data_in_images", "nie"}, {"send_only_local_ocr_text", 1}}, true,
+         false},
+    };
+    for (const Case& c : cases) {
+        const auto p = kelvora::capture::image_privacy_of(c.section);
+        EXPECT_EQ(p.cover, c.cover) << c.section.dump();
+        EXPECT_EQ(p.text_only, c.text_only) << c.section.dump();
+    }
+}
+
 TEST(OcrTask, WithoutAnAgentTheTaskFails) {
     EXPECT_THROW((void)kelvora::capture::ocr_task(nullptr, {}), std::runtime_error);
 }
 
 }  // namespace
+
+// An image local OCR cannot read is never sent; when it was the only one, no request goes out
+// and the run fails with its reason instead of a transcription of nothing.
+TEST(OcrTask, NoImageThatMayLeaveEndsTheRunWithItsReason) {
+    kelvora::testing::FakeProvider server(
+        Json{{"responses",
+              {{{"match", {{"kind", "generate"}}}, {"text", "ok\n---JSON_DATA_START---\n{}"}}}}});
+    server.start();
+    setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
+    auto agent = std::make_shared<kelvora::LocalDataAgent>(
+        kelvora::LocalDataAgent::FromDocument{},
+        Json{{"ai_config",
+              {{"active_ocr_provider", "gemini"}, {"gemini", {{"key", "g-key-12345"}}}}}});
+    const kelvora::capture::OcrOutcome outcome =
+        kelvora::capture::ocr_task(agent, {{QImage()}, "kontekst", {}, {true, false}});
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_TRUE(outcome.transcription.contains(kelvora::capture::NO_IMAGE_MAY_LEAVE));
+    EXPECT_TRUE(outcome.record.empty());
+    EXPECT_TRUE(server.requests().empty());
+}

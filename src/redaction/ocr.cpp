@@ -1,0 +1,104 @@
+#include "redaction/ocr.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <memory>
+
+namespace kelvora::redaction {
+
+namespace {
+
+// One thread's engine, built again only when the languages or the data folder change.
+struct Engine {
+    std::unique_ptr<tesseract::TessBaseAPI> api;
+    std::string languages;
+    std::string data_dir;
+};
+
+tesseract::TessBaseAPI* engine_for(const OcrOptions& options, std::string& error) {
+    thread_local Engine engine;
+    if (engine.api && engine.languages == options.languages &&
+        engine.data_dir == options.data_dir) {
+        return engine.api.get();
+    }
+    engine.api.reset();
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // Tesseract's own notes ("Detected 51 diacritics") would reach the console mirror as errors;
+    // a failure is reported here in Polish instead.
+#ifdef _WIN32
+    api->SetVariable("debug_file", "NUL");
+#else
+    api->SetVariable("debug_file", "/dev/null");
+#endif
+    const char* data = options.data_dir.empty() ? nullptr : options.data_dir.c_str();
+    if (api->Init(data, options.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+        error = "Nie udało się uruchomić lokalnego OCR (brak danych języka \"" + options.languages +
+                "\").";
+        return nullptr;
+    }
+    // Word lists would "correct" identifiers into dictionary words; digits matter more here.
+    api->SetVariable("load_system_dawg", "0");
+    api->SetVariable("load_freq_dawg", "0");
+    engine.api = std::move(api);
+    engine.languages = options.languages;
+    engine.data_dir = options.data_dir;
+    return engine.api.get();
+}
+
+}  // namespace
+
+OcrResult recognise(const QImage& image, const OcrOptions& options) {
+    OcrResult result;
+    if (image.isNull() || image.width() < 1 || image.height() < 1) {
+        result.error = "Pusty obraz.";
+        return result;
+    }
+    tesseract::TessBaseAPI* api = engine_for(options, result.error);
+    if (!api) return result;
+
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    api->SetPageSegMode(options.layout == PageLayout::SparseText ? tesseract::PSM_SPARSE_TEXT
+                                                                 : tesseract::PSM_AUTO);
+    api->SetImage(grey.constBits(), grey.width(), grey.height(), 1,
+                  static_cast<int>(grey.bytesPerLine()));
+    api->SetSourceResolution(options.dpi);
+    if (api->Recognize(nullptr) != 0) {
+        api->Clear();
+        result.error = "Lokalny OCR nie odczytał obrazu.";
+        return result;
+    }
+
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    int line = -1;
+    if (it) {
+        do {
+            if (it->Empty(tesseract::RIL_WORD)) continue;
+            if (line < 0 || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) ++line;
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!text || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                continue;
+            OcrWord word;
+            word.text = text.get();
+            if (word.text.empty()) continue;
+            word.box = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+            word.confidence = it->Confidence(tesseract::RIL_WORD);
+            word.line = line;
+            result.words.push_back(std::move(word));
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    api->Clear();
+    return result;
+}
+
+std::string plain_text(const std::vector<OcrWord>& words) {
+    std::string out;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (k > 0) out += words[k].line == words[k - 1].line ? ' ' : '\n';
+        out += words[k].text;
+    }
+    return out;
+}
+
+}  // namespace kelvora::redaction
