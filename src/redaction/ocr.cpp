@@ -4,6 +4,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <memory>
+#include <mutex>
 
 namespace kelvora::redaction {
 
@@ -23,14 +24,22 @@ tesseract::TessBaseAPI* engine_for(const OcrOptions& options, std::string& error
         return engine.api.get();
     }
     engine.api.reset();
+    // Some of Tesseract's variables ("debug_file" among them) are process-wide: engines are
+    // set up one at a time, and only reading runs side by side.
+    static std::mutex setup;
+    const std::lock_guard<std::mutex> lock(setup);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // Tesseract's own notes ("Detected 51 diacritics") would reach the console mirror as errors;
-    // a failure is reported here in Polish instead.
+    // a failure is reported here in Polish instead. The variable is process-wide: set once,
+    // before any engine reads.
+    static std::once_flag quiet;
+    std::call_once(quiet, [&api] {
 #ifdef _WIN32
-    api->SetVariable("debug_file", "NUL");
+        api->SetVariable("debug_file", "NUL");
 #else
-    api->SetVariable("debug_file", "/dev/null");
+        api->SetVariable("debug_file", "/dev/null");
 #endif
+    });
     const char* data = options.data_dir.empty() ? nullptr : options.data_dir.c_str();
     if (api->Init(data, options.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
         error = "Nie udało się uruchomić lokalnego OCR (brak danych języka \"" + options.languages +

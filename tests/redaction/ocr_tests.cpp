@@ -40,13 +40,14 @@ TEST(LocalOcr, ReadsPolishWordsWithTheirBoxesLinesAndConfidences) {
 
 TEST(LocalOcr, ThreadsReadTheirOwnImagesAtTheSameTime) {
     const std::vector<std::string> texts = {"Glukoza 98", "Kreatynina 71", "Potas 4,4"};
+    // Drawn here: the test's text drawing is not what runs side by side.
+    std::vector<QImage> images;
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& text : texts) images.push_back(draw_lines({text}).image);
     std::vector<std::future<std::string>> reads;
-    for (int round = 0; round < 2; ++round) {
-        for (const std::string& text : texts) {
-            reads.push_back(std::async(std::launch::async, [text] {
-                return plain_text(recognise(draw_lines({text}).image, {}).words);
-            }));
-        }
+    for (const QImage& image : images) {
+        reads.push_back(std::async(std::launch::async,
+                                   [&image] { return plain_text(recognise(image, {}).words); }));
     }
     for (std::size_t k = 0; k < reads.size(); ++k) EXPECT_EQ(reads[k].get(), texts[k % 3]);
 }
