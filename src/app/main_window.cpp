@@ -232,6 +232,7 @@ void AgentOrvoGUI::wire_left_pane() {
                              [this] { return current_tab(); },
                              [this](const QString& id) { return registration(id); },
                              [this] { return session_->last_ocr_result(); }});
+    ocr_run_->set_run_button(lp->ocr_selected_button);
     lp->on_ocr_selected = [this] { ocr_run_->run_global_ocr_selected(); };
     lp->on_last_ocr = [this] { ocr_run_->open_last_popup(); };
     // The strip's capture buttons call the capture sources once they are composed in.
@@ -522,6 +523,7 @@ void AgentOrvoGUI::reset_all_data() {
                         ui::DefaultAnswer::No))
         return;
     log(QStringLiteral("Resetowanie całego formularza ('Nowy Pacjent')..."), LOG_KONFIG);
+    context_->end_patient_session();
     session_->clear_for_new_patient();
     for (const auto& tab : tabs_) {
         if (!tab) continue;
@@ -549,6 +551,8 @@ void AgentOrvoGUI::clear_current_tab() {
 
 void AgentOrvoGUI::perform_logout() {
     profile_->save_gui_config(true);
+    // What the last user asked the model for is not the next user's.
+    context_->end_patient_session();
     hide();
     store().config_file.clear();
     print(QStringLiteral("🔒 Wylogowano. Oczekiwanie na użytkownika..."));

@@ -23,6 +23,12 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
+namespace {
+OcrOutcome run_ocr_task(const gui::AgentPtr& agent, const OcrRequest& request) {
+    return ocr_task(agent, request);
+}
+}  // namespace
+
 OcrOutcome ocr_task(const gui::AgentPtr& agent, const OcrRequest& request) {
     if (!agent) throw std::runtime_error("Brak silnika AI.");
     // The gallery's texts were scrubbed when they came in, but an edited item or the interview
@@ -69,21 +75,45 @@ OcrRun::OcrRun(gui::AppContext& context, GalleryModel& gallery, gui::OcrResultWr
       writer_(writer),
       panel_(ocr_panel),
       recall_(recall_button),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)),
+      action_(new gui::ModelAction(context, QStringLiteral("🚀 OCR WYBRANE"),
+                                   {QStringLiteral("Analiza obrazów (Smart OCR)..."),
+                                    QStringLiteral("Błąd OCR (brak wyniku)."),
+                                    QStringLiteral("OCR zakończony pomyślnie."),
+                                    {}},
+                                   this)) {}
+
+void OcrRun::set_run_button(QPushButton* button) { action_->add_button(button); }
 
 void OcrRun::run_global_ocr_selected() {
-    if (!ctx_._validate_api_key()) return;
+    action_->run([this] { return collect_request(); }, &run_ocr_task,
+                 [this](const OcrOutcome& result) { _on_ocr_done(result); });
+}
 
+void OcrRun::_ocr_worker(std::vector<QImage> images, QString context) {
+    action_->run(
+        [this, &images, &context] {
+            announce_request();
+            return std::optional<OcrRequest>(OcrRequest{std::move(images), std::move(context)});
+        },
+        &run_ocr_task, [this](const OcrOutcome& result) { _on_ocr_done(result); });
+}
+
+void OcrRun::announce_request() {
+    ctx_.log(QStringLiteral("Wysyłanie obrazów do analizy..."), gui::LOG_PROCES);
+}
+
+std::optional<OcrRequest> OcrRun::collect_request() {
     std::vector<QImage> images = gallery_.selected_images();
     std::vector<QString> texts = gallery_.selected_texts();
     if (images.empty() && texts.empty()) {
         if (gallery_.empty()) {
             ui::info(ctx_.window(), QStringLiteral("Pusto"), QStringLiteral("Galeria jest pusta."));
-            return;
+            return std::nullopt;
         }
         if (!ui::ask_yes_no(ctx_.window(), QStringLiteral("Brak zaznaczenia"),
                             QStringLiteral("Czy przetworzyć WSZYSTKIE elementy z galerii?")))
-            return;
+            return std::nullopt;
         for (int i = 0; i < gallery_.count(); ++i) {
             const GalleryItem& item = gallery_.item(i);
             if (item.is_text())
@@ -107,25 +137,17 @@ void OcrRun::run_global_ocr_selected() {
                  .arg(images.size())
                  .arg(texts.size()),
              gui::LOG_INFO);
-    _ocr_worker(std::move(images), std::move(context));
-}
-
-void OcrRun::_ocr_worker(std::vector<QImage> images, QString context) {
-    ctx_.update_status(QStringLiteral("Analiza obrazów (Smart OCR)..."), QStringLiteral("blue"));
-    ctx_.log(QStringLiteral("Wysyłanie obrazów do analizy..."), gui::LOG_PROCES);
+    announce_request();
     // The worker owns its copies: the gallery may lose or replace these items meanwhile.
-    OcrRequest request{std::move(images), std::move(context)};
-    ctx_.run_in_background(
-        this,
-        [agent = ctx_.agent(), request = std::move(request)] { return ocr_task(agent, request); },
-        [this](OcrOutcome result) { _on_ocr_done(result); });
+    return OcrRequest{std::move(images), std::move(context)};
 }
 
 void OcrRun::_on_ocr_done(const OcrOutcome& result) {
-    if (result.transcription.isEmpty() && result.record.empty()) {
-        ctx_.update_status(QStringLiteral("Błąd OCR (brak wyniku)."), QStringLiteral("red"));
-        return;
-    }
+    action_->apply_answer(result.transcription.isEmpty() && result.record.empty(),
+                          [&] { apply(result); });
+}
+
+void OcrRun::apply(const OcrOutcome& result) {
     writer_.set_last_ocr({result.transcription, result.record});
 
     if (hooks_.tabs)
@@ -166,7 +188,6 @@ void OcrRun::_on_ocr_done(const OcrOutcome& result) {
     } catch (const std::exception& e) {
         ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()), gui::LOG_BLAD);
     }
-    ctx_.update_status(QStringLiteral("OCR zakończony pomyślnie."), QStringLiteral("green"));
 }
 
 void OcrRun::open_last_popup() {

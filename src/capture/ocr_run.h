@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/record.h"
 #include "gui/app_context.h"
+#include "gui/model_action.h"
 #include "gui/workspace_tab.h"
 
 class QPlainTextEdit;
@@ -67,9 +69,12 @@ class OcrRun : public QObject {
            QPlainTextEdit* ocr_panel, QPushButton* recall_button, OcrRunHooks hooks,
            QObject* parent = nullptr);
 
-    // "🚀 OCR WYBRANE".
+    // "🚀 OCR WYBRANE": shows "⏳" while a run is on; a second press meanwhile starts nothing.
+    void set_run_button(QPushButton* button);
+    // "🚀 OCR WYBRANE", through the model-action path: an answer arriving after a new patient or
+    // a logout is dropped.
     void run_global_ocr_selected();
-    // Status, log and the background task over the worker's own copies.
+    // The same path for a request already collected (the worker gets its own copies).
     void _ocr_worker(std::vector<QImage> images, QString context);
     // Completion on the user-interface thread.
     void _on_ocr_done(const OcrOutcome& result);
@@ -81,12 +86,19 @@ class OcrRun : public QObject {
     OCRRoutingPopup* open_routing_popup(const QString& text, const Json& record);
 
   private:
+    // The selection (or, asked first, the whole gallery) with the context; nullopt: nothing to
+    // send, the user has been told.
+    std::optional<OcrRequest> collect_request();
+    void announce_request();
+    void apply(const OcrOutcome& result);
+
     gui::AppContext& ctx_;
     GalleryModel& gallery_;
     gui::OcrResultWriter& writer_;
     QPointer<QPlainTextEdit> panel_;
     QPointer<QPushButton> recall_;
     OcrRunHooks hooks_;
+    gui::ModelAction* action_;
 };
 
 }  // namespace kelvora::capture

@@ -1,9 +1,22 @@
 #include "gui/app_context.h"
 
+#include <algorithm>
+
+#include "gui/model_action.h"
+
 namespace kelvora::gui {
 
 QString AppContext::_get_patient_str() const {
     return QString::fromStdString(templates::_get_patient_str(patient()));
+}
+
+void AppContext::end_patient_session() {
+    ++patient_session_;
+    actions_.erase(std::remove_if(actions_.begin(), actions_.end(),
+                                  [](const QPointer<QObject>& a) { return a.isNull(); }),
+                   actions_.end());
+    for (const auto& action : actions_)
+        if (auto* a = qobject_cast<ModelAction*>(action.data())) a->forget_calls();
 }
 
 }  // namespace kelvora::gui

@@ -3,7 +3,10 @@
 // the rest of the window. Everything is read through value snapshots or asked for through calls;
 // nothing can be replaced from outside. The main window implements it.
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,15 +107,29 @@ class AppContext {
 
     // Runs target() on a worker thread with the progress strip shown, then callback(result) on
     // the UI thread unless the task was stopped or `guard` is gone by then.
+    // `on_end` runs once the task has ended whichever way (stopped included), while `guard` lives.
     template <class Target, class Callback>
-    void run_in_background(QObject* guard, Target target, Callback callback) {
-        runner().run_in_background(guard, std::move(target), std::move(callback));
+    void run_in_background(QObject* guard, Target target, Callback callback,
+                           std::function<void()> on_end = {}) {
+        runner().run_in_background(guard, std::move(target), std::move(callback),
+                                   std::move(on_end));
     }
     // True while a task started with this guard has neither been handed back nor stopped.
     [[nodiscard]] bool task_in_flight(const QObject* guard) { return runner().has_task_for(guard); }
 
+    // The patient session a model call is started for. "⚠️ NOWY PACJENT" and a logout end it:
+    // an answer to a call of an earlier session belongs to nobody on screen.
+    [[nodiscard]] std::uint64_t patient_session() const { return patient_session_; }
+    void end_patient_session();
+
   protected:
     [[nodiscard]] virtual BackgroundRunner& runner() = 0;
+
+  private:
+    friend class ModelAction;
+    std::uint64_t patient_session_ = 0;
+    // Every model action made on this context, freed when a session ends.
+    std::vector<QPointer<QObject>> actions_;
 };
 
 // Written only by the OCR run; the context reads it back for everyone.

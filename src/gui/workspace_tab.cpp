@@ -1,5 +1,9 @@
 #include "gui/workspace_tab.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -35,10 +39,73 @@ bool WorkspaceTab::append_ocr_text(const QString& text) {
     return false;
 }
 
-void WorkspaceTab::paste_clipboard_into(QPlainTextEdit* box) {
+void WorkspaceTab::clear_for_new_patient() {
+    forget_model_calls();
+    empty_for_new_patient();
+}
+
+void WorkspaceTab::clear_tab() {
+    forget_model_calls();
+    empty_tab();
+}
+
+void WorkspaceTab::forget_model_calls() {
+    for (ModelAction* action : findChildren<ModelAction*>(Qt::FindDirectChildrenOnly))
+        action->forget_calls();
+}
+
+ModelAction* WorkspaceTab::model_action(const QString& name, ActionTexts texts) {
+    return new ModelAction(ctx_, name, std::move(texts), this);
+}
+
+std::optional<QString> WorkspaceTab::clipboard_text_to_paste() {
     platform::Clipboard& clipboard = ctx_.clipboard();
-    if (clipboard.is_secret() || !clipboard.has_text()) return;
-    box->insertPlainText(clipboard.text());
+    if (clipboard.is_secret() || !clipboard.has_text()) return std::nullopt;
+    return clipboard.text();
+}
+
+void WorkspaceTab::paste_clipboard_into(QPlainTextEdit* box) {
+    if (const auto text = clipboard_text_to_paste()) box->insertPlainText(*text);
+}
+
+void WorkspaceTab::paste_clipboard_into(QTextEdit* box) {
+    if (const auto text = clipboard_text_to_paste()) box->insertPlainText(*text);
+}
+
+void WorkspaceTab::route_pastes(QPlainTextEdit* box) { box->installEventFilter(this); }
+void WorkspaceTab::route_pastes(QTextEdit* box) { box->installEventFilter(this); }
+
+bool WorkspaceTab::eventFilter(QObject* watched, QEvent* event) {
+    auto* plain = qobject_cast<QPlainTextEdit*>(watched);
+    auto* rich = plain ? nullptr : qobject_cast<QTextEdit*>(watched);
+    if (!plain && !rich) return QWidget::eventFilter(watched, event);
+    const bool read_only = plain ? plain->isReadOnly() : rich->isReadOnly();
+    auto paste = [this, plain, rich] {
+        if (plain)
+            paste_clipboard_into(plain);
+        else
+            paste_clipboard_into(rich);
+    };
+    if (event->type() == QEvent::KeyPress && !read_only &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        paste();
+        return true;
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        // The box's own menu, with its paste taking the rule above.
+        const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+        QMenu* menu =
+            plain ? plain->createStandardContextMenu() : rich->createStandardContextMenu();
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() != QLatin1String("edit-paste")) continue;
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, paste);
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WorkspaceTab::pull_ocr_into(QPlainTextEdit* box, const QString& log_line) {

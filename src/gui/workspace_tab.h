@@ -10,6 +10,7 @@
 
 #include "core/record.h"
 #include "gui/app_context.h"
+#include "gui/model_action.h"
 
 class QPlainTextEdit;
 class QSplitter;
@@ -38,14 +39,16 @@ class WorkspaceTab : public QWidget {
     // One of ipz, passport, ocr, education, diagnoses, physio.
     [[nodiscard]] virtual QString tab_id() const = 0;
 
-    // "⚠️ NOWY PACJENT": empty everything this tab holds for the patient. Throw on failure;
-    // the window prints reset_failure_text() with the error and goes on with the next tab.
-    virtual void clear_for_new_patient() = 0;
+    // "⚠️ NOWY PACJENT": the answers of this tab's model calls still running are dropped, then
+    // empty_for_new_patient() runs. Throws what it throws; the window prints
+    // reset_failure_text() with the error and goes on with the next tab.
+    void clear_for_new_patient();
     // E.g. "Błąd resetu IPZ: "
     [[nodiscard]] virtual QString reset_failure_text() const = 0;
-    // "🧹 CZYŚĆ ZAKŁADKĘ": the question asked first, then what "Yes" empties.
+    // "🧹 CZYŚĆ ZAKŁADKĘ": the question asked first; on "Yes" the window calls clear_tab(),
+    // which drops the answers still running like clear_for_new_patient(), then empty_tab().
     [[nodiscard]] virtual ClearQuestion clear_question() const = 0;
-    virtual void clear_tab() = 0;
+    void clear_tab();
 
     // Where OCR transcriptions are appended while this tab is shown (none by default).
     [[nodiscard]] virtual QTextEdit* source_text_area() { return nullptr; }
@@ -74,14 +77,31 @@ class WorkspaceTab : public QWidget {
     virtual void apply_config(const Json& /*config*/) {}
 
   protected:
-    // "📋 WKLEJ": the clipboard's text at the cursor; contents a password manager marked secret
-    // are never read.
+    // What a new patient empties, and what "🧹 CZYŚĆ ZAKŁADKĘ" empties.
+    virtual void empty_for_new_patient() = 0;
+    virtual void empty_tab() = 0;
+
+    // One model action of this tab; its calls are dropped when the tab is emptied.
+    [[nodiscard]] ModelAction* model_action(const QString& name, ActionTexts texts);
+
+    // "📋 WKLEJ" and every other paste into a box the model reads: the clipboard's text at the
+    // cursor; contents a password manager marked secret are never read.
     void paste_clipboard_into(QPlainTextEdit* box);
+    void paste_clipboard_into(QTextEdit* box);
+    // Makes the box's own paste (Ctrl+V, Shift+Insert, its context menu) take the same rule.
+    void route_pastes(QPlainTextEdit* box);
+    void route_pastes(QTextEdit* box);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // "⬇ POBIERZ OCR" where the Part gives the "Pusto" box: the OCR panel's text, trimmed,
     // replaces the box's and `log_line` is logged; an empty panel says so and changes nothing.
     void pull_ocr_into(QPlainTextEdit* box, const QString& log_line);
 
     AppContext& ctx_;
+
+  private:
+    void forget_model_calls();
+    // The clipboard's text, unless it is empty or marked secret.
+    [[nodiscard]] std::optional<QString> clipboard_text_to_paste();
 };
 
 // How the window makes a workspace tab.

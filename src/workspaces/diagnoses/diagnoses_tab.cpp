@@ -78,10 +78,21 @@ QPushButton* make_trash_button(QWidget* parent, const QString& accessible_name) 
 }  // namespace
 
 DiagnosesTab::DiagnosesTab(gui::AppContext& context, QWidget* parent)
-    : WorkspaceTab(context, parent),
-      extraction_run_(new QObject(this)),
-      audit_run_(new QObject(this)) {
+    : WorkspaceTab(context, parent) {
     build();
+    extraction_ = model_action(
+        extraction_button->text(),
+        {QStringLiteral("Ekstrakcja danych klinicznych..."), QStringLiteral("Błąd ekstrakcji."),
+         QStringLiteral("Ekstrakcja zakończona."), QStringLiteral("✅ Dane wyekstrahowane."),
+         QStringLiteral("Błąd"), QStringLiteral("Błąd odczytu: ")});
+    extraction_->add_button(extraction_button);
+    audit_ = model_action(
+        audit_button->text(),
+        {QStringLiteral("Przeprowadzam Audyt Bezpieczeństwa..."), QStringLiteral("Błąd audytu."),
+         QStringLiteral("Raport bezpieczeństwa gotowy."), QStringLiteral("✅ Audyt zakończony."),
+         QStringLiteral("Błąd"), QStringLiteral("Błąd przygotowania danych: ")});
+    audit_->add_button(audit_button);
+    route_pastes(diagnoses_source_text);
 }
 
 void DiagnosesTab::build() {
@@ -216,7 +227,7 @@ QGroupBox* DiagnosesTab::build_result_frame(const QString& caption, QPlainTextEd
 
 // ---- seam hooks
 
-void DiagnosesTab::clear_for_new_patient() {
+void DiagnosesTab::empty_for_new_patient() {
     diagnoses_source_text->clear();
     diag_icd_text->clear();
     diag_meds_text->clear();
@@ -230,7 +241,7 @@ gui::ClearQuestion DiagnosesTab::clear_question() const {
             QStringLiteral("Wyczyścić wszystkie pola (źródło, listy i audyt)?")};
 }
 
-void DiagnosesTab::clear_tab() { clear_for_new_patient(); }
+void DiagnosesTab::empty_tab() { clear_for_new_patient(); }
 
 std::vector<gui::SplitterSlot> DiagnosesTab::splitter_slots() const {
     return {{QStringLiteral("diag_sash_pos"), diag_pane, 0},
@@ -240,11 +251,7 @@ std::vector<gui::SplitterSlot> DiagnosesTab::splitter_slots() const {
 
 // ---- actions
 
-void DiagnosesTab::paste_clipboard() {
-    const QString text = ctx_.clipboard().text();
-    if (text.isEmpty()) return;
-    diagnoses_source_text->insertPlainText(text);
-}
+void DiagnosesTab::paste_clipboard() { paste_clipboard_into(diagnoses_source_text); }
 
 void DiagnosesTab::diag_pull_ocr() {
     const QString text = ctx_.global_ocr_text().trimmed();
@@ -253,45 +260,29 @@ void DiagnosesTab::diag_pull_ocr() {
 }
 
 void DiagnosesTab::run_diag_extraction() {
-    // Pressed again while the extraction is in flight: the first call stays the only one.
-    if (ctx_.task_in_flight(extraction_run_)) return;
-    if (!ctx_._validate_api_key()) return;
-    std::string source;
-    try {
-        source = ss(diagnoses_source_text->toPlainText().trimmed());
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), QStringLiteral("Błąd"),
-                  QStringLiteral("Błąd odczytu: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (source.empty()) {
-        ui::warn(ctx_.window(), QStringLiteral("Pusto"), QStringLiteral("Brak tekstu źródłowego."));
-        return;
-    }
-    gui::AgentPtr agent = ctx_.agent();
-    if (!agent) return;  // the key gate has made one; without it there is nothing to call
-    ctx_.update_status(QStringLiteral("Ekstrakcja danych klinicznych..."), QStringLiteral("blue"));
-    ctx_.run_in_background(
-        extraction_run_,
-        [agent, source] {
-            return std::optional<std::pair<std::string, std::string>>(
-                logika_diagnostyka::generuj_ekstrakcje_strukturalna(*agent, source));
+    using Extraction = std::optional<std::pair<std::string, std::string>>;
+    extraction_->run(
+        [this]() -> std::optional<std::string> {
+            std::string source = ss(diagnoses_source_text->toPlainText().trimmed());
+            if (source.empty()) {
+                ui::warn(ctx_.window(), QStringLiteral("Pusto"),
+                         QStringLiteral("Brak tekstu źródłowego."));
+                return std::nullopt;
+            }
+            return source;
         },
-        [this](std::optional<std::pair<std::string, std::string>> result) {
-            _on_diag_extraction_done(result);
-        });
+        [](const gui::AgentPtr& agent, const std::string& source) {
+            return Extraction(logika_diagnostyka::generuj_ekstrakcje_strukturalna(*agent, source));
+        },
+        [this](const Extraction& result) { _on_diag_extraction_done(result); });
 }
 
 void DiagnosesTab::_on_diag_extraction_done(
     const std::optional<std::pair<std::string, std::string>>& result) {
-    if (!result) {
-        ctx_.update_status(QStringLiteral("Błąd ekstrakcji."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Ekstrakcja zakończona."), QStringLiteral("green"));
-    diag_icd_text->setPlainText(qs(result->first));
-    diag_meds_text->setPlainText(qs(result->second));
-    ctx_.log(QStringLiteral("✅ Dane wyekstrahowane."), QStringLiteral("SUKCES"));
+    extraction_->apply_answer(!result, [&] {
+        diag_icd_text->setPlainText(qs(result->first));
+        diag_meds_text->setPlainText(qs(result->second));
+    });
 }
 
 namespace {
@@ -309,52 +300,39 @@ bool age_missing(const Record& record) {
 }  // namespace
 
 void DiagnosesTab::run_diag_audit() {
-    if (ctx_.task_in_flight(audit_run_)) return;
-    if (!ctx_._validate_api_key()) return;
-    std::string source;
-    Record record = Record::object();
-    try {
-        source = ss(diagnoses_source_text->toPlainText().trimmed());
-        if (source.empty()) {
-            ui::warn(ctx_.window(), QStringLiteral("Pusto"),
-                     QStringLiteral("Brak tekstu źródłowego."));
-            return;
-        }
-        try {
-            if (auto verified = ctx_.get_validated_data(); verified && verified->is_object())
-                record = std::move(*verified);
-        } catch (const std::exception&) {
-            record = Record::object();  // a record that cannot be built counts as empty
-        }
-        // The age box is free text and reaches the prompt as it stands: it is scrubbed like
-        // every other text that leaves (a PESEL typed there is no age).
-        const std::string age = ctx_.patient().age;
-        if (age_missing(record) && !age.empty()) record["wiek"] = clean_text(age);
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), QStringLiteral("Błąd"),
-                  QStringLiteral("Błąd przygotowania danych: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    gui::AgentPtr agent = ctx_.agent();
-    if (!agent) return;
-    ctx_.update_status(QStringLiteral("Przeprowadzam Audyt Bezpieczeństwa..."),
-                       QStringLiteral("blue"));
-    ctx_.run_in_background(
-        audit_run_,
-        [agent, source, record] {
-            return logika_diagnostyka::generuj_audyt_kliniczny(*agent, source, record);
+    struct Inputs {
+        std::string source;
+        Record record = Record::object();
+    };
+    audit_->run(
+        [this]() -> std::optional<Inputs> {
+            Inputs in;
+            in.source = ss(diagnoses_source_text->toPlainText().trimmed());
+            if (in.source.empty()) {
+                ui::warn(ctx_.window(), QStringLiteral("Pusto"),
+                         QStringLiteral("Brak tekstu źródłowego."));
+                return std::nullopt;
+            }
+            try {
+                if (auto verified = ctx_.get_validated_data(); verified && verified->is_object())
+                    in.record = std::move(*verified);
+            } catch (const std::exception&) {
+                in.record = Record::object();  // a record that cannot be built counts as empty
+            }
+            // The age box is free text and reaches the prompt as it stands: it is scrubbed like
+            // every other text that leaves (a PESEL typed there is no age).
+            const std::string age = ctx_.patient().age;
+            if (age_missing(in.record) && !age.empty()) in.record["wiek"] = clean_text(age);
+            return in;
         },
-        [this](std::string report) { _on_diag_audit_done(report); });
+        [](const gui::AgentPtr& agent, const Inputs& in) {
+            return logika_diagnostyka::generuj_audyt_kliniczny(*agent, in.source, in.record);
+        },
+        [this](const std::string& report) { _on_diag_audit_done(report); });
 }
 
 void DiagnosesTab::_on_diag_audit_done(const std::string& report) {
-    if (report.empty()) {
-        ctx_.update_status(QStringLiteral("Błąd audytu."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Raport bezpieczeństwa gotowy."), QStringLiteral("green"));
-    diag_audit_text->setPlainText(qs(report));
-    ctx_.log(QStringLiteral("✅ Audyt zakończony."), QStringLiteral("SUKCES"));
+    audit_->apply_answer(report.empty(), [&] { diag_audit_text->setPlainText(qs(report)); });
 }
 
 void DiagnosesTab::copy_area(const QPlainTextEdit* area) {

@@ -162,6 +162,15 @@ IpzTab::IpzTab(gui::AppContext& context, QWidget* parent) : WorkspaceTab(context
     ipz_pane_->setStretchFactor(0, 3);
     ipz_pane_->setStretchFactor(1, 4);
     layout->addWidget(ipz_pane_);
+    report_ =
+        model_action(report_button_->text(),
+                     {QStringLiteral("Analiza kliniczna i generowanie raportu..."),
+                      QStringLiteral("Błąd generowania."), QStringLiteral("Raport IPZ gotowy."),
+                      QStringLiteral("Analiza kliniczna i generowanie AI zakończone sukcesem."),
+                      QStringLiteral("Błąd danych"), QStringLiteral("Błąd odczytu formularza:\n")});
+    report_->add_button(report_button_);
+    route_pastes(kbz_text_area_);
+    route_pastes(inne_text_area_);
 }
 
 QWidget* IpzTab::build_input_side() {
@@ -384,7 +393,7 @@ QWidget* IpzTab::build_results_side() {
 
 // ---- seam
 
-void IpzTab::clear_for_new_patient() {
+void IpzTab::empty_for_new_patient() {
     kbz_text_area_->clear();
     fill_verification_fields(Json::object());
     update_output({}, {}, {});
@@ -396,7 +405,7 @@ gui::ClearQuestion IpzTab::clear_question() const {
     return {QStringLiteral("Czyść IPZ"), QStringLiteral("Wyczyścić formularz IPZ?")};
 }
 
-void IpzTab::clear_tab() {
+void IpzTab::empty_tab() {
     // The interview notes stay: only the panel and the blocks are emptied.
     fill_verification_fields(Json::object());
     update_output({}, {}, {});
@@ -427,10 +436,7 @@ void IpzTab::set_plec_var(const QString& sex) {
     plec_group_->setExclusive(true);
 }
 
-void IpzTab::paste_interview() {
-    const QString text = ctx_.clipboard().text();
-    if (!text.isEmpty()) kbz_text_area_->insertPlainText(text);
-}
+void IpzTab::paste_interview() { paste_clipboard_into(kbz_text_area_); }
 
 // ---- verification panel
 
@@ -570,66 +576,53 @@ Record IpzTab::get_validated_data() const {
 // ---- report flow
 
 void IpzTab::run_report_step() {
-    // A second press while the report is being written would send the same record again and
-    // let two answers race for the blocks: the first run stays the only one.
-    if (ctx_.task_in_flight(this)) return;
-    if (!ctx_._validate_api_key()) return;
-
-    Json panel = Json::object();
-    bool any = false;
-    QString interview;
-    try {
-        for (auto it = verify_fields_.cbegin(); it != verify_fields_.cend(); ++it) {
-            const QString text = it.value()->text().trimmed();
-            any = any || !text.isEmpty();
-            panel[ss(it.key())] = ss(text);
-        }
-        const QString sex = plec_var();
-        panel["plec"] = ss(sex);
-        const bool smoking = verify_checks_.value("palenie")->isChecked();
-        const bool diabetes = verify_checks_.value("cukrzyca")->isChecked();
-        panel["palenie"] = smoking;
-        panel["cukrzyca"] = diabetes;
-        const QString other = inne_text_area_->toPlainText().trimmed();
-        panel["inne_uwagi"] = ss(other);
-        any = any || !sex.isEmpty() || smoking || diabetes || !other.isEmpty();
-        interview = kbz_text_area_->toPlainText().trimmed();
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), QStringLiteral("Błąd danych"),
-                  QStringLiteral("Błąd odczytu formularza:\n") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (interview.isEmpty() && !any) {
-        ui::warn(ctx_.window(), QStringLiteral("Pusto"),
-                 QStringLiteral("Brak danych. Wpisz wywiad lub uzupełnij panel weryfikacji."));
-        return;
-    }
-
-    Record record = ctx_.last_ocr().data;
-    if (!record.is_object()) record = Json::object();
-    for (auto& [key, value] : panel.items()) record[key] = value;
-
-    ctx_.update_status(QStringLiteral("Analiza kliniczna i generowanie raportu..."),
-                       QStringLiteral("blue"));
-    ctx_.run_in_background(
-        this,
-        [agent = ctx_.agent(), record = std::move(record), text = ss(interview)]() {
-            return generate_ipz_blocks(agent, record, text);
+    struct Inputs {
+        Record record;
+        std::string interview;
+    };
+    report_->run(
+        [this]() -> std::optional<Inputs> {
+            Json panel = Json::object();
+            bool any = false;
+            for (auto it = verify_fields_.cbegin(); it != verify_fields_.cend(); ++it) {
+                const QString text = it.value()->text().trimmed();
+                any = any || !text.isEmpty();
+                panel[ss(it.key())] = ss(text);
+            }
+            const QString sex = plec_var();
+            panel["plec"] = ss(sex);
+            const bool smoking = verify_checks_.value("palenie")->isChecked();
+            const bool diabetes = verify_checks_.value("cukrzyca")->isChecked();
+            panel["palenie"] = smoking;
+            panel["cukrzyca"] = diabetes;
+            const QString other = inne_text_area_->toPlainText().trimmed();
+            panel["inne_uwagi"] = ss(other);
+            any = any || !sex.isEmpty() || smoking || diabetes || !other.isEmpty();
+            const QString interview = kbz_text_area_->toPlainText().trimmed();
+            if (interview.isEmpty() && !any) {
+                ui::warn(
+                    ctx_.window(), QStringLiteral("Pusto"),
+                    QStringLiteral("Brak danych. Wpisz wywiad lub uzupełnij panel weryfikacji."));
+                return std::nullopt;
+            }
+            Record record = ctx_.last_ocr().data;
+            if (!record.is_object()) record = Json::object();
+            for (auto& [key, value] : panel.items()) record[key] = value;
+            return Inputs{std::move(record), ss(interview)};
         },
-        [this](IpzBlocks result) { _on_ipz_generated(result); });
+        [](const gui::AgentPtr& agent, const Inputs& in) {
+            return generate_ipz_blocks(agent, in.record, in.interview);
+        },
+        [this](const IpzBlocks& result) { _on_ipz_generated(result); });
 }
 
 void IpzTab::_on_ipz_generated(const IpzBlocks& result) {
-    if (result.block_a.empty() && result.block_b.empty() && result.block_c.empty()) {
-        ctx_.update_status(QStringLiteral("Błąd generowania."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Raport IPZ gotowy."), QStringLiteral("green"));
-    set_read_only_text(block_a_text_, qs(result.block_a));
-    block_b_text_->setPlainText(qs(result.block_b));
-    set_read_only_text(block_c_entry_, qs(result.block_c));
-    ctx_.log(QStringLiteral("Analiza kliniczna i generowanie AI zakończone sukcesem."),
-             QStringLiteral("SUKCES"));
+    report_->apply_answer(
+        result.block_a.empty() && result.block_b.empty() && result.block_c.empty(), [&] {
+            set_read_only_text(block_a_text_, qs(result.block_a));
+            block_b_text_->setPlainText(qs(result.block_b));
+            set_read_only_text(block_c_entry_, qs(result.block_c));
+        });
 }
 
 void IpzTab::update_output(const QString& block_a, const QString& block_b, const QString& block_c) {

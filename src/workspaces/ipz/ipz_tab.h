@@ -40,10 +40,10 @@ class IpzTab : public gui::WorkspaceTab {
     explicit IpzTab(gui::AppContext& context, QWidget* parent = nullptr);
 
     [[nodiscard]] QString tab_id() const override { return QStringLiteral("ipz"); }
-    void clear_for_new_patient() override;
+    void empty_for_new_patient() override;
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
-    void clear_tab() override;
+    void empty_tab() override;
     // The transcription goes to the global log only; nothing is pasted here, the log says so.
     bool append_ocr_text(const QString& text) override;
     void accept_ocr_record(const Json& record) override { fill_verification_fields(record); }
@@ -112,6 +112,7 @@ class IpzTab : public gui::WorkspaceTab {
     QPlainTextEdit* block_b_text_ = nullptr;
     QLineEdit* block_c_entry_ = nullptr;
     QPushButton* report_button_ = nullptr;
+    gui::ModelAction* report_ = nullptr;
     bool _is_converting = false;
 };
 

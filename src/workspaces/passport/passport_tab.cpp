@@ -180,7 +180,21 @@ QSplitter* PassportTab::build_tab_passport() {
     left_layout->addWidget(synth);
     left_layout->addWidget(certificate);
 
-    connect(paste, &QPushButton::clicked, passport_ocr_container, &QTextEdit::paste);
+    synthesis_ = model_action(
+        synth->text(),
+        {q("Analiza historii choroby (AI)..."), q("Błąd analizy AI."), q("Dane rozpoznane."),
+         q("Zaktualizowano formularz historii choroby."), q("Błąd"), q("Błąd odczytu danych: ")});
+    synthesis_->add_button(synth);
+    certificate_ = model_action(
+        certificate->text(),
+        {q("Generuję epikryzę do zaświadczenia..."), q("Błąd generowania zaświadczenia."),
+         q("Epikryza gotowa."), q("Wygenerowano treść zaświadczenia."), q("Błąd"),
+         q("Błąd pobierania tekstu: ")});
+    certificate_->add_button(certificate);
+
+    route_pastes(passport_ocr_container);
+    connect(paste, &QPushButton::clicked, this,
+            [this] { paste_clipboard_into(passport_ocr_container); });
     connect(pull, &QPushButton::clicked, this, [this] { passport_pull_ocr_stub(); });
     connect(wipe, &QPushButton::clicked, passport_ocr_container, &QTextEdit::clear);
     connect(synth, &QPushButton::clicked, this, [this] { run_passport_synthesis(); });
@@ -243,6 +257,7 @@ QSplitter* PassportTab::build_tab_passport() {
     card_layout->addLayout(panel);
 
     connect(editor, &QPushButton::clicked, this, [this] { open_full_history_editor(); });
+    certificate_->add_button(epicrisis);
     connect(epicrisis, &QPushButton::clicked, this, [this] { run_certificate_generation(); });
     connect(html, &QPushButton::clicked, this, [this] { generate_passport_html_stub(); });
     connect(somed, &QPushButton::clicked, this, [this] { copy_passport_somed(); });
@@ -282,7 +297,7 @@ QSplitter* PassportTab::build_tab_passport() {
 
 // ---- seam hooks
 
-void PassportTab::clear_for_new_patient() {
+void PassportTab::empty_for_new_patient() {
     empty_sections();
     empty_measurements();
     passport_ocr_container->clear();
@@ -294,7 +309,7 @@ gui::ClearQuestion PassportTab::clear_question() const {
     return {q("Czyść Historię"), q("Wyczyścić formularz historii?")};
 }
 
-void PassportTab::clear_tab() {
+void PassportTab::empty_tab() {
     empty_sections();
     passport_ocr_container->clear();
 }
@@ -355,39 +370,26 @@ void PassportTab::passport_pull_ocr_stub() {
 }
 
 void PassportTab::run_passport_synthesis() {
-    if (!ctx_._validate_api_key()) return;
-    QString text;
-    try {
-        text = passport_ocr_container->toPlainText().trimmed();
-        if (text.size() < 5) text = ctx_.global_ocr_text().trimmed();
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), q("Błąd"), q("Błąd odczytu danych: ") + q(e.what()));
-        return;
-    }
-    if (text.size() < 5) {
-        ui::warn(ctx_.window(), q("Brak Danych"),
-                 q("Kontener OCR jest pusty. Wklej tekst lub wykonaj skanowanie."));
-        return;
-    }
-    auto agent = ctx_.agent();
-    if (!agent) return;
-    ctx_.update_status(q("Analiza historii choroby (AI)..."), QStringLiteral("blue"));
-    ctx_.run_in_background(
-        this,
-        [agent, raw = text.toStdString()] {
+    synthesis_->run(
+        [this]() -> std::optional<std::string> {
+            QString text = passport_ocr_container->toPlainText().trimmed();
+            if (text.size() < 5) text = ctx_.global_ocr_text().trimmed();
+            if (text.size() < 5) {
+                ui::warn(ctx_.window(), q("Brak Danych"),
+                         q("Kontener OCR jest pusty. Wklej tekst lub wykonaj skanowanie."));
+                return std::nullopt;
+            }
+            return text.toStdString();
+        },
+        [](const gui::AgentPtr& agent, const std::string& raw) {
             return logika_paszport::generuj_analize_historii(*agent, raw);
         },
-        [this](Json result) { _on_passport_synthesis_done(result); });
+        [this](const Json& result) { _on_passport_synthesis_done(result); });
 }
 
 void PassportTab::_on_passport_synthesis_done(const Json& result) {
-    if (!result.is_object() || result.empty()) {
-        ctx_.update_status(q("Błąd analizy AI."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(q("Dane rozpoznane."), QStringLiteral("green"));
-    _apply_passport_data(result);
-    ctx_.log(q("Zaktualizowano formularz historii choroby."), QStringLiteral("SUKCES"));
+    synthesis_->apply_answer(!result.is_object() || result.empty(),
+                             [&] { _apply_passport_data(result); });
 }
 
 void PassportTab::_apply_passport_data(const Json& data) {
@@ -431,44 +433,32 @@ void PassportTab::_apply_passport_data(const Json& data) {
 }
 
 void PassportTab::run_certificate_generation() {
-    if (!ctx_._validate_api_key()) return;
-    QString text;
-    try {
-        text = passport_ocr_container->toPlainText().trimmed();
-        if (text.size() < 10) text = ctx_.global_ocr_text().trimmed();
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), q("Błąd"), q("Błąd pobierania tekstu: ") + q(e.what()));
-        return;
-    }
-    if (text.size() < 5) {
-        ui::warn(ctx_.window(), q("Pusto"),
-                 q("Brak danych OCR do analizy (wklej tekst lub zrób zrzut)."));
-        return;
-    }
-    auto agent = ctx_.agent();
-    if (!agent) return;
-    ctx_.update_status(q("Generuję epikryzę do zaświadczenia..."), QStringLiteral("blue"));
-    ctx_.run_in_background(
-        this,
-        [agent, raw = text.toStdString()] {
+    certificate_->run(
+        [this]() -> std::optional<std::string> {
+            QString text = passport_ocr_container->toPlainText().trimmed();
+            if (text.size() < 10) text = ctx_.global_ocr_text().trimmed();
+            if (text.size() < 5) {
+                ui::warn(ctx_.window(), q("Pusto"),
+                         q("Brak danych OCR do analizy (wklej tekst lub zrób zrzut)."));
+                return std::nullopt;
+            }
+            return text.toStdString();
+        },
+        [](const gui::AgentPtr& agent, const std::string& raw) {
             return logika_paszport::generuj_epikryze_zaswiadczenie(*agent, raw);
         },
-        [this](std::string result) { _on_certificate_done(result); });
+        [this](const std::string& result) { _on_certificate_done(result); });
 }
 
 void PassportTab::_on_certificate_done(const std::string& text) {
-    if (text.empty()) {
-        ctx_.update_status(q("Błąd generowania zaświadczenia."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(q("Epikryza gotowa."), QStringLiteral("green"));
-    ctx_.log(q("Wygenerowano treść zaświadczenia."), QStringLiteral("SUKCES"));
-    auto* popup = new EpicrisisResultPopup(ctx_, ctx_.window(), q(text));
-    epicrisis_popup_ = popup;
-    popup->show();
-    popup->raise();
-    popup->activateWindow();
-    popup->text_area->setFocus();
+    certificate_->apply_answer(text.empty(), [&] {
+        auto* popup = new EpicrisisResultPopup(ctx_, ctx_.window(), q(text));
+        epicrisis_popup_ = popup;
+        popup->show();
+        popup->raise();
+        popup->activateWindow();
+        popup->text_area->setFocus();
+    });
 }
 
 void PassportTab::copy_passport_somed() {

@@ -77,7 +77,7 @@ class FakeTab : public gui::WorkspaceTab {
         notes->setPlainText("notatki " + id_);
     }
     QString tab_id() const override { return id_; }
-    void clear_for_new_patient() override {
+    void empty_for_new_patient() override {
         ++new_patient_calls;
         if (fail_on_reset) throw std::runtime_error("zepsuty");
         source->clear();
@@ -87,7 +87,7 @@ class FakeTab : public gui::WorkspaceTab {
     gui::ClearQuestion clear_question() const override {
         return {"Czyść " + id_, "Wyczyścić " + id_ + "?"};
     }
-    void clear_tab() override {
+    void empty_tab() override {
         ++clear_calls;
         source->clear();  // the notes stay, as a tab's own rule may keep them
     }

@@ -54,10 +54,10 @@ class VerifiedRecordTab : public gui::WorkspaceTab {
     VerifiedRecordTab(Record record, gui::AppContext& c, QWidget* p)
         : WorkspaceTab(c, p), record_(std::move(record)) {}
     QString tab_id() const override { return QStringLiteral("ipz"); }
-    void clear_for_new_patient() override {}
+    void empty_for_new_patient() override {}
     QString reset_failure_text() const override { return QStringLiteral("Błąd resetu IPZ: "); }
     gui::ClearQuestion clear_question() const override { return {}; }
-    void clear_tab() override {}
+    void empty_tab() override {}
     std::optional<Record> validated_data() const override { return record_; }
 
   private:

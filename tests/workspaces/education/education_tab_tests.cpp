@@ -460,12 +460,17 @@ class EducationTabTests : public QObject {
         QCOMPARE(tab.edu_schedule_text->toPlainText(), QString("poprzedni harmonogram"));
         QCOMPARE(server->request_count(), std::size_t(0));
 
-        // No agent behind an open gate: the runner's box again.
+        // No agent behind an open gate: one box, nothing started.
         ctx.runner_errors.clear();
         ctx.agent_ptr.reset();
-        tab.btn_gen_content->click();
-        QVERIFY(test::spin_until([&] { return !ctx.runner_errors.empty(); }));
-        QVERIFY(ctx.runner_errors.front().contains("agent AI nie został jeszcze utworzony"));
+        {
+            ui::ScriptedResponder answers;
+            tab.btn_gen_content->click();
+            QVERIFY(answers.last());
+            QCOMPARE(answers.last()->text, QString::fromUtf8(gui::NO_AGENT_TEXT));
+            QVERIFY(!ctx.runner_for_tests().is_running());
+            QVERIFY(ctx.runner_errors.empty());
+        }
 
         // Empty results are errors on the status line; the boxes keep their text.
         tab._update_education_content("");
@@ -534,9 +539,9 @@ class EducationTabTests : public QObject {
         server->set_request_listener({});
     }
 
-    void a_second_press_wins_over_a_slower_first() {
-        // The first answer is held back, so it usually arrives last; whichever order they come
-        // in, the box ends with the newer press's answer.
+    void a_second_press_while_the_first_runs_starts_nothing() {
+        // The first answer is held back; a press meanwhile (with another topic) sends nothing and
+        // says why, and the box ends with the first press's answer.
         server->set_script(
             Json{{"responses", Json::array({{{"match", {{"body_contains", "Temat pierwszy"}}},
                                              {"delay_ms", 1500},
@@ -548,14 +553,17 @@ class EducationTabTests : public QObject {
         plant(ctx, tab);
         tab.education_topic_combobox->setEditText("Temat pierwszy");
         tab.btn_gen_content->click();
+        QVERIFY(tab.btn_gen_content->text().startsWith("⏳"));
         tab.education_topic_combobox->setEditText("Temat drugi");
         tab.btn_gen_content->click();
+        QCOMPARE(ctx.statuses.back(), status(gui::STILL_RUNNING_TEXT, "blue"));
         QVERIFY(test::spin_until([&] { return ctx.runner_for_tests().tasks_in_flight() == 0; }));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QCOMPARE(server->request_count(), std::size_t(2));
-        QCOMPARE(tab.edu_content_text->toPlainText(), QString("Odpowiedź druga"));
+        QCOMPARE(server->request_count(), std::size_t(1));
+        QCOMPARE(tab.edu_content_text->toPlainText(), QString("Odpowiedź pierwsza"));
         QCOMPARE(ctx.statuses.back(), status("Materiały gotowe.", "green"));
+        QVERIFY(!tab.btn_gen_content->text().startsWith("⏳"));
     }
 
     // ---- printouts

@@ -652,13 +652,16 @@ class PhysioTabTests : public QObject {
                  big.substr(0, big.size() - 1));
     }
 
-    void without_an_agent_the_runner_reports_it() {
+    void without_an_agent_nothing_starts() {
         test::PhysioTabContext ctx;  // the gate says yes but no agent exists
         PhysioTab tab(ctx);
         tab.physio_source_text->setPlainText(SOURCE);
+        ui::ScriptedResponder answers;
         tab.generate_button->click();
-        QVERIFY(test::spin_until([&] { return !ctx.runner_errors.empty(); }));
-        QVERIFY(ctx.runner_errors.front().contains("agent AI nie został jeszcze utworzony"));
+        QVERIFY(answers.last());
+        QCOMPARE(answers.last()->text, QString::fromUtf8(gui::NO_AGENT_TEXT));
+        QVERIFY(!ctx.runner_for_tests().is_running());
+        QVERIFY(ctx.statuses.empty());
         QCOMPARE(tab.physio_result_text->toPlainText(), QString());
     }
 
@@ -691,7 +694,9 @@ class PhysioTabTests : public QObject {
         server->set_request_listener({});
     }
 
-    void a_second_press_wins_over_a_late_first_answer() {
+    // A press while the plan is being written starts nothing; "🧹 CZYŚĆ ZAKŁADKĘ" meanwhile
+    // frees the button at once, and the first answer, arriving after it, is dropped.
+    void a_second_press_waits_and_a_cleared_tab_drops_the_late_answer() {
         server->set_script(Json{
             {"responses",
              Json::array({
@@ -715,17 +720,28 @@ class PhysioTabTests : public QObject {
         tab.physio_add_topic_from_list({"Zabieg pierwszy"});
         tab.generate_button->click();
         QVERIFY(test::spin_until([&] { return arrived.load() == 1; }));
-        tab.clear_list_button->click();
+        QVERIFY(tab.generate_button->text().startsWith("⏳"));
+        tab.generate_button->click();
+        QCOMPARE(ctx.runner_for_tests().tasks_in_flight(), 1);
+        QCOMPARE(ctx.statuses.back(),
+                 std::make_pair(QString::fromUtf8(gui::STILL_RUNNING_TEXT), QString("blue")));
+
+        tab.clear_tab();
+        QVERIFY(!tab.generate_button->text().startsWith("⏳"));
         tab.physio_add_topic_from_list({"Zabieg drugi"});
         tab.generate_button->click();
 
-        // The first answer comes back after the second press: it is not shown.
+        // The first answer comes back after the clearing: it is not shown.
         first_answer.open();
         QVERIFY(test::spin_until([&] { return arrived.load() == 2; }));
         QVERIFY(test::spin_until([&] { return ctx.agent_ptr.use_count() == 2; }));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QCOMPARE(tab.physio_result_text->toPlainText(), QString("poprzedni plan"));
+        QCOMPARE(tab.physio_result_text->toPlainText(), QString());
+        bool dropped = false;
+        for (const auto& [message, level] : ctx.logs)
+            dropped = dropped || (level == "WARN" && message.startsWith("Odrzucono spóźnioną"));
+        QVERIFY(dropped);
 
         second_answer.open();
         QVERIFY(test::spin_until(

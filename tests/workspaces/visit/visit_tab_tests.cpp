@@ -263,7 +263,7 @@ class VisitTabTests : public QObject {
         QVERIFY(ctx.runner_errors.empty());
     }
 
-    void correction_end_to_end_on_its_own_thread() {
+    void correction_end_to_end_through_the_runner() {
         server->set_script(Json{{"responses", Json::array({{{"match", {{"api", "gemini"}}},
                                                             {"text", "Poprawiony **tekst**"}}})}});
         test::Gate answer;
@@ -284,9 +284,10 @@ class VisitTabTests : public QObject {
         QCOMPARE(tab.visit_note_text->toPlainText(), QString("Korekta w toku..."));
         QCOMPARE(tab.visit_patient_text->toPlainText(), QString());
         QVERIFY(test::spin_until([&] { return arrived.load() == 1; }));
-        // No key gate, no progress strip, no stop button.
-        QCOMPARE(ctx.gate_calls, 0);
-        QVERIFY(!ctx.runner_for_tests().is_running());
+        // Through the key gate and the runner: the progress strip and the stop button reach it.
+        QCOMPARE(ctx.gate_calls, 1);
+        QVERIFY(ctx.runner_for_tests().is_running());
+        QVERIFY(tab.correction_button->text().startsWith("⏳"));
         answer.open();
         QVERIFY(test::spin_until(
             [&] { return tab.visit_note_text->toPlainText() != "Korekta w toku..."; }));
@@ -336,15 +337,17 @@ class VisitTabTests : public QObject {
         test::VisitTabContext ctx;  // the gate says yes but no agent exists
         QuickOcrTab tab(ctx);
         tab.quick_ocr_result_text->setPlainText("tekst");
-        tab.analyse_button->click();
-        QVERIFY(test::spin_until([&] { return !ctx.runner_errors.empty(); }));
-        QVERIFY(ctx.runner_errors.front().contains("agent AI nie został jeszcze utworzony"));
-        // The correction has no gate: the model's error text is its result.
-        tab.correction_button->click();
-        QVERIFY(
-            test::spin_until([&] { return test::logged(ctx, "✅ Korekta wykonana.", "SUKCES"); }));
-        QCOMPARE(tab.visit_note_text->toPlainText(),
-                 QString("Błąd AI: agent AI nie został jeszcze utworzony"));
+        tab.visit_note_text->setPlainText("fakty");
+        // Both actions: one box, nothing started, the boxes as they were.
+        for (QPushButton* action : {tab.analyse_button, tab.correction_button}) {
+            ui::ScriptedResponder answers;
+            action->click();
+            QVERIFY(answers.last());
+            QCOMPARE(answers.last()->text, QString::fromUtf8(gui::NO_AGENT_TEXT));
+            QVERIFY(!ctx.runner_for_tests().is_running());
+        }
+        QVERIFY(ctx.statuses.empty());
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("fakty"));
     }
 
     // An empty answer (the provider sends no text) and a 2 MB one, to each model action: a
@@ -415,15 +418,15 @@ class VisitTabTests : public QObject {
         QVERIFY(ctx.runner_errors.empty());
     }
 
-    void a_second_press_wins_over_a_slower_first_data() {
+    void a_second_press_while_the_first_runs_starts_nothing_data() {
         QTest::addColumn<bool>("correction");
         QTest::newRow("analysis") << false;
         QTest::newRow("correction") << true;
     }
 
-    void a_second_press_wins_over_a_slower_first() {
-        // The first answer is held back, so it usually arrives last; whichever order they come
-        // in, the boxes end with the newer press's answer.
+    void a_second_press_while_the_first_runs_starts_nothing() {
+        // The first answer is held back; a press meanwhile (on a new scratchpad) sends nothing and
+        // says why, and the boxes end with the first press's answer; the other action stays free.
         QFETCH(bool, correction);
         const auto answer_for = [&](const std::string& which) {
             const std::string facts = "Fakty " + which;
@@ -441,19 +444,26 @@ class VisitTabTests : public QObject {
         ctx.agent_ptr = test::fake_provider_agent();
         QuickOcrTab tab(ctx);
         QPushButton* button = correction ? tab.correction_button : tab.analyse_button;
+        QPushButton* other = correction ? tab.analyse_button : tab.correction_button;
 
         tab.quick_ocr_result_text->setPlainText("Badanie pierwsze: hemoglobina 9,1 g/dl");
         button->click();
         QVERIFY(test::spin_until([&] { return server->request_count() == 1; }));
         tab.quick_ocr_result_text->setPlainText("Badanie drugie: hemoglobina 12,0 g/dl");
         button->click();
-        // Both workers let go of the agent once they have handed their results on.
-        QVERIFY(test::spin_until(
-            [&] { return server->request_count() == 2 && ctx.agent_ptr.use_count() == 1; }));
+        QCOMPARE(ctx.statuses.back(),
+                 std::make_pair(QString::fromUtf8(gui::STILL_RUNNING_TEXT), QString("blue")));
+        QCOMPARE(ctx.runner_for_tests().tasks_in_flight(), 1);
+        QVERIFY(!other->text().startsWith("⏳"));
+        // Every worker lets go of the agent once it has handed its result on.
+        QVERIFY(test::spin_until([&] { return ctx.runner_for_tests().tasks_in_flight() == 0; }));
+        QVERIFY(test::spin_until([&] { return ctx.agent_ptr.use_count() == 1; }));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QCOMPARE(tab.visit_note_text->toPlainText(), QString("Fakty drugie"));
-        if (!correction) QCOMPARE(tab.visit_patient_text->toPlainText(), QString("Wnioski drugie"));
+        QCOMPARE(server->request_count(), std::size_t(1));
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("Fakty pierwsze"));
+        if (!correction)
+            QCOMPARE(tab.visit_patient_text->toPlainText(), QString("Wnioski pierwsze"));
     }
 
     void analysis_result_both_empty_is_an_error() {
