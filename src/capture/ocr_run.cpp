@@ -100,7 +100,7 @@ void OcrRun::_ocr_worker(std::vector<QImage> images, QString context) {
 }
 
 void OcrRun::announce_request() {
-    ctx_.log(QStringLiteral("Wysyłanie obrazów do analizy..."), gui::LOG_PROCES);
+    ctx_.log(QStringLiteral("Wysyłanie obrazów do analizy..."), gui::LogLevel::Proces);
 }
 
 std::optional<OcrRequest> OcrRun::collect_request() {
@@ -136,7 +136,7 @@ std::optional<OcrRequest> OcrRun::collect_request() {
     ctx_.log(QStringLiteral("Wysyłam: %1 obrazów i %2 dokumentów tekstowych.")
                  .arg(images.size())
                  .arg(texts.size()),
-             gui::LOG_INFO);
+             gui::LogLevel::Info);
     announce_request();
     // The worker owns its copies: the gallery may lose or replace these items meanwhile.
     return OcrRequest{std::move(images), std::move(context)};
@@ -157,7 +157,7 @@ void OcrRun::apply(const OcrOutcome& result) {
                 tab->accept_ocr_record(result.record);
             } catch (const std::exception& e) {
                 ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()),
-                         gui::LOG_BLAD);
+                         gui::LogLevel::Blad);
             }
         }
 
@@ -182,11 +182,12 @@ void OcrRun::apply(const OcrOutcome& result) {
                     hooks_.registration ? hooks_.registration(tab->tab_id()) : nullptr;
                 const QString name =
                     reg && !reg->log_name.isEmpty() ? reg->log_name : tab->tab_id();
-                ctx_.log(QStringLiteral("✅ Dane wklejone do: ") + name, gui::LOG_SUKCES);
+                ctx_.log(QStringLiteral("✅ Dane wklejone do: ") + name, gui::LogLevel::Sukces);
             }
         }
     } catch (const std::exception& e) {
-        ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()), gui::LOG_BLAD);
+        ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()),
+                 gui::LogLevel::Blad);
     }
 }
 

@@ -10,6 +10,20 @@ QString AppContext::_get_patient_str() const {
     return QString::fromStdString(templates::_get_patient_str(patient()));
 }
 
+QString colour_name(StatusColour colour) {
+    switch (colour) {
+        case StatusColour::Blue:
+            return QStringLiteral("blue");
+        case StatusColour::Green:
+            return QStringLiteral("green");
+        case StatusColour::Red:
+            return QStringLiteral("red");
+        case StatusColour::Black:
+            break;
+    }
+    return QStringLiteral("black");
+}
+
 void AppContext::end_patient_session() {
     ++patient_session_;
     actions_.erase(std::remove_if(actions_.begin(), actions_.end(),

@@ -15,6 +15,7 @@
 
 #include "core/record.h"
 #include "gui/background_runner.h"
+#include "gui/log_format.h"
 #include "templates/html_writer.h"
 #include "templates/pages.h"
 
@@ -40,6 +41,10 @@ struct OcrResult {
     QString raw_text;            // last_raw_text
     Json data = Json::object();  // _last_ocr_data
 };
+
+// The status line's colours, named as the window's style sheet names them (colour_name).
+enum class StatusColour { Black, Blue, Green, Red };
+[[nodiscard]] QString colour_name(StatusColour colour);
 
 // The template lists of the profile that the managers edit.
 enum class TemplateList { Education, Physio, Visit };
@@ -76,9 +81,10 @@ class AppContext {
     // Selects the tab with this identifier; false when the notebook has none.
     virtual bool show_tab(const QString& tab_id) = 0;
     [[nodiscard]] virtual QString current_tab_id() const = 0;
-    virtual void log(const QString& message, const QString& level = QStringLiteral("INFO")) = 0;
+    virtual void log(const QString& message, LogLevel level = LogLevel::Info) = 0;
+    // Blue while working, green on success, red on failure.
     virtual void update_status(const QString& message,
-                               const QString& color = QStringLiteral("black")) = 0;
+                               StatusColour colour = StatusColour::Black) = 0;
     // The key gate every AI action passes first; false after the user was told why.
     [[nodiscard]] virtual bool _validate_api_key() = 0;
     [[nodiscard]] virtual AgentPtr agent() const = 0;

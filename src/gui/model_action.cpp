@@ -25,7 +25,7 @@ void ModelAction::forget_calls() {
 
 bool ModelAction::may_start() {
     if (busy()) {
-        ctx_.update_status(QString::fromUtf8(STILL_RUNNING_TEXT), QStringLiteral("blue"));
+        ctx_.update_status(QString::fromUtf8(STILL_RUNNING_TEXT), gui::StatusColour::Blue);
         return false;
     }
     return ctx_._validate_api_key();
@@ -59,9 +59,9 @@ bool ModelAction::still_current(const Session& session) {
     ctx_.log(QStringLiteral("Odrzucono spóźnioną odpowiedź AI (%1): od jej wysłania zmienił się "
                             "pacjent lub wyczyszczono zakładkę.")
                  .arg(name_),
-             QStringLiteral("WARN"));
+             gui::LogLevel::Warn);
     ctx_.update_status(QStringLiteral("Odrzucono spóźnioną odpowiedź AI."),
-                       QStringLiteral("black"));
+                       gui::StatusColour::Black);
     return false;
 }
 

@@ -71,12 +71,12 @@ class ModelAction : public QObject {
     template <class Apply>
     void apply_answer(bool empty, Apply apply) {
         if (empty) {
-            ctx_.update_status(texts_.failed, QStringLiteral("red"));
+            ctx_.update_status(texts_.failed, gui::StatusColour::Red);
             return;
         }
-        ctx_.update_status(texts_.done, QStringLiteral("green"));
+        ctx_.update_status(texts_.done, gui::StatusColour::Green);
         apply();
-        if (!texts_.done_log.isEmpty()) ctx_.log(texts_.done_log, QStringLiteral("SUKCES"));
+        if (!texts_.done_log.isEmpty()) ctx_.log(texts_.done_log, gui::LogLevel::Sukces);
     }
 
   private:
@@ -123,7 +123,7 @@ void ModelAction::run(Read read, Work work, Deliver deliver) {
         return;
     }
     if (!inputs) return;
-    ctx_.update_status(texts_.working, QStringLiteral("blue"));
+    ctx_.update_status(texts_.working, gui::StatusColour::Blue);
     const Session session = current();
     const std::uint64_t call = begin_call();
     using Answer = std::invoke_result_t<Work&, const AgentPtr&, Inputs&>;

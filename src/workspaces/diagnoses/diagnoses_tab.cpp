@@ -353,7 +353,7 @@ void DiagnosesTab::diag_copy_all() {
         return;
     }
     ctx_.set_clipboard_text(sections.join(QStringLiteral("\n\n")));
-    ctx_.log(QStringLiteral("Skopiowano kompletną kartę diagnostyczną."), QStringLiteral("INFO"));
+    ctx_.log(QStringLiteral("Skopiowano kompletną kartę diagnostyczną."), gui::LogLevel::Info);
 }
 
 void DiagnosesTab::diag_print_html() {
@@ -371,7 +371,7 @@ void DiagnosesTab::diag_print_html() {
         const gui::PrintResult printed =
             ctx_.print_page(page, templates::PageEncoding::Utf8, "diagnoses");
         if (printed.ok) {
-            ctx_.log(QStringLiteral("Wydruk karty diagnostycznej gotowy."), QStringLiteral("INFO"));
+            ctx_.log(QStringLiteral("Wydruk karty diagnostycznej gotowy."), gui::LogLevel::Info);
             return;
         }
         failure = printed.error;

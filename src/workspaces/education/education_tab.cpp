@@ -408,10 +408,10 @@ void EducationTab::education_add_to_list() {
     if (topic.isEmpty()) return;
     if (education_topic_listbox->findItems(topic, Qt::MatchExactly).isEmpty()) {
         education_topic_listbox->addItem(topic);
-        ctx_.log(QStringLiteral("Dodano do planu: ") + topic, QStringLiteral("INFO"));
+        ctx_.log(QStringLiteral("Dodano do planu: ") + topic, gui::LogLevel::Info);
     } else {
         ctx_.log(QStringLiteral("Temat '") + topic + QStringLiteral("' już jest na liście."),
-                 QStringLiteral("WARN"));
+                 gui::LogLevel::Warn);
     }
     education_topic_combobox->setEditText(QString());
 }
@@ -425,11 +425,11 @@ void EducationTab::education_remove_topic() {
         for (int row : rows) {
             std::unique_ptr<QListWidgetItem> item(education_topic_listbox->takeItem(row));
             if (item)
-                ctx_.log(QStringLiteral("Usunięto temat: ") + item->text(), QStringLiteral("INFO"));
+                ctx_.log(QStringLiteral("Usunięto temat: ") + item->text(), gui::LogLevel::Info);
         }
     } catch (const std::exception& e) {
         ctx_.log(QStringLiteral("Błąd usuwania: ") + QString::fromUtf8(e.what()),
-                 QStringLiteral("BŁĄD"));
+                 gui::LogLevel::Blad);
     }
 }
 
@@ -449,7 +449,7 @@ void EducationTab::education_add_topic_from_list(const std::vector<std::string>&
     education_topic_listbox->addItems(fresh);
     const auto added = fresh.size();
     if (added > 0)
-        ctx_.log(QStringLiteral("Dodano %1 tematy z planera.").arg(added), QStringLiteral("INFO"));
+        ctx_.log(QStringLiteral("Dodano %1 tematy z planera.").arg(added), gui::LogLevel::Info);
 }
 
 void EducationTab::open_education_planner() {

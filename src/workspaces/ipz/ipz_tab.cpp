@@ -414,8 +414,7 @@ void IpzTab::empty_tab() {
 QString IpzTab::ocr_context() const { return kbz_text_area_->toPlainText().trimmed(); }
 
 bool IpzTab::append_ocr_text(const QString& /*text*/) {
-    ctx_.log(QStringLiteral("ℹ️ IPZ: Tekst trafił do Globalnego Logu."),
-             QStringLiteral("INFO"));
+    ctx_.log(QStringLiteral("ℹ️ IPZ: Tekst trafił do Globalnego Logu."), gui::LogLevel::Info);
     return false;
 }
 
@@ -441,7 +440,7 @@ void IpzTab::paste_interview() { paste_clipboard_into(kbz_text_area_); }
 // ---- verification panel
 
 void IpzTab::fill_verification_fields(const Json& record) {
-    ctx_.log(QStringLiteral("Wypełniam formularz IPZ danymi z AI..."), QStringLiteral("PROCES"));
+    ctx_.log(QStringLiteral("Wypełniam formularz IPZ danymi z AI..."), gui::LogLevel::Proces);
     set_plec_var({});
     for (QLineEdit* second : std::as_const(converter_fields_)) second->clear();
 
@@ -650,12 +649,12 @@ void IpzTab::update_output(const QString& block_a, const QString& block_b, const
 
 void IpzTab::copy_block_a() {
     ctx_.set_clipboard_text(block_a_text_->toPlainText());
-    ctx_.log(QStringLiteral("Skopiowano A"), QStringLiteral("INFO"));
+    ctx_.log(QStringLiteral("Skopiowano A"), gui::LogLevel::Info);
 }
 
 void IpzTab::copy_block_b() {
     ctx_.set_clipboard_text(block_b_text_->toPlainText());
-    ctx_.log(QStringLiteral("Skopiowano B"), QStringLiteral("INFO"));
+    ctx_.log(QStringLiteral("Skopiowano B"), gui::LogLevel::Info);
 }
 
 void IpzTab::_regenerate_c() {
@@ -668,7 +667,7 @@ void IpzTab::_regenerate_c() {
         const QString block_c = qs(block_c_for(results, block_b));
         set_read_only_text(block_c_entry_, block_c);
         ctx_.set_clipboard_text(block_c);
-        ctx_.log(QStringLiteral("Blok C zaktualizowany i skopiowany."), QStringLiteral("INFO"));
+        ctx_.log(QStringLiteral("Blok C zaktualizowany i skopiowany."), gui::LogLevel::Info);
     } catch (const std::exception& e) {
         ui::error(ctx_.window(), QStringLiteral("Błąd"), QString::fromUtf8(e.what()));
     }

@@ -366,7 +366,7 @@ void PassportTab::passport_pull_ocr_stub() {
         return;
     }
     passport_ocr_container->setPlainText(text);
-    ctx_.log(q("Pobrano dane z OCR (Historia)."), QStringLiteral("INFO"));
+    ctx_.log(q("Pobrano dane z OCR (Historia)."), gui::LogLevel::Info);
 }
 
 void PassportTab::run_passport_synthesis() {
@@ -425,9 +425,9 @@ void PassportTab::_apply_passport_data(const Json& data) {
             if (!bmi.empty()) set_bmi_text(q(bmi));
         }
         ctx_.log(q("✅ Formularz historii wypełniony (") + QString::number(count) + q(" danych)."),
-                 QStringLiteral("SUKCES"));
+                 gui::LogLevel::Sukces);
     } catch (const std::exception& e) {
-        ctx_.log(q("Błąd wstawiania danych: ") + q(e.what()), q("BŁĄD"));
+        ctx_.log(q("Błąd wstawiania danych: ") + q(e.what()), gui::LogLevel::Blad);
         ui::error(ctx_.window(), q("Błąd GUI"), q(e.what()));
     }
 }
@@ -471,7 +471,7 @@ void PassportTab::copy_passport_somed() {
             return;
         }
         ctx_.set_clipboard_text(q(line));
-        ctx_.log(q("Skopiowano ciąg SOMED (z autouzupełnianiem BMI)."), QStringLiteral("INFO"));
+        ctx_.log(q("Skopiowano ciąg SOMED (z autouzupełnianiem BMI)."), gui::LogLevel::Info);
         const QString height = passport_measurement_fields.at("wzrost")->text();
         const QString weight = passport_measurement_fields.at("waga")->text();
         if (passport_measurement_fields.at("bmi")->text().isEmpty() && !height.isEmpty() &&
@@ -503,7 +503,7 @@ void PassportTab::copy_passport_text() {
         return;
     }
     ctx_.set_clipboard_text(parts.join(QStringLiteral("\n")));
-    ctx_.log(q("Skopiowano notatkę historii do schowka."), QStringLiteral("INFO"));
+    ctx_.log(q("Skopiowano notatkę historii do schowka."), gui::LogLevel::Info);
 }
 
 void PassportTab::generate_passport_html_stub() {
@@ -518,13 +518,13 @@ void PassportTab::generate_passport_html_stub() {
         const auto printed = ctx_.print_page(page, templates::PageEncoding::Utf8, "passport");
         if (!printed.ok) {
             ui::error(ctx_.window(), q("Błąd Generowania HTML"), printed.error);
-            ctx_.log(q("Błąd HTML: ") + printed.error, q("BŁĄD"));
+            ctx_.log(q("Błąd HTML: ") + printed.error, gui::LogLevel::Blad);
             return;
         }
-        ctx_.log(q("Wygenerowano wydruk Paszportu Medycznego."), QStringLiteral("INFO"));
+        ctx_.log(q("Wygenerowano wydruk Paszportu Medycznego."), gui::LogLevel::Info);
     } catch (const std::exception& e) {
         ui::error(ctx_.window(), q("Błąd Generowania HTML"), q(e.what()));
-        ctx_.log(q("Błąd HTML: ") + q(e.what()), q("BŁĄD"));
+        ctx_.log(q("Błąd HTML: ") + q(e.what()), gui::LogLevel::Blad);
     }
 }
 
@@ -534,7 +534,7 @@ void PassportTab::clear_passport_form() {
         return;
     empty_sections();
     empty_measurements();
-    ctx_.log(q("Wyczyszczono formularz historii."), QStringLiteral("INFO"));
+    ctx_.log(q("Wyczyszczono formularz historii."), gui::LogLevel::Info);
 }
 
 void PassportTab::open_full_history_editor() {
@@ -647,7 +647,7 @@ void FullHistoryEditorPopup::save_all() {
             tab_.passport_measurement_fields.at(m.key)->setText(value);
     }
     accept();
-    tab_.context().log(q("Zaktualizowano historię choroby z edytora."), QStringLiteral("INFO"));
+    tab_.context().log(q("Zaktualizowano historię choroby z edytora."), gui::LogLevel::Info);
 }
 
 // ---- the epicrisis window

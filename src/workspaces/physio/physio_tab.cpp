@@ -390,7 +390,7 @@ void PhysioTab::physio_add_topic_from_list(const QStringList& names) {
     if (added.isEmpty()) return;
     physio_proc_listbox->addItems(added);
     ctx_.log(QStringLiteral("Dodano %1 zabiegów z planera.").arg(added.size()),
-             QStringLiteral("INFO"));
+             gui::LogLevel::Info);
 }
 
 void PhysioTab::physio_remove_topic() {
@@ -504,7 +504,7 @@ void PhysioTab::generate_physio_html() {
         const gui::PrintResult printed =
             ctx_.print_page(page, templates::PageEncoding::Utf8, "physio");
         if (printed.ok) {
-            ctx_.log(QStringLiteral("Wydruk fizjoterapii gotowy."), QStringLiteral("INFO"));
+            ctx_.log(QStringLiteral("Wydruk fizjoterapii gotowy."), gui::LogLevel::Info);
             return;
         }
         failure = printed.error;
