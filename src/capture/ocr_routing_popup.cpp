@@ -22,13 +22,7 @@ namespace kelvora::capture {
 
 namespace {
 
-QFont consolas(int points) {
-    QFont f(QStringLiteral("Consolas"));
-    f.setStyleHint(QFont::Monospace);
-    f.setFamilies({"Consolas", "DejaVu Sans Mono", "Liberation Mono", "Noto Color Emoji"});
-    f.setPointSize(points);
-    return f;
-}
+QFont consolas(int points) { return gui::program_font(gui::FontFace::Mono, points); }
 
 template <class Area>
 void append_at_end(Area* area, const QString& text) {

@@ -265,10 +265,7 @@ TemplateListManagerWindow::TemplateListManagerWindow(QWidget* main_window,
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setUniformItemSizes(true);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont font;
-    font.setFamilies({"Arial", "Liberation Sans", "DejaVu Sans"});
-    font.setPointSize(9);
-    list->setFont(font);
+    list->setFont(program_font(FontFace::Text, 9));
     list->setMinimumHeight(list->fontMetrics().lineSpacing() * 10 + 2 * list->frameWidth() + 4);
     heading->setBuddy(list);
     new ToolTip(list, texts.list_tooltip);

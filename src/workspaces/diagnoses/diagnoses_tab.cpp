@@ -1,6 +1,5 @@
 #include "workspaces/diagnoses/diagnoses_tab.h"
 
-#include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include "ai/local_data_agent.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"
+#include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "platform/clipboard.h"
 #include "privacy/utils_rodo.h"
@@ -29,51 +29,6 @@ using gui::Variant;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
-
-// A text area that asks for a number of text lines, as the layout's starting height; the
-// splitters share out whatever room there is beyond that.
-class LinesTextEdit : public QPlainTextEdit {
-  public:
-    LinesTextEdit(int lines, const QFont& font, QWidget* parent)
-        : QPlainTextEdit(parent), lines_(lines) {
-        setFont(font);
-        setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setMinimumHeight(fontMetrics().lineSpacing() * 2 + 2 * frameWidth() + 8);
-    }
-    [[nodiscard]] QSize sizeHint() const override {
-        const QSize base = QPlainTextEdit::sizeHint();
-        const int height = fontMetrics().lineSpacing() * lines_ +
-                           static_cast<int>(2 * document()->documentMargin()) + 2 * frameWidth();
-        return {base.width(), height};
-    }
-
-  private:
-    int lines_;
-};
-
-QFont arial(int point_size) {
-    QFont f(QStringLiteral("Arial"), point_size);
-    f.setStyleHint(QFont::SansSerif);
-    return f;
-}
-
-QPushButton* make_button(const QString& caption, Role role, Variant variant, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    gui::style_button(b, role, variant);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-// The "🗑️" buttons: four characters wide, whatever the emoji's own width.
-QPushButton* make_trash_button(QWidget* parent, const QString& accessible_name) {
-    auto* b = make_button(QStringLiteral("🗑️"), Role::Danger, Variant::Outline, parent);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 16);
-    b->setAccessibleName(accessible_name);
-    return b;
-}
 
 }  // namespace
 
@@ -114,30 +69,30 @@ void DiagnosesTab::build() {
     icd_frame =
         build_result_frame(QStringLiteral("Rozpoznania (ICD-10)"), diag_icd_text, 5, 9, row);
     copy_icd_button =
-        make_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, icd_frame);
+        gui::tab_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, icd_frame);
     copy_icd_button->setAccessibleName(QStringLiteral("Kopiuj rozpoznania"));
-    clear_icd_button = make_trash_button(icd_frame, QStringLiteral("Wyczyść rozpoznania"));
+    clear_icd_button = gui::trash_button(QStringLiteral("Wyczyść rozpoznania"), icd_frame);
     row->addWidget(copy_icd_button);
     row->addWidget(clear_icd_button);
 
     meds_frame = build_result_frame(QStringLiteral("Leki i Dawkowanie"), diag_meds_text, 5, 9, row);
     copy_meds_button =
-        make_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, meds_frame);
+        gui::tab_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, meds_frame);
     copy_meds_button->setAccessibleName(QStringLiteral("Kopiuj leki"));
-    clear_meds_button = make_trash_button(meds_frame, QStringLiteral("Wyczyść leki"));
+    clear_meds_button = gui::trash_button(QStringLiteral("Wyczyść leki"), meds_frame);
     row->addWidget(copy_meds_button);
     row->addWidget(clear_meds_button);
 
     audit_frame = build_result_frame(QStringLiteral("Raport Bezpieczeństwa (AI)"), diag_audit_text,
                                      8, 10, row);
     gui::style_frame(audit_frame, Role::Warning);
-    copy_audit_button = make_button(QStringLiteral("📋 KOPIUJ RAPORT"), Role::Secondary,
-                                    Variant::Solid, audit_frame);
-    copy_all_button =
-        make_button(QStringLiteral("📋 KOPIUJ ALL"), Role::Secondary, Variant::Solid, audit_frame);
+    copy_audit_button = gui::tab_button(QStringLiteral("📋 KOPIUJ RAPORT"), Role::Secondary,
+                                        Variant::Solid, audit_frame);
+    copy_all_button = gui::tab_button(QStringLiteral("📋 KOPIUJ ALL"), Role::Secondary,
+                                      Variant::Solid, audit_frame);
     print_button =
-        make_button(QStringLiteral("🖨️ DRUKUJ"), Role::Info, Variant::Solid, audit_frame);
-    clear_audit_button = make_trash_button(audit_frame, QStringLiteral("Wyczyść raport"));
+        gui::tab_button(QStringLiteral("🖨️ DRUKUJ"), Role::Info, Variant::Solid, audit_frame);
+    clear_audit_button = gui::trash_button(QStringLiteral("Wyczyść raport"), audit_frame);
     row->addWidget(copy_audit_button);
     row->addWidget(copy_all_button);
     row->addWidget(print_button);
@@ -174,14 +129,12 @@ QWidget* DiagnosesTab::build_source_pane() {
     v->setContentsMargins(5, 5, 5, 5);
 
     auto* caption = new QLabel(QStringLiteral("Tekst do analizy:"), source_frame);
-    QFont bold(QStringLiteral("Segoe UI"), 8);
-    bold.setBold(true);
-    caption->setFont(bold);
+    caption->setFont(gui::segoe_font(8, true));
     caption->setStyleSheet(
         QStringLiteral("color: %1;").arg(gui::role_color(Role::Secondary).name()));
     v->addWidget(caption);
 
-    diagnoses_source_text = new LinesTextEdit(10, arial(9), source_frame);
+    diagnoses_source_text = new gui::LinesTextEdit(10, 9, source_frame);
     diagnoses_source_text->setObjectName(QStringLiteral("diagnoses_source_text"));
     diagnoses_source_text->setAccessibleName(QStringLiteral("Tekst do analizy:"));
     caption->setBuddy(diagnoses_source_text);
@@ -190,20 +143,20 @@ QWidget* DiagnosesTab::build_source_pane() {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     paste_button =
-        make_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, source_frame);
-    pull_ocr_button =
-        make_button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline, source_frame);
-    clear_source_button = make_trash_button(source_frame, QStringLiteral("Wyczyść źródło"));
+        gui::tab_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, source_frame);
+    pull_ocr_button = gui::tab_button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline,
+                                      source_frame);
+    clear_source_button = gui::trash_button(QStringLiteral("Wyczyść źródło"), source_frame);
     row->addWidget(paste_button);
     row->addWidget(pull_ocr_button);
     row->addWidget(clear_source_button);
     v->addLayout(row);
 
-    extraction_button = make_button(QStringLiteral("1. EKSTRAKCJA DANYCH (ICD + LEKI)"),
-                                    Role::Success, Variant::Solid, source_frame);
+    extraction_button = gui::tab_button(QStringLiteral("1. EKSTRAKCJA DANYCH (ICD + LEKI)"),
+                                        Role::Success, Variant::Solid, source_frame);
     new ToolTip(extraction_button, QStringLiteral("Wykryj leki i kody ICD-10 w tekście."));
-    audit_button = make_button(QStringLiteral("2. AUDYT KLINICZNY (BEZPIECZEŃSTWO)"), Role::Warning,
-                               Variant::Solid, source_frame);
+    audit_button = gui::tab_button(QStringLiteral("2. AUDYT KLINICZNY (BEZPIECZEŃSTWO)"),
+                                   Role::Warning, Variant::Solid, source_frame);
     new ToolTip(audit_button,
                 QStringLiteral("Sprawdź interakcje, dawkowanie i bezpieczeństwo terapii."));
     v->addWidget(extraction_button);
@@ -216,7 +169,7 @@ QGroupBox* DiagnosesTab::build_result_frame(const QString& caption, QPlainTextEd
     auto* frame = new QGroupBox(caption);
     auto* v = new QVBoxLayout(frame);
     v->setContentsMargins(5, 5, 5, 5);
-    area = new LinesTextEdit(lines, arial(point_size), frame);
+    area = new gui::LinesTextEdit(lines, point_size, frame);
     area->setAccessibleName(caption);
     v->addWidget(area, 1);
     row = new QHBoxLayout;

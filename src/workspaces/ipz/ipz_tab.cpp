@@ -28,6 +28,7 @@
 #include "gui/dialogs.h"
 #include "gui/theme.h"
 #include "gui/toggle_switch.h"
+#include "gui/widgets/tab_kit.h"
 #include "platform/clipboard.h"
 #include "templates/pages.h"
 
@@ -115,27 +116,17 @@ void set_read_only_text(QLineEdit* entry, const QString& text) {
 
 QLabel* bold_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont font(QStringLiteral("Segoe UI"), 9);
-    font.setBold(true);
-    label->setFont(font);
+    label->setFont(gui::segoe_font(9, true));
     return label;
 }
 
-QPlainTextEdit* text_area(int lines, const QString& family, QWidget* parent) {
-    auto* area = new QPlainTextEdit(parent);
-    area->setFont(QFont(family, 9));
-    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    area->setTabChangesFocus(true);
-    area->setMinimumHeight(QFontMetrics(area->font()).lineSpacing() * lines + 12);
+// A box of the kit in a face of the font table. The input side scrolls rather than squeezing
+// its boxes below the lines they ask for.
+QPlainTextEdit* text_area(int lines, gui::FontFace face, QWidget* parent) {
+    auto* area = new gui::LinesTextEdit(lines, 9, parent);
+    area->setFont(gui::program_font(face, 9));
+    area->setMinimumHeight(area->sizeHint().height());
     return area;
-}
-
-QPushButton* plain_button(const QString& text, gui::Role role, gui::Variant variant,
-                          QWidget* parent, bool small = false) {
-    auto* button = new QPushButton(text, parent);
-    gui::style_button(button, role, variant, small);
-    button->setAutoDefault(false);
-    return button;
 }
 
 }  // namespace
@@ -283,14 +274,14 @@ QWidget* IpzTab::build_input_side() {
     panel_layout->addWidget(icd);
 
     auto* inne_label = new QLabel(QStringLiteral("Inne nieprawidłowości:"), panel);
-    inne_text_area_ = text_area(3, QStringLiteral("Arial"), panel);
+    inne_text_area_ = text_area(3, gui::FontFace::Text, panel);
     inne_text_area_->setAccessibleName(QStringLiteral("Inne nieprawidłowości:"));
     inne_label->setBuddy(inne_text_area_);
     panel_layout->addWidget(inne_label);
     panel_layout->addWidget(inne_text_area_);
 
     auto* kbz_label = bold_label(QStringLiteral("Wywiad / Notatki (NLP):"), panel);
-    kbz_text_area_ = text_area(10, QStringLiteral("Consolas"), panel);
+    kbz_text_area_ = text_area(10, gui::FontFace::Mono, panel);
     kbz_text_area_->setAccessibleName(QStringLiteral("Wywiad / Notatki (NLP):"));
     kbz_label->setBuddy(kbz_text_area_);
     panel_layout->addWidget(kbz_label);
@@ -298,12 +289,9 @@ QWidget* IpzTab::build_input_side() {
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
-    auto* paste =
-        plain_button(QStringLiteral("📋 WKLEJ"), gui::Role::Secondary, gui::Variant::Outline, panel);
-    auto* bin = plain_button(QStringLiteral("🗑️"), gui::Role::Danger, gui::Variant::Outline,
-                             panel, true);
-    bin->setAccessibleName(QStringLiteral("Wyczyść wywiad"));
-    bin->setFixedWidth(QFontMetrics(bin->font()).horizontalAdvance(QStringLiteral("0000")) + 16);
+    auto* paste = gui::tab_button(QStringLiteral("📋 WKLEJ"), gui::Role::Secondary,
+                                  gui::Variant::Outline, panel);
+    auto* bin = gui::trash_button(QStringLiteral("Wyczyść wywiad"), panel);
     connect(paste, &QPushButton::clicked, this, [this] { paste_interview(); });
     connect(bin, &QPushButton::clicked, this, [this] { kbz_text_area_->clear(); });
     buttons->addWidget(paste);
@@ -314,8 +302,8 @@ QWidget* IpzTab::build_input_side() {
     scroll->setWidget(content);
     side_layout->addWidget(scroll, 1);
 
-    report_button_ = plain_button(QStringLiteral("🚀 GENERUJ RAPORT (dla IPZ)"), gui::Role::Success,
-                                  gui::Variant::Solid, side);
+    report_button_ = gui::tab_button(QStringLiteral("🚀 GENERUJ RAPORT (dla IPZ)"),
+                                     gui::Role::Success, gui::Variant::Solid, side);
     connect(report_button_, &QPushButton::clicked, this, [this] { run_report_step(); });
     side_layout->addWidget(report_button_);
     return side;
@@ -334,7 +322,7 @@ QWidget* IpzTab::build_results_side() {
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         auto* label = bold_label(caption, box);
-        area = text_area(8, QStringLiteral("Arial"), box);
+        area = text_area(8, gui::FontFace::Text, box);
         // Eight lines when there is room; at the window's smallest size the two blocks share
         // what is left and keep their copy buttons clear of the text.
         area->setMinimumHeight(QFontMetrics(area->font()).lineSpacing() * 3 + 12);
@@ -342,7 +330,7 @@ QWidget* IpzTab::build_results_side() {
         label->setBuddy(area);
         auto* row = new QHBoxLayout();
         row->addStretch();
-        auto* button = plain_button(copy_text, gui::Role::Secondary, gui::Variant::Solid, box);
+        auto* button = gui::tab_button(copy_text, gui::Role::Secondary, gui::Variant::Solid, box);
         connect(button, &QPushButton::clicked, this, copy);
         row->addWidget(button);
         v->addWidget(label);
@@ -364,8 +352,7 @@ QWidget* IpzTab::build_results_side() {
     f->setContentsMargins(0, 0, 0, 0);
     auto* c_label = bold_label(QStringLiteral("BLOK C (DANE DO FORMULARZA):"), footer);
     block_c_entry_ = new QLineEdit(footer);
-    QFont c_font(QStringLiteral("Consolas"), 10);
-    c_font.setBold(true);
+    const QFont c_font = gui::consolas_font(10, true);
     block_c_entry_->setFont(c_font);
     block_c_entry_->setMinimumWidth(QFontMetrics(c_font).averageCharWidth() * 50);
     block_c_entry_->setReadOnly(true);
@@ -375,10 +362,10 @@ QWidget* IpzTab::build_results_side() {
     block_c_entry_->setAccessibleName(QStringLiteral("BLOK C (DANE DO FORMULARZA):"));
     c_label->setBuddy(block_c_entry_);
     auto* last = new QHBoxLayout();
-    auto* print = plain_button(QStringLiteral("📄 GENERUJ IPZ (HTML)"), gui::Role::Info,
-                               gui::Variant::Solid, footer);
-    auto* copy_c = plain_button(QStringLiteral("📋 KOPIUJ BLOK C"), gui::Role::Secondary,
-                                gui::Variant::Solid, footer);
+    auto* print = gui::tab_button(QStringLiteral("📄 GENERUJ IPZ (HTML)"), gui::Role::Info,
+                                  gui::Variant::Solid, footer);
+    auto* copy_c = gui::tab_button(QStringLiteral("📋 KOPIUJ BLOK C"), gui::Role::Secondary,
+                                   gui::Variant::Solid, footer);
     connect(print, &QPushButton::clicked, this, [this] { generate_filled_html(); });
     connect(copy_c, &QPushButton::clicked, this, [this] { copy_block_c(); });
     last->addWidget(print);

@@ -18,6 +18,7 @@
 #include "gui/dialogs.h"
 #include "gui/theme.h"
 #include "gui/widgets/auto_resizing_text.h"
+#include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "templates/html_writer.h"
 #include "templates/pages.h"
@@ -58,20 +59,16 @@ namespace {
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QPushButton* make_button(const QString& text, gui::Role role, gui::Variant variant,
-                         const QString& tip) {
-    auto* b = new QPushButton(text);
-    gui::style_button(b, role, variant);
-    b->setAutoDefault(false);
+// A kit button with its hover hint, which also describes it to a screen reader.
+QPushButton* with_tip(QPushButton* b, const QString& tip) {
     new ToolTip(b, tip);
     b->setAccessibleDescription(tip);
     return b;
 }
 
-QFont font_of(const char* family, int points, bool bold = false) {
-    QFont f(QString::fromLatin1(family), points);
-    f.setBold(bold);
-    return f;
+QPushButton* make_button(const QString& text, gui::Role role, gui::Variant variant,
+                         const QString& tip) {
+    return with_tip(gui::tab_button(text, role, variant, nullptr), tip);
 }
 
 QString answer_text(const Json& value) {
@@ -94,7 +91,7 @@ void fit_lines(AutoResizingText* field) {
 
 QLabel* bold_label(const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text);
-    label->setFont(font_of("Segoe UI", 9, true));
+    label->setFont(gui::segoe_font(9, true));
     label->setBuddy(buddy);
     buddy->setAccessibleName(text);
     return label;
@@ -147,7 +144,7 @@ QSplitter* PassportTab::build_tab_passport() {
     passport_ocr_container->setAcceptRichText(false);
     passport_ocr_container->setLineWrapMode(QTextEdit::WidgetWidth);
     passport_ocr_container->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    passport_ocr_container->setFont(font_of("Arial", 9));
+    passport_ocr_container->setFont(gui::arial_font(9));
     passport_ocr_container->setMinimumHeight(passport_ocr_container->fontMetrics().lineSpacing() *
                                              10);
     passport_ocr_container->setAccessibleName(q("Inteligentny Kontener (Wyniki OCR)"));
@@ -159,11 +156,8 @@ QSplitter* PassportTab::build_tab_passport() {
                               q("Wklej tekst ze schowka"));
     auto* pull = make_button(q("⬇ POBIERZ OCR"), gui::Role::Info, gui::Variant::Outline,
                              q("Pobierz tekst z głównego okna OCR (Lewy Panel)"));
-    auto* wipe =
-        make_button(q("🗑️"), gui::Role::Danger, gui::Variant::Outline, q("Wyczyść kontener"));
+    auto* wipe = with_tip(gui::trash_button(q("Wyczyść kontener"), nullptr), q("Wyczyść kontener"));
     wipe->setObjectName(QStringLiteral("passport_container_clear"));
-    wipe->setAccessibleName(q("Wyczyść kontener"));
-    wipe->setFixedWidth(wipe->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 16);
     small_row->addWidget(paste);
     small_row->addWidget(pull);
     small_row->addWidget(wipe);
@@ -210,7 +204,7 @@ QSplitter* PassportTab::build_tab_passport() {
     scroll->setFrameShape(QFrame::NoFrame);
     auto* inner = new QWidget;
     // The fields measure their lines in the font they are born with: give it to them first.
-    inner->setFont(font_of("Arial", 9));
+    inner->setFont(gui::arial_font(9));
     auto* inner_layout = new QVBoxLayout(inner);
     for (const auto& s : PASSPORT_SECTION_TABLE) {
         auto* field = new AutoResizingText(inner, 1, 15);
@@ -572,7 +566,7 @@ FullHistoryEditorPopup::FullHistoryEditorPopup(PassportTab& tab, QWidget* main_w
     auto* source_layout = new QVBoxLayout(source_frame);
     source_text = new QTextEdit;
     source_text->setAcceptRichText(false);
-    source_text->setFont(font_of("Arial", 9));
+    source_text->setFont(gui::arial_font(9));
     source_text->setMinimumWidth(source_text->fontMetrics().horizontalAdvance(QLatin1Char('0')) *
                                  40);
     source_text->setPlainText(tab.passport_ocr_container->toPlainText());
@@ -585,7 +579,7 @@ FullHistoryEditorPopup::FullHistoryEditorPopup(PassportTab& tab, QWidget* main_w
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget;
-    inner->setFont(font_of("Arial", 10));
+    inner->setFont(gui::arial_font(10));
     auto* inner_layout = new QVBoxLayout(inner);
     for (const auto& s : PASSPORT_SECTION_TABLE) {
         auto* field = new AutoResizingText(inner, 1, 20);
@@ -664,11 +658,11 @@ EpicrisisResultPopup::EpicrisisResultPopup(gui::AppContext& context, QWidget* ma
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(q("Syntetyczne podsumowanie (AI):"));
-    title->setFont(font_of("Segoe UI", 11, true));
+    title->setFont(gui::segoe_font(11, true));
     title->setStyleSheet(
         QStringLiteral("color: %1;").arg(gui::role_color(gui::Role::Primary).name()));
     auto* hint = new QLabel(q("(Gotowe do wklejenia)"));
-    hint->setFont(font_of("Segoe UI", 8));
+    hint->setFont(gui::segoe_font(8));
     header->addWidget(title);
     header->addWidget(hint);
     header->addStretch(1);
@@ -676,7 +670,7 @@ EpicrisisResultPopup::EpicrisisResultPopup(gui::AppContext& context, QWidget* ma
 
     text_area = new QTextEdit;
     text_area->setAcceptRichText(false);
-    text_area->setFont(font_of("Arial", 10));
+    text_area->setFont(gui::arial_font(10));
     text_area->setLineWrapMode(QTextEdit::WidgetWidth);
     text_area->setPlainText(text);
     text_area->setAccessibleName(q("Syntetyczne podsumowanie (AI):"));
