@@ -738,4 +738,4 @@ class DiagnosesTabTests : public QObject {
 };
 
 QTEST_MAIN(DiagnosesTabTests)
-#include "diagnoses_tab_tests.moc"
+#include "diagnoses_in_window_tests.moc"
