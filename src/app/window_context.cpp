@@ -60,8 +60,8 @@ QString WindowContext::global_ocr_text() const {
 
 std::optional<Record> WindowContext::get_validated_data() const {
     for (const auto& tab : w_.workspace_tabs())
-        if (tab)
-            if (auto record = tab->validated_data()) return record;
+        if (const gui::RecordRole* role = gui::record_role(tab.data()))
+            if (auto record = role->validated_data()) return record;
     return std::nullopt;
 }
 

@@ -126,7 +126,8 @@ std::optional<OcrRequest> OcrRun::collect_request() {
     QString manual;
     if (hooks_.tabs)
         for (gui::WorkspaceTab* tab : hooks_.tabs()) {
-            const QString notes = tab ? tab->ocr_context() : QString();
+            const gui::RecordRole* role = gui::record_role(tab);
+            const QString notes = role ? role->ocr_context() : QString();
             if (notes.isEmpty()) continue;
             if (!manual.isEmpty()) manual += QLatin1Char('\n');
             manual += notes;
@@ -152,9 +153,10 @@ void OcrRun::apply(const OcrOutcome& result) {
 
     if (hooks_.tabs)
         for (gui::WorkspaceTab* tab : hooks_.tabs()) {
-            if (!tab) continue;
+            gui::RecordRole* role = gui::record_role(tab);
+            if (!role) continue;
             try {
-                tab->accept_ocr_record(result.record);
+                role->accept_ocr_record(result.record);
             } catch (const std::exception& e) {
                 ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()),
                          gui::LogLevel::Blad);

@@ -17,6 +17,15 @@ namespace kelvora::gui {
 
 namespace {
 template <class Area>
+void append_at_end(Area* area, const QString& text) {
+    QTextCursor c(area->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(text);
+    area->moveCursor(QTextCursor::End);
+    area->ensureCursorVisible();
+}
+
+template <class Area>
 void append_block(Area* area, const QString& text) {
     const bool has_text = !area->toPlainText().trimmed().isEmpty();
     QTextCursor c(area->document());
@@ -28,15 +37,39 @@ void append_block(Area* area, const QString& text) {
 }  // namespace
 
 bool WorkspaceTab::append_ocr_text(const QString& text) {
-    if (auto* area = source_text_area()) {
-        append_block(area, text);
+    if (source_rich_) {
+        append_block(source_rich_.data(), text);
         return true;
     }
-    if (auto* area = source_plain_text_area()) {
-        append_block(area, text);
+    if (source_plain_) {
+        append_block(source_plain_.data(), text);
         return true;
     }
     return false;
+}
+
+bool WorkspaceTab::append_routed_text(const QString& text) {
+    if (source_rich_) {
+        append_at_end(source_rich_.data(), text);
+        return true;
+    }
+    if (source_plain_) {
+        append_at_end(source_plain_.data(), text);
+        return true;
+    }
+    return false;
+}
+
+void WorkspaceTab::set_source_area(QPlainTextEdit* box) {
+    source_plain_ = box;
+    source_rich_ = nullptr;
+    if (box) box->setProperty("source_area", true);
+}
+
+void WorkspaceTab::set_source_area(QTextEdit* box) {
+    source_rich_ = box;
+    source_plain_ = nullptr;
+    if (box) box->setProperty("source_area", true);
 }
 
 void WorkspaceTab::clear_for_new_patient() {

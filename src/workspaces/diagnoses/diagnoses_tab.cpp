@@ -48,6 +48,7 @@ DiagnosesTab::DiagnosesTab(gui::AppContext& context, QWidget* parent)
          QStringLiteral("Błąd"), QStringLiteral("Błąd przygotowania danych: ")});
     audit_->add_button(audit_button);
     route_pastes(diagnoses_source_text);
+    set_source_area(diagnoses_source_text);
 }
 
 void DiagnosesTab::build() {

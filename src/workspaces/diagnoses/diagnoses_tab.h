@@ -27,9 +27,6 @@ class DiagnosesTab : public gui::WorkspaceTab {
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
     void empty_tab() override;
-    [[nodiscard]] QPlainTextEdit* source_plain_text_area() override {
-        return diagnoses_source_text;
-    }
     [[nodiscard]] std::vector<gui::SplitterSlot> splitter_slots() const override;
 
     // ---- actions

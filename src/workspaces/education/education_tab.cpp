@@ -303,6 +303,7 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     connect(clear_context_button, &QPushButton::clicked, education_manual_context_text,
             &QPlainTextEdit::clear);
     route_pastes(education_ocr_container);
+    set_source_area(education_ocr_container);
     route_pastes(education_manual_context_text);
     materials_ = model_action(btn_gen_content->text(),
                               {{},  // the working line names the style: set at each press

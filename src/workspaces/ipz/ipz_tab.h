@@ -34,7 +34,7 @@ struct IpzBlocks {
 [[nodiscard]] IpzBlocks generate_ipz_blocks(const gui::AgentPtr& agent, Record record,
                                             const std::string& interview);
 
-class IpzTab : public gui::WorkspaceTab {
+class IpzTab : public gui::WorkspaceTab, public gui::RecordRole {
     Q_OBJECT
   public:
     explicit IpzTab(gui::AppContext& context, QWidget* parent = nullptr);
@@ -46,8 +46,8 @@ class IpzTab : public gui::WorkspaceTab {
     void empty_tab() override;
     // The transcription goes to the global log only; nothing is pasted here, the log says so.
     bool append_ocr_text(const QString& text) override;
+    // ---- the record role
     void accept_ocr_record(const Json& record) override { fill_verification_fields(record); }
-    [[nodiscard]] bool accepts_ocr_record() const override { return true; }
     [[nodiscard]] QString ocr_context() const override;
     [[nodiscard]] std::optional<Record> validated_data() const override {
         return get_validated_data();

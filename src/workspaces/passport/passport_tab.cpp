@@ -187,6 +187,7 @@ QSplitter* PassportTab::build_tab_passport() {
     certificate_->add_button(certificate);
 
     route_pastes(passport_ocr_container);
+    set_source_area(passport_ocr_container);
     connect(paste, &QPushButton::clicked, this,
             [this] { paste_clipboard_into(passport_ocr_container); });
     connect(pull, &QPushButton::clicked, this, [this] { passport_pull_ocr_stub(); });

@@ -51,7 +51,6 @@ class PassportTab : public gui::WorkspaceTab {
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
     void empty_tab() override;
-    [[nodiscard]] QTextEdit* source_text_area() override { return passport_ocr_container; }
     [[nodiscard]] std::vector<gui::SplitterSlot> splitter_slots() const override;
 
     // Actions of the tab's buttons.

@@ -299,6 +299,7 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     connect(clear_context_button, &QPushButton::clicked, physio_context_text,
             &QPlainTextEdit::clear);
     route_pastes(physio_source_text);
+    set_source_area(physio_source_text);
     route_pastes(physio_context_text);
     plan_ = model_action(
         generate_button->text(),

@@ -35,7 +35,6 @@ class PhysioTab final : public gui::WorkspaceTab {
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
     void empty_tab() override;
-    [[nodiscard]] QPlainTextEdit* source_plain_text_area() override { return physio_source_text; }
     [[nodiscard]] std::vector<gui::SplitterSlot> splitter_slots() const override;
     // The procedure list of the loaded profile becomes the combo box's choices.
     void apply_config(const Json& config) override;

@@ -177,6 +177,7 @@ QSplitter* QuickOcrTab::build_tab_quick_ocr(QWidget* container) {
     connect(clear_context_button, &QPushButton::clicked, visit_context_text,
             &QPlainTextEdit::clear);
     route_pastes(quick_ocr_result_text);
+    set_source_area(quick_ocr_result_text);
     route_pastes(visit_context_text);
     correction_ =
         model_action(correction_button->text(),

@@ -28,9 +28,6 @@ class QuickOcrTab final : public gui::WorkspaceTab {
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
     void empty_tab() override;
-    [[nodiscard]] QPlainTextEdit* source_plain_text_area() override {
-        return quick_ocr_result_text;
-    }
     [[nodiscard]] std::vector<gui::SplitterSlot> splitter_slots() const override;
     void apply_config(const Json& config) override;
 

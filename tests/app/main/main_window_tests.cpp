@@ -61,7 +61,7 @@ QString sash_key_of(const QString& id) {
     return id + "_sash_pos";
 }
 
-class FakeTab : public gui::WorkspaceTab {
+class FakeTab : public gui::WorkspaceTab, public gui::RecordRole {
   public:
     FakeTab(QString id, gui::AppContext& c, QWidget* p) : WorkspaceTab(c, p), id_(std::move(id)) {
         auto* v = new QVBoxLayout(this);
@@ -94,6 +94,8 @@ class FakeTab : public gui::WorkspaceTab {
     std::vector<gui::SplitterSlot> splitter_slots() const override {
         return {{sash_key_of(id_), splitter, 0}};
     }
+    void accept_ocr_record(const Json&) override {}
+    QString ocr_context() const override { return {}; }
     std::optional<Record> validated_data() const override { return verified; }
 
     QPlainTextEdit* source = nullptr;

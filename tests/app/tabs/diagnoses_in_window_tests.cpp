@@ -50,7 +50,7 @@ const QString PLANTED_SOURCE = QStringLiteral(
 const char* PLANTED[] = {"Kowalski", "44051401359", "601 234 567", "601234567"};
 
 // The tab shown where the IPZ tab would be: it only hands out a verified record.
-class VerifiedRecordTab : public gui::WorkspaceTab {
+class VerifiedRecordTab : public gui::WorkspaceTab, public gui::RecordRole {
   public:
     VerifiedRecordTab(Record record, gui::AppContext& c, QWidget* p)
         : WorkspaceTab(c, p), record_(std::move(record)) {}
@@ -59,6 +59,8 @@ class VerifiedRecordTab : public gui::WorkspaceTab {
     QString reset_failure_text() const override { return QStringLiteral("Błąd resetu IPZ: "); }
     gui::ClearQuestion clear_question() const override { return {}; }
     void empty_tab() override {}
+    void accept_ocr_record(const Json&) override {}
+    QString ocr_context() const override { return {}; }
     std::optional<Record> validated_data() const override { return record_; }
 
   private:

@@ -58,6 +58,7 @@ class StandInTab : public gui::WorkspaceTab {
         if (with_area) {
             area = new QPlainTextEdit(this);
             v->addWidget(area);
+            set_source_area(area);
         }
     }
     QString tab_id() const override { return id_; }
@@ -65,7 +66,6 @@ class StandInTab : public gui::WorkspaceTab {
     QString reset_failure_text() const override { return {}; }
     gui::ClearQuestion clear_question() const override { return {}; }
     void empty_tab() override {}
-    QPlainTextEdit* source_plain_text_area() override { return area; }
 
     QPlainTextEdit* area = nullptr;
 
@@ -138,14 +138,18 @@ struct Window {
     // Source area text of a tab, rich or plain.
     QString area_text(const QString& id) const {
         gui::WorkspaceTab* t = tab(id);
-        if (auto* r = t->source_text_area()) return r->toPlainText();
-        if (auto* p = t->source_plain_text_area()) return p->toPlainText();
+        for (auto* r : t->findChildren<QTextEdit*>())
+            if (r->property("source_area").toBool()) return r->toPlainText();
+        for (auto* p : t->findChildren<QPlainTextEdit*>())
+            if (p->property("source_area").toBool()) return p->toPlainText();
         return {};
     }
     void set_area_text(const QString& id, const QString& text) const {
         gui::WorkspaceTab* t = tab(id);
-        if (auto* r = t->source_text_area()) r->setPlainText(text);
-        if (auto* p = t->source_plain_text_area()) p->setPlainText(text);
+        for (auto* r : t->findChildren<QTextEdit*>())
+            if (r->property("source_area").toBool()) r->setPlainText(text);
+        for (auto* p : t->findChildren<QPlainTextEdit*>())
+            if (p->property("source_area").toBool()) p->setPlainText(text);
     }
     // Runs "🚀 OCR WYBRANE" and waits for the status line to leave "Analiza obrazów".
     bool run_and_wait() {
