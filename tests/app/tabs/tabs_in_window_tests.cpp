@@ -19,6 +19,7 @@
 #include "gui/model_action.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "held_requests.h"
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
 #include "real_window.h"
@@ -118,18 +119,6 @@ class TabsInWindowTests : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testing::FakeProvider> server;
-    test::Gate* gate_ = nullptr;
-    std::atomic<int> arrived_{0};
-
-    // Holds every request until the test opens the gate.
-    void hold_requests(test::Gate& gate) {
-        gate_ = &gate;
-        arrived_ = 0;
-        server->set_request_listener([this](const testing::RecordedRequest&) {
-            ++arrived_;
-            gate_->wait();
-        });
-    }
 
   private slots:
     void initTestCase() {
@@ -201,16 +190,7 @@ class TabsInWindowTests : public QObject {
     void a_second_press_while_a_call_runs_starts_nothing() {
         QFETCH(int, action);
         const TabAction& a = tab_action(action);
-        test::Gate gate;
-        hold_requests(gate);
-        struct Release {
-            testing::FakeProvider& server;
-            test::Gate& gate;
-            ~Release() {
-                gate.open();
-                server.set_request_listener({});
-            }
-        } release{*server, gate};
+        test::HeldRequests held(*server);
         server->set_script(Json{{"default_text", "Odpowiedź modelu"}});
         test::RealWindow w;
         ui::ScriptedResponder dialogs;
@@ -219,13 +199,13 @@ class TabsInWindowTests : public QObject {
         const QString caption = button->text();
 
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(test::spin_until([&] { return arrived_.load() == 1; }));
+        QVERIFY(test::spin_until([&] { return held.arrived() == 1; }));
         QVERIFY(button->text().startsWith(QStringLiteral("⏳")));
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(w->runner().tasks_in_flight(), 1);
         QCOMPARE(w.status(), QString::fromUtf8(gui::STILL_RUNNING_TEXT));
 
-        gate.open();
+        held.let_go();
         QVERIFY(test::spin_until([&] { return w->runner().tasks_in_flight() == 0; }));
         QCOMPARE(server->request_count(), std::size_t(1));
         QCOMPARE(button->text(), caption);
@@ -253,23 +233,14 @@ class TabsInWindowTests : public QObject {
         QFETCH(QString, event);
         QFETCH(std::string, answer);
         const TabAction& a = tab_action(action);
-        test::Gate gate;
-        hold_requests(gate);
-        struct Release {
-            testing::FakeProvider& server;
-            test::Gate& gate;
-            ~Release() {
-                gate.open();
-                server.set_request_listener({});
-            }
-        } release{*server, gate};
+        test::HeldRequests held(*server);
         server->set_script(Json{{"default_text", answer}});
         test::RealWindow w;
         QPushButton* button = prepared_button(w, a);
         QVERIFY(button);
         const QString caption = button->text();
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(test::spin_until([&] { return arrived_.load() == 1; }));
+        QVERIFY(test::spin_until([&] { return held.arrived() == 1; }));
 
         {
             ui::ScriptedResponder dialogs;
@@ -283,7 +254,7 @@ class TabsInWindowTests : public QObject {
         }
         // Free for the next patient at once, while the old call still runs.
         QCOMPARE(button->text(), caption);
-        gate.open();
+        held.let_go();
         QVERIFY(test::spin_until([&] { return w->runner().tasks_in_flight() == 0; }));
         QCoreApplication::processEvents();
         for (auto* t : w->tabs_in_notebook_order())

@@ -35,6 +35,7 @@
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "held_requests.h"
 #include "platform/dummy_clipboard.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
@@ -451,20 +452,7 @@ class OcrRunTests : public QObject {
     // "⏳" and another press only says why; afterwards the button is free again.
     void a_second_press_while_the_run_is_on_sends_nothing() {
         Window w;
-        test::Gate answer;
-        std::atomic<int> arrived{0};
-        server->set_request_listener([&](const testing::RecordedRequest&) {
-            ++arrived;
-            answer.wait();
-        });
-        struct Release {
-            testing::FakeProvider& server;
-            test::Gate& gate;
-            ~Release() {
-                gate.open();
-                server.set_request_listener({});
-            }
-        } release{*server, answer};
+        test::HeldRequests held(*server);
         answer_with(answer_of("odpowiedź jeden", {{"wiek", 11}}));
         w.gallery().add(GalleryItem(QStringLiteral("znacznik1")));
         QPushButton* run = w->left_pane()->ocr_selected_button;
@@ -472,12 +460,12 @@ class OcrRunTests : public QObject {
 
         run->click();
         run->click();
-        QVERIFY(test::spin_until([&] { return arrived.load() == 1; }));
+        QVERIFY(test::spin_until([&] { return held.arrived() == 1; }));
         run->click();
         QCOMPARE(w->runner().tasks_in_flight(), 1);
         QVERIFY(run->text().startsWith("⏳"));
         QCOMPARE(w.status(), QString::fromUtf8(gui::STILL_RUNNING_TEXT));
-        answer.open();
+        held.let_go();
         QVERIFY(test::spin_until([&] { return w.status() == "OCR zakończony pomyślnie."; }));
         QCOMPARE(generate_requests().size(), size_t(1));
         QCOMPARE(run->text(), caption);
@@ -492,31 +480,18 @@ class OcrRunTests : public QObject {
     // nothing of the next user's window, and the log says it was dropped.
     void an_answer_after_a_logout_is_dropped() {
         Window w;
-        test::Gate answer;
-        std::atomic<int> arrived{0};
-        server->set_request_listener([&](const testing::RecordedRequest&) {
-            ++arrived;
-            answer.wait();
-        });
-        struct Release {
-            testing::FakeProvider& server;
-            test::Gate& gate;
-            ~Release() {
-                gate.open();
-                server.set_request_listener({});
-            }
-        } release{*server, answer};
+        test::HeldRequests held(*server);
         answer_with(answer_of("wynik poprzedniego", {{"wiek", 71}}));
         w.gallery().add(GalleryItem(QStringLiteral("dokument")));
         QPushButton* run = w->left_pane()->ocr_selected_button;
         const QString caption = run->text();
         run->click();
-        QVERIFY(test::spin_until([&] { return arrived.load() == 1; }));
+        QVERIFY(test::spin_until([&] { return held.arrived() == 1; }));
 
         ui::ScriptedResponder dialogs;
         w->perform_logout();  // the same profile is chosen again
         QCOMPARE(run->text(), caption);
-        answer.open();
+        held.let_go();
         QVERIFY(test::spin_until([&] { return w->runner().tasks_in_flight() == 0; }));
         QCoreApplication::processEvents();
         QVERIFY(!w.panel().contains("wynik poprzedniego"));
