@@ -1,7 +1,7 @@
 #pragma once
-// The real main window with the program's own tabs, for tests that reach across tabs: a profile
-// whose key points every route at Gemini (the loopback fake provider, through the environment),
-// the test's clock advanced past the profile load, and a clipboard kept in memory.
+// The real main window with the program's own tabs: a profile of the test's (by default one whose
+// key points every route at Gemini, the loopback fake provider through the environment), the
+// test's clock advanced past the profile load, and a clipboard kept in memory.
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -22,18 +22,22 @@ struct RealWindow {
     std::shared_ptr<platform::DummyClipboard> clipboard =
         std::make_shared<platform::DummyClipboard>();
     std::unique_ptr<app::AgentOrvoGUI> w;
+    QString profile;  // the profile file's path
 
-    RealWindow() {
+    // A profile whose key points every route at Gemini.
+    RealWindow()
+        : RealWindow(QStringLiteral("Lekarz"), Json{{"ai_config",
+                                                     {{"active_ocr_provider", "gemini"},
+                                                      {"active_report_provider", "gemini"},
+                                                      {"gemini", {{"key", "g-key-12345"}}}}}}) {}
+    // The profile `name` holding `document`, chosen at login and loaded.
+    RealWindow(const QString& name, const Json& document) {
         const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
         QDir().mkpath(paths.profiles_dir);
-        const QString profile = paths.profile_path("Lekarz");
-        Json doc = Json::object();
-        doc["ai_config"] = {{"active_ocr_provider", "gemini"},
-                            {"active_report_provider", "gemini"},
-                            {"gemini", {{"key", "g-key-12345"}}}};
+        profile = paths.profile_path(name);
         QFile f(profile);
         if (!f.open(QIODevice::WriteOnly)) qFatal("no profile");
-        f.write(QByteArray::fromStdString(doc.dump(4)));
+        f.write(QByteArray::fromStdString(document.dump(4)));
         f.close();
         w = std::make_unique<app::AgentOrvoGUI>(window_options(paths, profile, clock, clipboard));
         if (!w->start()) qFatal("no start");

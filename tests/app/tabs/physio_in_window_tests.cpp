@@ -32,6 +32,7 @@
 #include "gui/widgets/tool_tip.h"
 #include "platform/dummy_secret_protector.h"
 #include "privacy/utils_rodo.h"
+#include "real_window.h"
 #include "tab_test_helpers.h"
 #include "test_sync.h"
 #include "test_window.h"
@@ -100,22 +101,11 @@ class PhysioTabInWindowTests : public QObject {
     }
 
     void in_the_main_window() {
-        QTemporaryDir dir;
-        const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
-        QDir().mkpath(paths.profiles_dir);
-        const QString profile = paths.profile_path("Fizjoterapeuta");
-        {
-            QFile f(profile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray::fromStdString(
-                Json{{"physio_templates", {"Zabieg A", "Zabieg B"}}}.dump(4)));
-        }
-        auto clock = std::make_shared<gui::ManualScheduler>();
-        // The program's own workspaces.
-        app::MainWindowOptions o = test::window_options(paths, profile, clock);
-        app::AgentOrvoGUI w(std::move(o));
-        QVERIFY(w.start());
-        clock->advance(500);  // the profile load
+        // The program's own workspaces, on a profile of this test's.
+        test::RealWindow real(QStringLiteral("Fizjoterapeuta"),
+                              Json{{"physio_templates", {"Zabieg A", "Zabieg B"}}});
+        app::AgentOrvoGUI& w = *real.w;
+        const QString& profile = real.profile;
 
         PhysioTab* tab = nullptr;
         for (const auto& t : w.workspace_tabs())

@@ -26,6 +26,7 @@
 #include "gui/theme.h"
 #include "layout_check.h"
 #include "platform/dummy_secret_protector.h"
+#include "real_window.h"
 #include "tab_test_helpers.h"
 #include "test_sync.h"
 #include "test_window.h"
@@ -56,22 +57,11 @@ class QuickOcrTabInWindowTests : public QObject {
     }
 
     void in_the_main_window() {
-        QTemporaryDir dir;
-        const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
-        QDir().mkpath(paths.profiles_dir);
-        const QString profile = paths.profile_path("Lekarz");
-        {
-            QFile f(profile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(
-                QByteArray::fromStdString(Json{{"visit_templates", {"Typ A", "Typ B"}}}.dump(4)));
-        }
-        auto clock = std::make_shared<gui::ManualScheduler>();
-        // The program's own workspaces.
-        app::MainWindowOptions o = test::window_options(paths, profile, clock);
-        app::AgentOrvoGUI w(std::move(o));
-        QVERIFY(w.start());
-        clock->advance(500);  // the profile load
+        // The program's own workspaces, on a profile of this test's.
+        test::RealWindow real(QStringLiteral("Lekarz"),
+                              Json{{"visit_templates", {"Typ A", "Typ B"}}});
+        app::AgentOrvoGUI& w = *real.w;
+        const QString& profile = real.profile;
 
         QuickOcrTab* tab = nullptr;
         for (const auto& t : w.workspace_tabs())
