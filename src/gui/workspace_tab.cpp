@@ -1,5 +1,6 @@
 #include "gui/workspace_tab.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -105,12 +106,23 @@ void WorkspaceTab::paste_clipboard_into(QTextEdit* box) {
     if (const auto text = clipboard_text_to_paste()) box->insertPlainText(*text);
 }
 
-void WorkspaceTab::route_pastes(QPlainTextEdit* box) { box->installEventFilter(this); }
-void WorkspaceTab::route_pastes(QTextEdit* box) { box->installEventFilter(this); }
+// Keys reach the box, a right click its viewport.
+void WorkspaceTab::route_pastes(QPlainTextEdit* box) {
+    box->installEventFilter(this);
+    box->viewport()->installEventFilter(this);
+}
+void WorkspaceTab::route_pastes(QTextEdit* box) {
+    box->installEventFilter(this);
+    box->viewport()->installEventFilter(this);
+}
 
 bool WorkspaceTab::eventFilter(QObject* watched, QEvent* event) {
-    auto* plain = qobject_cast<QPlainTextEdit*>(watched);
-    auto* rich = plain ? nullptr : qobject_cast<QTextEdit*>(watched);
+    QObject* box = watched;
+    if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
+        !qobject_cast<QAbstractScrollArea*>(watched))
+        box = watched->parent();  // the viewport of the box
+    auto* plain = qobject_cast<QPlainTextEdit*>(box);
+    auto* rich = plain ? nullptr : qobject_cast<QTextEdit*>(box);
     if (!plain && !rich) return QWidget::eventFilter(watched, event);
     const bool read_only = plain ? plain->isReadOnly() : rich->isReadOnly();
     auto paste = [this, plain, rich] {

@@ -2,11 +2,15 @@
 // never reads a clipboard a password manager marked secret; a model action pressed again while
 // its call runs starts nothing and says why; an answer arriving after "⚠️ NOWY PACJENT", a
 // logout or "🧹 CZYŚĆ ZAKŁADKĘ" is dropped, and the button is free at once.
+#include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -61,6 +65,24 @@ QWidget* box_holding(QWidget* tab, const QString& text) {
     for (QWidget* box : editable_boxes(tab))
         if (text_of(box).contains(text)) return box;
     return nullptr;
+}
+
+// A right click on the box, then "Paste" in the menu it opens; false when there was no menu or
+// no paste in it.
+bool paste_from_context_menu(QWidget* box) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(box);
+    QWidget* viewport = area ? area->viewport() : box;
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            viewport->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(viewport, &click);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return false;
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String("edit-paste")) paste = a;
+    if (paste) paste->trigger();
+    menu->close();
+    return paste != nullptr;
 }
 
 // Both clipboards a paste could read: the program's own seam and the toolkit's.
@@ -171,10 +193,15 @@ class TabsInWindowTests : public QObject {
             target->setFocus();
             QTest::keySequence(target, QKeySequence::Paste);
             QVERIFY2(!box_holding(t, SECRET), qPrintable(tab + ": Ctrl+V pasted a secret"));
-            // And pastes an ordinary clipboard.
+            // So does the paste of its context menu.
+            QVERIFY(paste_from_context_menu(target));
+            QVERIFY2(!box_holding(t, SECRET), qPrintable(tab + ": the menu pasted a secret"));
+            // And both paste an ordinary clipboard.
             put_on_clipboard(w, PLAIN, false);
             QTest::keySequence(target, QKeySequence::Paste);
             QCOMPARE(text_of(target), PLAIN);
+            QVERIFY(paste_from_context_menu(target));
+            QCOMPARE(text_of(target), PLAIN + PLAIN);
         }
         QVERIFY2(buttons > 0, qPrintable(tab + " has no paste button"));
     }
