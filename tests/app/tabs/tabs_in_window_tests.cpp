@@ -27,6 +27,7 @@
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
 #include "real_window.h"
+#include "tab_test_helpers.h"
 #include "test_sync.h"
 #include "widget_helpers.h"
 #include "workspaces/education/education_tab.h"
@@ -145,17 +146,10 @@ class TabsInWindowTests : public QObject {
   private slots:
     void initTestCase() {
         gui::apply_theme(*static_cast<QApplication*>(QCoreApplication::instance()));
-        server = std::make_unique<testing::FakeProvider>();
-        server->start();
-        server->point_providers_here();
-        setenv("KELVORA_RETRY_BASE_MS", "1", 1);
+        server = test::start_fake_provider();
         platform::set_shell(std::make_unique<platform::DummyShell>());
     }
-    void init() {
-        server->set_script(Json::object());
-        server->set_request_listener({});
-        server->clear_requests();
-    }
+    void init() { test::reset_fake_provider(*server); }
     void cleanupTestCase() {
         server.reset();
         platform::set_shell(nullptr);
