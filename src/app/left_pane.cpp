@@ -24,13 +24,7 @@ using gui::Variant;
 
 namespace {
 
-QFont mono_font(int points) {
-    QFont f(QStringLiteral("Consolas"));
-    f.setStyleHint(QFont::Monospace);
-    f.setFamilies({"Consolas", "DejaVu Sans Mono", "Liberation Mono", "Noto Color Emoji"});
-    f.setPointSize(points);
-    return f;
-}
+QFont mono_font(int points) { return gui::program_font(gui::FontFace::Mono, points); }
 
 // The shared hover hint, also told to screen readers (a Qt tool tip would show beside it).
 void hint(QWidget* widget, const QString& text) {
@@ -89,14 +83,11 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     sl->setContentsMargins(0, 0, 0, 0);
     sl->setSpacing(4);
     ai_dot = new QLabel(QStringLiteral("●"), status);
-    QFont dot_font(QStringLiteral("Arial"));
-    dot_font.setPointSize(16);
-    ai_dot->setFont(dot_font);
+    ai_dot->setFont(gui::program_font(gui::FontFace::Text, 16));
     ai_dot->setStyleSheet("color: gray;");
     auto* labels = new QVBoxLayout;
     labels->setSpacing(0);
-    QFont small(QStringLiteral("Segoe UI"));
-    small.setPointSize(7);
+    const QFont small = gui::program_font(gui::FontFace::Ui, 7);
     ai_report_label = new QLabel(QStringLiteral("RAPORT: "), status);
     ai_ocr_label = new QLabel(QStringLiteral("OCR:    "), status);
     for (auto* l : {ai_report_label, ai_ocr_label}) {

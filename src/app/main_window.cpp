@@ -256,6 +256,7 @@ void AgentOrvoGUI::wire_left_pane() {
             [this](const QString& id) { return registration(id); },
             [this] { return session_->last_ocr_result(); },
             [this] { return capture::image_privacy_of(profile_->ai_settings()); }});
+    ocr_run_->set_run_button(lp->ocr_selected_button);
     lp->on_ocr_selected = [this] { ocr_run_->run_global_ocr_selected(); };
     lp->on_last_ocr = [this] { ocr_run_->open_last_popup(); };
     // The strip's capture buttons call the capture sources once they are composed in.
@@ -564,6 +565,7 @@ void AgentOrvoGUI::reset_all_data() {
 }
 
 void AgentOrvoGUI::clear_patient_data() {
+    context_->end_patient_session();
     session_->clear_for_new_patient();
     for (const auto& tab : tabs_) {
         if (!tab) continue;

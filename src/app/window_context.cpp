@@ -26,9 +26,11 @@ void WindowContext::set_template_list(gui::TemplateList which, std::vector<std::
 bool WindowContext::request_save(bool silent) { return w_.profile().save_gui_config(silent); }
 bool WindowContext::show_tab(const QString& tab_id) { return w_.show_tab(tab_id); }
 QString WindowContext::current_tab_id() const { return w_.current_tab_id(); }
-void WindowContext::log(const QString& message, const QString& level) { w_.log(message, level); }
-void WindowContext::update_status(const QString& message, const QString& color) {
-    w_.update_status(message, color);
+void WindowContext::log(const QString& message, gui::LogLevel level) {
+    w_.log(message, gui::level_word(level));
+}
+void WindowContext::update_status(const QString& message, gui::StatusColour colour) {
+    w_.update_status(message, gui::colour_name(colour));
 }
 bool WindowContext::_validate_api_key() { return w_.profile()._validate_api_key(); }
 gui::AgentPtr WindowContext::agent() const { return w_.profile().agent(); }
@@ -58,8 +60,8 @@ QString WindowContext::global_ocr_text() const {
 
 std::optional<Record> WindowContext::get_validated_data() const {
     for (const auto& tab : w_.workspace_tabs())
-        if (tab)
-            if (auto record = tab->validated_data()) return record;
+        if (const gui::RecordRole* role = gui::record_role(tab.data()))
+            if (auto record = role->validated_data()) return record;
     return std::nullopt;
 }
 

@@ -20,8 +20,8 @@ class WindowContext final : public gui::AppContext {
     bool request_save(bool silent) override;
     bool show_tab(const QString& tab_id) override;
     [[nodiscard]] QString current_tab_id() const override;
-    void log(const QString& message, const QString& level) override;
-    void update_status(const QString& message, const QString& color) override;
+    void log(const QString& message, gui::LogLevel level) override;
+    void update_status(const QString& message, gui::StatusColour colour) override;
     [[nodiscard]] bool _validate_api_key() override;
     [[nodiscard]] gui::AgentPtr agent() const override;
     void activate_voice_stub() override;

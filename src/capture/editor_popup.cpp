@@ -124,10 +124,7 @@ UniversalEditorPopup::UniversalEditorPopup(QWidget* parent, const QString& title
         mode->setStyleSheet(QStringLiteral("color: white;"));
         tools->addWidget(mode);
         text_area_ = new QPlainTextEdit(this);
-        QFont mono(QStringLiteral("Consolas"));
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPointSize(12);
-        text_area_->setFont(mono);
+        text_area_->setFont(gui::program_font(gui::FontFace::Mono, 12));
         text_area_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         text_area_->setPlainText(original_data_.text());
         text_area_->document()->setDocumentMargin(5);

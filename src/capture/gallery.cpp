@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "gui/theme.h"
 #include "gui/toggle_switch.h"
 
 namespace kelvora::capture {
@@ -167,11 +168,8 @@ void GalleryView::resizeEvent(QResizeEvent* event) {
 
 namespace {
 
-QFont font_of(const char* family, int points, bool bold = false) {
-    QFont f(QString::fromLatin1(family));
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
+QFont font_of(gui::FontFace face, int points, bool bold = false) {
+    return gui::program_font(face, points, bold);
 }
 
 }  // namespace
@@ -196,11 +194,11 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, const QPixmap* thumb, 
         bl->setContentsMargins(0, 10, 0, 0);
         bl->setSpacing(2);
         auto* icon = new QLabel(QStringLiteral("📝"), box);
-        icon->setFont(font_of("Segoe UI", 16));
+        icon->setFont(font_of(gui::FontFace::Ui, 16));
         icon->setAlignment(Qt::AlignHCenter);
         icon->setCursor(Qt::PointingHandCursor);
         auto* preview = new QLabel(item.preview(), box);
-        preview->setFont(font_of("Segoe UI", 7));
+        preview->setFont(font_of(gui::FontFace::Ui, 7));
         preview->setWordWrap(true);
         preview->setFixedWidth(90);
         // Room for the whole preview: a wrapped label is otherwise given the height of two
@@ -225,7 +223,7 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, const QPixmap* thumb, 
             label->setFixedSize(THUMB_SIZE, THUMB_SIZE);
         } else {
             label->setText(QStringLiteral("?"));
-            label->setFont(font_of("Arial", 20));
+            label->setFont(font_of(gui::FontFace::Text, 20));
             label->setFixedSize(THUMB_SIZE, THUMB_SIZE);
         }
         label->setAlignment(Qt::AlignCenter);
@@ -248,10 +246,11 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, const QPixmap* thumb, 
         if (model_) model_->set_selected(index, checked);
     });
     auto* size = new QLabel(item.size_label(), bar);
-    size->setFont(item.is_text() ? font_of("Arial", 7, true) : font_of("Arial", 6));
+    size->setFont(item.is_text() ? font_of(gui::FontFace::Text, 7, true)
+                                 : font_of(gui::FontFace::Text, 6));
     size->setObjectName("tileSize");
     auto* del = new QLabel(QStringLiteral("✕"), bar);
-    del->setFont(font_of("Arial", 9, true));
+    del->setFont(font_of(gui::FontFace::Text, 9, true));
     del->setObjectName("tileDelete");
     del->setCursor(Qt::PointingHandCursor);
     del->setProperty("tileIndex", index);

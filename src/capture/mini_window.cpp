@@ -25,10 +25,7 @@ namespace kelvora::capture {
 namespace {
 
 QFont segoe(int points, bool bold = false) {
-    QFont f(QStringLiteral("Segoe UI"));
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
+    return gui::program_font(gui::FontFace::Ui, points, bold);
 }
 
 QPushButton* strip_button(const QString& text, gui::Role role, QWidget* parent) {

@@ -22,22 +22,7 @@ namespace kelvora::capture {
 
 namespace {
 
-QFont consolas(int points) {
-    QFont f(QStringLiteral("Consolas"));
-    f.setStyleHint(QFont::Monospace);
-    f.setFamilies({"Consolas", "DejaVu Sans Mono", "Liberation Mono", "Noto Color Emoji"});
-    f.setPointSize(points);
-    return f;
-}
-
-template <class Area>
-void append_at_end(Area* area, const QString& text) {
-    QTextCursor c(area->document());
-    c.movePosition(QTextCursor::End);
-    c.insertText(text);
-    area->moveCursor(QTextCursor::End);
-    area->ensureCursorVisible();
-}
+QFont consolas(int points) { return gui::program_font(gui::FontFace::Mono, points); }
 
 }  // namespace
 
@@ -88,7 +73,7 @@ OCRRoutingPopup::OCRRoutingPopup(QWidget* parent, gui::AppContext& context, QStr
     const int width = fontMetrics().averageCharWidth() * 22 + 24;
     for (const RoutingTarget& target : targets) {
         if (!target.tab) continue;
-        const bool record_tab = target.tab->accepts_ocr_record();
+        const bool record_tab = gui::record_role(target.tab) != nullptr;
         auto* b = new QPushButton(target.caption, side);
         gui::style_button(b, gui::Role::Success,
                           record_tab ? gui::Variant::Solid : gui::Variant::Outline);
@@ -131,29 +116,23 @@ QString OCRRoutingPopup::_get_target_text() const {
 }
 
 void OCRRoutingPopup::send_json_to_ipz(gui::WorkspaceTab* tab) {
-    if (!tab) {
+    gui::RecordRole* role = gui::record_role(tab);
+    if (!role) {
         ui::error(this, QStringLiteral("Błąd"),
                   QStringLiteral("Docelowe pole nie jest dostępne (zakładka nieaktywna?)."));
         return;
     }
-    tab->accept_ocr_record(record_);
+    role->accept_ocr_record(record_);
     (void)ctx_.show_tab(tab->tab_id());
     close();
 }
 
 void OCRRoutingPopup::send_text_to_tab(gui::WorkspaceTab* tab) {
-    QTextEdit* rich = tab ? tab->source_text_area() : nullptr;
-    QPlainTextEdit* plain = tab && !rich ? tab->source_plain_text_area() : nullptr;
-    if (!rich && !plain) {
+    if (!tab || !tab->append_routed_text(_get_target_text())) {
         ui::error(this, QStringLiteral("Błąd"),
                   QStringLiteral("Docelowe pole nie jest dostępne (zakładka nieaktywna?)."));
         return;
     }
-    const QString text = _get_target_text();
-    if (rich)
-        append_at_end(rich, text);
-    else
-        append_at_end(plain, text);
     (void)ctx_.show_tab(tab->tab_id());
     close();
 }

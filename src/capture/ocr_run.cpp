@@ -81,6 +81,12 @@ OutgoingImages prepare_outgoing_images(const std::vector<QImage>& images,
     return out;
 }
 
+namespace {
+OcrOutcome run_ocr_task(const gui::AgentPtr& agent, const OcrRequest& request) {
+    return ocr_task(agent, request);
+}
+}  // namespace
+
 OcrOutcome ocr_task(const gui::AgentPtr& agent, const OcrRequest& request) {
     if (!agent) throw std::runtime_error("Brak silnika AI.");
     const OutgoingImages outgoing = prepare_outgoing_images(request.images, request.privacy);
@@ -138,21 +144,45 @@ OcrRun::OcrRun(gui::AppContext& context, GalleryModel& gallery, gui::OcrResultWr
       writer_(writer),
       panel_(ocr_panel),
       recall_(recall_button),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)),
+      action_(new gui::ModelAction(context, QStringLiteral("🚀 OCR WYBRANE"),
+                                   {QStringLiteral("Analiza obrazów (Smart OCR)..."),
+                                    QStringLiteral("Błąd OCR (brak wyniku)."),
+                                    QStringLiteral("OCR zakończony pomyślnie."),
+                                    {}},
+                                   this)) {}
+
+void OcrRun::set_run_button(QPushButton* button) { action_->add_button(button); }
 
 void OcrRun::run_global_ocr_selected() {
-    if (!ctx_._validate_api_key()) return;
+    action_->run([this] { return collect_request(); }, &run_ocr_task,
+                 [this](const OcrOutcome& result) { _on_ocr_done(result); });
+}
 
+void OcrRun::_ocr_worker(std::vector<QImage> images, QString context) {
+    action_->run(
+        [this, &images, &context] {
+            announce_request();
+            return std::optional<OcrRequest>(make_request(std::move(images), std::move(context)));
+        },
+        &run_ocr_task, [this](const OcrOutcome& result) { _on_ocr_done(result); });
+}
+
+void OcrRun::announce_request() {
+    ctx_.log(QStringLiteral("Wysyłanie obrazów do analizy..."), gui::LogLevel::Proces);
+}
+
+std::optional<OcrRequest> OcrRun::collect_request() {
     std::vector<QImage> images = gallery_.selected_images();
     std::vector<QString> texts = gallery_.selected_texts();
     if (images.empty() && texts.empty()) {
         if (gallery_.empty()) {
             ui::info(ctx_.window(), QStringLiteral("Pusto"), QStringLiteral("Galeria jest pusta."));
-            return;
+            return std::nullopt;
         }
         if (!ui::ask_yes_no(ctx_.window(), QStringLiteral("Brak zaznaczenia"),
                             QStringLiteral("Czy przetworzyć WSZYSTKIE elementy z galerii?")))
-            return;
+            return std::nullopt;
         for (int i = 0; i < gallery_.count(); ++i) {
             const GalleryItem& item = gallery_.item(i);
             if (item.is_text())
@@ -165,7 +195,8 @@ void OcrRun::run_global_ocr_selected() {
     QString manual;
     if (hooks_.tabs)
         for (gui::WorkspaceTab* tab : hooks_.tabs()) {
-            const QString notes = tab ? tab->ocr_context() : QString();
+            const gui::RecordRole* role = gui::record_role(tab);
+            const QString notes = role ? role->ocr_context() : QString();
             if (notes.isEmpty()) continue;
             if (!manual.isEmpty()) manual += QLatin1Char('\n');
             manual += notes;
@@ -175,46 +206,43 @@ void OcrRun::run_global_ocr_selected() {
     ctx_.log(QStringLiteral("Wysyłam: %1 obrazów i %2 dokumentów tekstowych.")
                  .arg(images.size())
                  .arg(texts.size()),
-             gui::LOG_INFO);
-    _ocr_worker(std::move(images), std::move(context));
+             gui::LogLevel::Info);
+    announce_request();
+    // The worker owns its copies: the gallery may lose or replace these items meanwhile.
+    return make_request(std::move(images), std::move(context));
 }
 
-void OcrRun::_ocr_worker(std::vector<QImage> images, QString context) {
-    ctx_.update_status(QStringLiteral("Analiza obrazów (Smart OCR)..."), QStringLiteral("blue"));
-    ctx_.log(QStringLiteral("Wysyłanie obrazów do analizy..."), gui::LOG_PROCES);
-    // The worker owns its copies: the gallery may lose or replace these items meanwhile.
-    OcrRequest request{std::move(images), std::move(context), ctx_.patient_scrub(),
-                       hooks_.image_privacy ? hooks_.image_privacy() : ImagePrivacy{}};
-    ctx_.run_in_background(
-        this,
-        [agent = ctx_.agent(), request = std::move(request)] { return ocr_task(agent, request); },
-        [this](OcrOutcome result) { _on_ocr_done(result); });
+OcrRequest OcrRun::make_request(std::vector<QImage> images, QString context) const {
+    return OcrRequest{std::move(images), std::move(context), ctx_.patient_scrub(),
+                      hooks_.image_privacy ? hooks_.image_privacy() : ImagePrivacy{}};
 }
 
 void OcrRun::_on_ocr_done(const OcrOutcome& result) {
-    if (result.transcription.isEmpty() && result.record.empty()) {
-        ctx_.update_status(QStringLiteral("Błąd OCR (brak wyniku)."), QStringLiteral("red"));
-        return;
-    }
     if (result.failed) {
         // No result: the verification panel the nurse typed, the last result and the open tab
         // stay as they were; the error goes to the OCR panel and the log only.
         append_to_panel(result.transcription);
-        ctx_.log(result.transcription, gui::LOG_BLAD);
+        ctx_.log(result.transcription, gui::LogLevel::Blad);
         ctx_.update_status(QStringLiteral("Błąd OCR – dane bez zmian (szczegóły w panelu OCR)."),
-                           QStringLiteral("red"));
+                           gui::StatusColour::Red);
         return;
     }
+    action_->apply_answer(result.transcription.isEmpty() && result.record.empty(),
+                          [&] { apply(result); });
+}
+
+void OcrRun::apply(const OcrOutcome& result) {
     writer_.set_last_ocr({result.transcription, result.record});
 
     if (hooks_.tabs)
         for (gui::WorkspaceTab* tab : hooks_.tabs()) {
-            if (!tab) continue;
+            gui::RecordRole* role = gui::record_role(tab);
+            if (!role) continue;
             try {
-                tab->accept_ocr_record(result.record);
+                role->accept_ocr_record(result.record);
             } catch (const std::exception& e) {
                 ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()),
-                         gui::LOG_BLAD);
+                         gui::LogLevel::Blad);
             }
         }
 
@@ -229,13 +257,13 @@ void OcrRun::_on_ocr_done(const OcrOutcome& result) {
                     hooks_.registration ? hooks_.registration(tab->tab_id()) : nullptr;
                 const QString name =
                     reg && !reg->log_name.isEmpty() ? reg->log_name : tab->tab_id();
-                ctx_.log(QStringLiteral("✅ Dane wklejone do: ") + name, gui::LOG_SUKCES);
+                ctx_.log(QStringLiteral("✅ Dane wklejone do: ") + name, gui::LogLevel::Sukces);
             }
         }
     } catch (const std::exception& e) {
-        ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()), gui::LOG_BLAD);
+        ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()),
+                 gui::LogLevel::Blad);
     }
-    ctx_.update_status(QStringLiteral("OCR zakończony pomyślnie."), QStringLiteral("green"));
 }
 
 void OcrRun::append_to_panel(const QString& transcription) {

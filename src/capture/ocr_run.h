@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/record.h"
 #include "gui/app_context.h"
+#include "gui/model_action.h"
 #include "gui/workspace_tab.h"
 
 class QPlainTextEdit;
@@ -100,9 +102,12 @@ class OcrRun : public QObject {
            QPlainTextEdit* ocr_panel, QPushButton* recall_button, OcrRunHooks hooks,
            QObject* parent = nullptr);
 
-    // "🚀 OCR WYBRANE".
+    // "🚀 OCR WYBRANE": shows "⏳" while a run is on; a second press meanwhile starts nothing.
+    void set_run_button(QPushButton* button);
+    // "🚀 OCR WYBRANE", through the model-action path: an answer arriving after a new patient or
+    // a logout is dropped.
     void run_global_ocr_selected();
-    // Status, log and the background task over the worker's own copies.
+    // The same path for a request already collected (the worker gets its own copies).
     void _ocr_worker(std::vector<QImage> images, QString context);
     // Completion on the user-interface thread.
     void _on_ocr_done(const OcrOutcome& result);
@@ -116,6 +121,13 @@ class OcrRun : public QObject {
   private:
     // A "SKAN" block at the end of the OCR panel.
     void append_to_panel(const QString& transcription);
+    // The selection (or, asked first, the whole gallery) with the context; nullopt: nothing to
+    // send, the user has been told.
+    std::optional<OcrRequest> collect_request();
+    // The request for these copies: the patient on screen and the profile's image switches.
+    [[nodiscard]] OcrRequest make_request(std::vector<QImage> images, QString context) const;
+    void announce_request();
+    void apply(const OcrOutcome& result);
 
     gui::AppContext& ctx_;
     GalleryModel& gallery_;
@@ -123,6 +135,7 @@ class OcrRun : public QObject {
     QPointer<QPlainTextEdit> panel_;
     QPointer<QPushButton> recall_;
     OcrRunHooks hooks_;
+    gui::ModelAction* action_;
 };
 
 }  // namespace kelvora::capture

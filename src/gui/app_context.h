@@ -3,7 +3,10 @@
 // the rest of the window. Everything is read through value snapshots or asked for through calls;
 // nothing can be replaced from outside. The main window implements it.
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "core/record.h"
 #include "gui/background_runner.h"
+#include "gui/log_format.h"
 #include "privacy/utils_rodo.h"
 #include "templates/html_writer.h"
 #include "templates/pages.h"
@@ -38,6 +42,10 @@ struct OcrResult {
     QString raw_text;            // last_raw_text
     Json data = Json::object();  // _last_ocr_data
 };
+
+// The status line's colours, named as the window's style sheet names them (colour_name).
+enum class StatusColour { Black, Blue, Green, Red };
+[[nodiscard]] QString colour_name(StatusColour colour);
 
 // The template lists of the profile that the managers edit.
 enum class TemplateList { Education, Physio, Visit };
@@ -76,9 +84,10 @@ class AppContext {
     // Selects the tab with this identifier; false when the notebook has none.
     virtual bool show_tab(const QString& tab_id) = 0;
     [[nodiscard]] virtual QString current_tab_id() const = 0;
-    virtual void log(const QString& message, const QString& level = QStringLiteral("INFO")) = 0;
+    virtual void log(const QString& message, LogLevel level = LogLevel::Info) = 0;
+    // Blue while working, green on success, red on failure.
     virtual void update_status(const QString& message,
-                               const QString& color = QStringLiteral("black")) = 0;
+                               StatusColour colour = StatusColour::Black) = 0;
     // The key gate every AI action passes first; false after the user was told why.
     [[nodiscard]] virtual bool _validate_api_key() = 0;
     [[nodiscard]] virtual AgentPtr agent() const = 0;
@@ -107,15 +116,29 @@ class AppContext {
 
     // Runs target() on a worker thread with the progress strip shown, then callback(result) on
     // the UI thread unless the task was stopped or `guard` is gone by then.
+    // `on_end` runs once the task has ended whichever way (stopped included), while `guard` lives.
     template <class Target, class Callback>
-    void run_in_background(QObject* guard, Target target, Callback callback) {
-        runner().run_in_background(guard, std::move(target), std::move(callback));
+    void run_in_background(QObject* guard, Target target, Callback callback,
+                           std::function<void()> on_end = {}) {
+        runner().run_in_background(guard, std::move(target), std::move(callback),
+                                   std::move(on_end));
     }
     // True while a task started with this guard has neither been handed back nor stopped.
     [[nodiscard]] bool task_in_flight(const QObject* guard) { return runner().has_task_for(guard); }
 
+    // The patient session a model call is started for. "⚠️ NOWY PACJENT" and a logout end it:
+    // an answer to a call of an earlier session belongs to nobody on screen.
+    [[nodiscard]] std::uint64_t patient_session() const { return patient_session_; }
+    void end_patient_session();
+
   protected:
     [[nodiscard]] virtual BackgroundRunner& runner() = 0;
+
+  private:
+    friend class ModelAction;
+    std::uint64_t patient_session_ = 0;
+    // Every model action made on this context, freed when a session ends.
+    std::vector<QPointer<QObject>> actions_;
 };
 
 // Written only by the OCR run; the context reads it back for everyone.

@@ -35,10 +35,14 @@ class BackgroundRunner : public QObject {
     // of this thread the callback belongs to) has been destroyed meanwhile; the user interface
     // is restored either way. An exception from the target goes to the error hook instead, under
     // the same rules. The target must own copies of everything it reads.
+    //
+    // `on_end`, when given, runs on this thread once the task has ended whichever way (handed
+    // back, failed, stopped), before the callback or the error hook, unless `context` is gone.
     template <class Target, class Callback>
-    void run_in_background(QObject* context, Target target, Callback callback) {
+    void run_in_background(QObject* context, Target target, Callback callback,
+                           std::function<void()> on_end = {}) {
         using R = std::invoke_result_t<Target&>;
-        auto task = begin_task(context);
+        auto task = begin_task(context, std::move(on_end));
         QPointer<QObject> owner(context);
         auto fail = [this, task, owner](const QString& text) {
             if (finish_task(task, owner)) report_error(text);
@@ -77,9 +81,12 @@ class BackgroundRunner : public QObject {
     struct Task {
         std::atomic<bool> cancelled{false};
         const QObject* context = nullptr;  // compared only, never followed
+        QPointer<QObject> owner;           // on_end runs only while it lives
+        std::function<void()> on_end;
     };
 
-    std::shared_ptr<Task> begin_task(const QObject* context);
+    std::shared_ptr<Task> begin_task(QObject* context, std::function<void()> on_end);
+    static void end_task(Task& task);
     // Books a completion on this thread; true when it is still to be handed on (neither stopped
     // nor left without its context).
     bool finish_task(const std::shared_ptr<Task>& task, const QPointer<QObject>& context);

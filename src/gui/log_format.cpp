@@ -2,6 +2,26 @@
 
 namespace kelvora::gui {
 
+QString level_word(LogLevel level) {
+    switch (level) {
+        case LogLevel::Info:
+            return QString::fromUtf8(LOG_INFO);
+        case LogLevel::Warn:
+            return QString::fromUtf8(LOG_WARN);
+        case LogLevel::Sukces:
+            return QString::fromUtf8(LOG_SUKCES);
+        case LogLevel::Blad:
+            return QString::fromUtf8(LOG_BLAD);
+        case LogLevel::Konfig:
+            return QString::fromUtf8(LOG_KONFIG);
+        case LogLevel::Gui:
+            return QString::fromUtf8(LOG_GUI);
+        case LogLevel::Proces:
+            return QString::fromUtf8(LOG_PROCES);
+    }
+    return QString::fromUtf8(LOG_INFO);
+}
+
 QString format_log_line(const QTime& time, const QString& level, const QString& message) {
     return QStringLiteral("[%1] [%2] %3\n")
         .arg(time.toString(QStringLiteral("HH:mm:ss")), level, message);

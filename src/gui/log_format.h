@@ -13,6 +13,11 @@ inline constexpr const char* LOG_KONFIG = "KONFIG";
 inline constexpr const char* LOG_GUI = "GUI";
 inline constexpr const char* LOG_PROCES = "PROCES";
 
+// The levels a log line can carry, as the context's log takes them.
+enum class LogLevel { Info, Warn, Sukces, Blad, Konfig, Gui, Proces };
+// "INFO", "WARN", "SUKCES", "BŁĄD", "KONFIG", "GUI", "PROCES".
+[[nodiscard]] QString level_word(LogLevel level);
+
 [[nodiscard]] QString format_log_line(const QTime& time, const QString& level,
                                       const QString& message);
 

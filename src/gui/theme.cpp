@@ -133,8 +133,7 @@ void apply_theme(QApplication& app) {
     pal.setColor(QPalette::ToolTipText, QColor("#212529"));
     app.setPalette(pal);
     QFont font = app.font();
-    // Segoe UI on Windows; elsewhere the families that carry Polish letters, emoji as fallback.
-    font.setFamilies({"Segoe UI", "DejaVu Sans", "Liberation Sans", "Noto Color Emoji"});
+    font.setFamilies(font_families(FontFace::Ui));
     font.setPointSize(9);
     app.setFont(font);
     app.setStyleSheet(style_sheet());
@@ -176,6 +175,27 @@ void style_frame(QWidget* frame, Role role) {
 void set_field_style(QWidget* field, const QString& name) {
     field->setProperty("fieldStyle", name);
     repolish(field);
+}
+
+QStringList font_families(FontFace face) {
+    switch (face) {
+        case FontFace::Ui:
+            return {"Segoe UI", "Selawik", "DejaVu Sans", "Liberation Sans", "Noto Color Emoji"};
+        case FontFace::Text:
+            return {"Arial", "Liberation Sans", "Arimo", "DejaVu Sans", "Noto Color Emoji"};
+        case FontFace::Mono:
+            return {"Consolas", "DejaVu Sans Mono", "Liberation Mono", "Noto Color Emoji"};
+    }
+    return {};
+}
+
+QFont program_font(FontFace face, int point_size, bool bold) {
+    QFont f;
+    f.setFamilies(font_families(face));
+    f.setStyleHint(face == FontFace::Mono ? QFont::Monospace : QFont::SansSerif);
+    if (point_size > 0) f.setPointSize(point_size);
+    f.setBold(bold);
+    return f;
 }
 
 }  // namespace kelvora::gui

@@ -1,7 +1,9 @@
 #pragma once
 // The light theme: role colours for buttons and frames, named field styles, Polish Qt texts.
 #include <QColor>
+#include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QApplication;
 class QAbstractButton;
@@ -19,6 +21,18 @@ enum class Variant { Solid, Outline, Link };
 [[nodiscard]] QString style_sheet();
 // Fusion style, the light palette, the style sheet and a font that has Polish letters and emoji.
 void apply_theme(QApplication& app);
+
+// The program's one font table. Each face lists the Windows font the screens were drawn for,
+// then a stand-in with the same metrics where a free one exists (Liberation Sans and Arimo for
+// Arial, Selawik for Segoe UI), then families every Debian machine has, with colour emoji last.
+// Layouts size themselves from the font they get (font metrics, size hints), never from a face.
+enum class FontFace {
+    Ui,    // "Segoe UI": labels, captions, the application font
+    Text,  // "Arial": text boxes and lists
+    Mono,  // "Consolas": the log, block C, the routing window's table
+};
+[[nodiscard]] QStringList font_families(FontFace face);
+[[nodiscard]] QFont program_font(FontFace face, int point_size, bool bold = false);
 // The program's locale Polish (calendars, dates, numbers) and Qt's own dialog buttons in Polish
 // ("Tak", "Nie", "Anuluj"); call before the first widget. False when qtbase_pl.qm is missing
 // (the locale is Polish all the same).

@@ -10,6 +10,7 @@
 
 #include "core/record.h"
 #include "gui/app_context.h"
+#include "gui/model_action.h"
 
 class QPlainTextEdit;
 class QSplitter;
@@ -38,31 +39,24 @@ class WorkspaceTab : public QWidget {
     // One of ipz, passport, ocr, education, diagnoses, physio.
     [[nodiscard]] virtual QString tab_id() const = 0;
 
-    // "⚠️ NOWY PACJENT": empty everything this tab holds for the patient. Throw on failure;
-    // the window prints reset_failure_text() with the error and goes on with the next tab.
-    virtual void clear_for_new_patient() = 0;
+    // "⚠️ NOWY PACJENT": the answers of this tab's model calls still running are dropped, then
+    // empty_for_new_patient() runs. Throws what it throws; the window prints
+    // reset_failure_text() with the error and goes on with the next tab.
+    void clear_for_new_patient();
     // E.g. "Błąd resetu IPZ: "
     [[nodiscard]] virtual QString reset_failure_text() const = 0;
-    // "🧹 CZYŚĆ ZAKŁADKĘ": the question asked first, then what "Yes" empties.
+    // "🧹 CZYŚĆ ZAKŁADKĘ": the question asked first; on "Yes" the window calls clear_tab(),
+    // which drops the answers still running like clear_for_new_patient(), then empty_tab().
     [[nodiscard]] virtual ClearQuestion clear_question() const = 0;
-    virtual void clear_tab() = 0;
+    void clear_tab();
 
-    // Where OCR transcriptions are appended while this tab is shown (none by default).
-    [[nodiscard]] virtual QTextEdit* source_text_area() { return nullptr; }
-    [[nodiscard]] virtual QPlainTextEdit* source_plain_text_area() { return nullptr; }
-    // A finished OCR run's transcription while this tab is shown. Default: appended to the
-    // source area, after two line breaks when it already holds non-blank text, and scrolled to
-    // the end. False when the tab has no source area.
+    // A finished OCR run's transcription while this tab is shown: appended to the tab's source
+    // box, after two line breaks when it already holds non-blank text, and scrolled to the end.
+    // False when the tab has none.
     virtual bool append_ocr_text(const QString& text);
-    // The finished run's record (the IPZ tab fills its verification panel; default: nothing).
-    virtual void accept_ocr_record(const Json& /*record*/) {}
-    // True for the tab that takes the record rather than the text: its routing button fills it
-    // with the record ("⭐ Wypełnij IPZ") instead of appending the transcription.
-    [[nodiscard]] virtual bool accepts_ocr_record() const { return false; }
-    // Context sent with the OCR request (the IPZ interview notes; default: none).
-    [[nodiscard]] virtual QString ocr_context() const { return {}; }
-    // The verified record, from the tab that has the verification panel (default: none).
-    [[nodiscard]] virtual std::optional<Record> validated_data() const { return std::nullopt; }
+    // "➡ <tab>" in the routing window: the text appended at the end of the source box as it
+    // stands, scrolled to it. False when the tab has none.
+    virtual bool append_routed_text(const QString& text);
     // Run once after start-up, when the profile is loaded (the IPZ tab's diabetes fields).
     virtual void after_startup() {}
 
@@ -74,15 +68,59 @@ class WorkspaceTab : public QWidget {
     virtual void apply_config(const Json& /*config*/) {}
 
   protected:
-    // "📋 WKLEJ": the clipboard's text at the cursor; contents a password manager marked secret
-    // are never read.
+    // What a new patient empties, and what "🧹 CZYŚĆ ZAKŁADKĘ" empties.
+    virtual void empty_for_new_patient() = 0;
+    virtual void empty_tab() = 0;
+
+    // The box the OCR text and the routing window's text land in (none by default). Only the
+    // tab holds it; the box carries the property "source_area" for the window's tests.
+    void set_source_area(QPlainTextEdit* box);
+    void set_source_area(QTextEdit* box);
+
+    // One model action of this tab; its calls are dropped when the tab is emptied.
+    [[nodiscard]] ModelAction* model_action(const QString& name, ActionTexts texts);
+
+    // "📋 WKLEJ" and every other paste into a box the model reads: the clipboard's text at the
+    // cursor; contents a password manager marked secret are never read.
     void paste_clipboard_into(QPlainTextEdit* box);
+    void paste_clipboard_into(QTextEdit* box);
+    // Makes the box's own paste (Ctrl+V, Shift+Insert, its context menu) take the same rule.
+    void route_pastes(QPlainTextEdit* box);
+    void route_pastes(QTextEdit* box);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // "⬇ POBIERZ OCR" where the Part gives the "Pusto" box: the OCR panel's text, trimmed,
     // replaces the box's and `log_line` is logged; an empty panel says so and changes nothing.
     void pull_ocr_into(QPlainTextEdit* box, const QString& log_line);
 
     AppContext& ctx_;
+
+  private:
+    void forget_model_calls();
+    QPointer<QPlainTextEdit> source_plain_;
+    QPointer<QTextEdit> source_rich_;
+    // The clipboard's text, unless it is empty or marked secret.
+    [[nodiscard]] std::optional<QString> clipboard_text_to_paste();
 };
+
+// The role of the tab that holds the verified record (the IPZ verification panel), beside its
+// tab: the OCR run fills it with the record and sends its notes as context, and every workspace
+// reads the record through the context.
+class RecordRole {
+  public:
+    virtual ~RecordRole() = default;
+    virtual void accept_ocr_record(const Json& record) = 0;
+    // Context sent with the OCR request (the interview notes).
+    [[nodiscard]] virtual QString ocr_context() const = 0;
+    [[nodiscard]] virtual std::optional<Record> validated_data() const = 0;
+};
+
+// The record role of a tab, or nullptr for a tab without one.
+[[nodiscard]] inline RecordRole* record_role(WorkspaceTab* tab) {
+    return dynamic_cast<RecordRole*>(tab);
+}
+[[nodiscard]] inline const RecordRole* record_role(const WorkspaceTab* tab) {
+    return dynamic_cast<const RecordRole*>(tab);
+}
 
 // How the window makes a workspace tab.
 using WorkspaceFactory = std::function<WorkspaceTab*(AppContext& context, QWidget* parent)>;

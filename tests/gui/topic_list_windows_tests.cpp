@@ -84,8 +84,8 @@ TemplateListManagerWindow* open_manager(
         calls.order.push_back("apply");
         calls.applied = t;
     };
-    hooks.log = [&calls](const QString& m, const QString& l) {
-        calls.order.push_back("log:" + m + ":" + l);
+    hooks.log = [&calls](const QString& m, gui::LogLevel l) {
+        calls.order.push_back("log:" + m + ":" + gui::level_word(l));
     };
     hooks.save_profile = [&calls] { calls.order.push_back("save"); };
     auto* m = new TemplateListManagerWindow(&main, texts, templates, std::move(hooks));

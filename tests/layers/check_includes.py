@@ -3,7 +3,12 @@
 
 Usage: check_includes.py SRC_DIR RULES_FILE [QT_INCLUDE_DIR...]
        check_includes.py --self-test RULES_FILE [QT_INCLUDE_DIR...]
-The Qt include folders name the QtWidgets headers for the no-widgets flag.
+       check_includes.py --links SRC_DIR RULES_FILE LINKS_FILE
+The Qt include folders name the QtWidgets headers for the no-widgets flag. The links file holds
+one library a line: its name, its files under src/ (comma-separated) and the program's libraries
+it links (comma-separated), separated by tabs; each link must point to a folder the library's
+layer may include, and one of the library's files must include one of the linked library's
+headers.
 """
 import fnmatch
 import os
@@ -103,6 +108,69 @@ def check_tree(src, rules, widgets):
     return problems
 
 
+def load_links(path):
+    libraries = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            fields = line.rstrip('\n').split('\t')
+            if len(fields) != 3:
+                continue
+            name, files, deps = fields
+            libraries[name] = ([x for x in files.split(',') if x], [x for x in deps.split(',') if x])
+    return libraries
+
+
+def includes_of(src, rel):
+    """The quoted includes of a file under src/, as paths under src/."""
+    found = set()
+    path = os.path.join(src, rel)
+    try:
+        with open(path, encoding='utf-8', errors='replace') as f:
+            for line in f:
+                m = INCLUDE.match(line)
+                if not m or m.group(1) != '"':
+                    continue
+                target = m.group(2)
+                beside = os.path.normpath(os.path.join(os.path.dirname(rel), target))
+                found.add(target)
+                found.add(beside.replace(os.sep, '/'))
+    except OSError:
+        pass
+    return found
+
+
+def check_links(src, rules, libraries):
+    problems = []
+    for name, (files, deps) in sorted(libraries.items()):
+        if not files:
+            continue
+        rel = files[0]
+        rule = next((r for r in rules if fnmatch.fnmatch(rel, r[0])), None)
+        parts = rel.split('/')
+        me = '/'.join(parts[:2]) if parts[0] == 'workspaces' and len(parts) > 2 else parts[0]
+        allowed = set()
+        if rule:
+            allowed = {a.replace('{self}', parts[1] if len(parts) > 2 else '') for a in rule[1]}
+        included = set()
+        for f in files:
+            included |= includes_of(src, f)
+        for dep in deps:
+            dep_files = libraries.get(dep, ([], []))[0]
+            if not dep_files:
+                continue  # not a library of src/
+            # A library's headers: those in the folders of its files (not every header is listed
+            # among its sources).
+            folders = {os.path.dirname(f) for f in dep_files}
+            headers = {i for i in included if os.path.dirname(i) in folders}
+            folder = folder_of(dep_files[0], allowed)
+            top = dep_files[0].split('/')[0]
+            if folder != me and folder not in allowed and top not in allowed:
+                problems.append(f'{name} links {dep}: {me} may not use {folder}')
+            elif not headers:
+                problems.append(f'{name} links {dep} but none of its files includes a header of it')
+    return problems
+
+
 def self_test(rules, widgets):
     """The check must catch each kind of fault, and pass a clean tree."""
     cases = {
@@ -142,6 +210,25 @@ def self_test(rules, widgets):
         found = check_tree(src, rules, widgets)
         if found:
             failures.append(f'clean tree reported: {found}')
+    # Links: one against the layer order, one that nothing uses, one clean.
+    with tempfile.TemporaryDirectory() as src:
+        for folder in ('core', 'gui', 'ai'):
+            os.makedirs(os.path.join(src, folder))
+        for header in ('core/record.h', 'gui/theme.h', 'ai/agent.h'):
+            open(os.path.join(src, header), 'w').close()
+        with open(os.path.join(src, 'gui', 'theme.cpp'), 'w') as f:
+            f.write('#include "core/record.h"\n')
+        libraries = {'kelvora_core': (['core/record.h'], ['kelvora_gui']),
+                     'kelvora_gui': (['gui/theme.h', 'gui/theme.cpp'],
+                                     ['kelvora_core', 'kelvora_ai']),
+                     'kelvora_ai': (['ai/agent.h'], [])}
+        found = check_links(src, rules, libraries)
+        for expected in ('kelvora_core links kelvora_gui: core may not use gui',
+                         'kelvora_gui links kelvora_ai but none'):
+            if expected not in found and not any(p.startswith(expected) for p in found):
+                failures.append(f'links: expected "{expected}", got {found}')
+        if any('kelvora_gui links kelvora_core' in p for p in found):
+            failures.append(f'links: a used link reported: {found}')
     if not widgets:
         failures.append('no QtWidgets headers found in the Qt include folders given')
     for f in failures:
@@ -150,6 +237,11 @@ def self_test(rules, widgets):
 
 
 def main(argv):
+    if len(argv) == 4 and argv[0] == '--links':
+        problems = check_links(argv[1], load_rules(argv[2]), load_links(argv[3]))
+        for p in problems:
+            print(p)
+        return 1 if problems else 0
     if len(argv) >= 2 and argv[0] == '--self-test':
         return self_test(load_rules(argv[1]), widget_headers(argv[2:]))
     if len(argv) < 2:

@@ -29,10 +29,10 @@ class IpzTestContext : public gui::AppContext {
     bool request_save(bool) override { return true; }
     bool show_tab(const QString&) override { return false; }
     QString current_tab_id() const override { return QStringLiteral("ipz"); }
-    void log(const QString& message, const QString& level) override {
-        logs << level + ": " + message;
+    void log(const QString& message, gui::LogLevel level) override {
+        logs << gui::level_word(level) + ": " + message;
     }
-    void update_status(const QString& message, const QString&) override { statuses << message; }
+    void update_status(const QString& message, gui::StatusColour) override { statuses << message; }
     bool _validate_api_key() override { return key_ok; }
     gui::AgentPtr agent() const override { return agent_; }
     void activate_voice_stub() override {}

@@ -52,11 +52,11 @@ class TabTestContext : public gui::AppContext {
     }
     bool show_tab(const QString&) override { return true; }
     QString current_tab_id() const override { return tab_id_; }
-    void log(const QString& message, const QString& level) override {
-        logs.emplace_back(message, level);
+    void log(const QString& message, gui::LogLevel level) override {
+        logs.emplace_back(message, gui::level_word(level));
     }
-    void update_status(const QString& message, const QString& color) override {
-        statuses.emplace_back(message, color);
+    void update_status(const QString& message, gui::StatusColour colour) override {
+        statuses.emplace_back(message, gui::colour_name(colour));
     }
     bool _validate_api_key() override {
         ++gate_calls;

@@ -24,6 +24,7 @@
 #include "gui/dialog_buttons.h"
 #include "gui/dialogs.h"
 #include "gui/run_then_callback.h"
+#include "gui/theme.h"
 #include "gui/widgets/window_placement.h"
 
 namespace kelvora {
@@ -40,11 +41,7 @@ std::string member(const Json& obj, const char* key) {
     return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-QFont segoe(int points, bool bold) {
-    QFont f(QStringLiteral("Segoe UI"), points);
-    f.setBold(bold);
-    return f;
-}
+QFont segoe(int points, bool bold) { return gui::program_font(gui::FontFace::Ui, points, bold); }
 
 // A failure without text still says something.
 std::string error_text(const QString& text) {

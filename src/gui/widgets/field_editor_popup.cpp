@@ -10,6 +10,7 @@
 
 #include "auto_resizing_text.h"
 #include "gui/dialog_buttons.h"
+#include "gui/theme.h"
 #include "window_placement.h"
 
 namespace kelvora {
@@ -38,7 +39,7 @@ FieldEditorPopup::FieldEditorPopup(QWidget* parent, const QString& title, QTextE
     layout->addWidget(hint);
 
     editor_->setAcceptRichText(false);
-    editor_->setFont(QFont(QStringLiteral("Arial"), 10));
+    editor_->setFont(gui::program_font(gui::FontFace::Text, 10));
     editor_->setLineWrapMode(QTextEdit::WidgetWidth);
     editor_->setPlainText(target ? target->toPlainText() : QString());
     layout->addWidget(editor_, 1);

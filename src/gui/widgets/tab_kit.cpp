@@ -7,19 +7,14 @@
 
 namespace kelvora::gui {
 
-QFont arial_font(int point_size) {
-    QFont f;
-    f.setFamilies({"Arial", "Liberation Sans", "DejaVu Sans"});
-    f.setPointSize(point_size);
-    return f;
+QFont arial_font(int point_size, bool bold) {
+    return program_font(FontFace::Text, point_size, bold);
 }
 
-QFont segoe_font(int point_size, bool bold) {
-    QFont f;
-    f.setFamilies({"Segoe UI", "DejaVu Sans", "Liberation Sans"});
-    f.setPointSize(point_size);
-    f.setBold(bold);
-    return f;
+QFont segoe_font(int point_size, bool bold) { return program_font(FontFace::Ui, point_size, bold); }
+
+QFont consolas_font(int point_size, bool bold) {
+    return program_font(FontFace::Mono, point_size, bold);
 }
 
 QPushButton* tab_button(const QString& text, Role role, Variant variant, QWidget* parent) {

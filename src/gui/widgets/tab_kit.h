@@ -1,7 +1,7 @@
 #pragma once
-// The small pieces the workspace tabs build their panes from: fonts with fallbacks for machines
-// without the Windows fonts, styled buttons that never take Enter, the "🗑️" button, a row of
-// buttons on the right, and a word-wrapped text box asking for a number of lines.
+// The small pieces the workspace tabs build their panes from: the font table's faces, styled
+// buttons that never take Enter, the "🗑️" button, a row of buttons on the right, and a
+// word-wrapped text box asking for a number of lines.
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QString>
@@ -15,8 +15,10 @@ class QWidget;
 
 namespace kelvora::gui {
 
-[[nodiscard]] QFont arial_font(int point_size);
+// The faces of the font table (theme.h) the tabs use.
+[[nodiscard]] QFont arial_font(int point_size, bool bold = false);
 [[nodiscard]] QFont segoe_font(int point_size, bool bold = false);
+[[nodiscard]] QFont consolas_font(int point_size, bool bold = false);
 
 // Styled; Enter in the tab's fields never presses it.
 [[nodiscard]] QPushButton* tab_button(const QString& text, Role role, Variant variant,

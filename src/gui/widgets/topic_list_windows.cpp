@@ -265,10 +265,7 @@ TemplateListManagerWindow::TemplateListManagerWindow(QWidget* main_window,
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setUniformItemSizes(true);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont font;
-    font.setFamilies({"Arial", "Liberation Sans", "DejaVu Sans"});
-    font.setPointSize(9);
-    list->setFont(font);
+    list->setFont(program_font(FontFace::Text, 9));
     list->setMinimumHeight(list->fontMetrics().lineSpacing() * 10 + 2 * list->frameWidth() + 4);
     heading->setBuddy(list);
     new ToolTip(list, texts.list_tooltip);
@@ -357,7 +354,7 @@ void TemplateListManagerWindow::on_listbox_double_click() {
 
 void TemplateListManagerWindow::on_save() {
     if (hooks_.apply) hooks_.apply(templates_);
-    if (hooks_.log) hooks_.log(texts_.saved_log, QStringLiteral("KONFIG"));
+    if (hooks_.log) hooks_.log(texts_.saved_log, gui::LogLevel::Konfig);
     if (hooks_.save_profile) hooks_.save_profile();
     close();
 }
@@ -375,7 +372,7 @@ TemplateListManagerWindow::Hooks profile_list_hooks(
         ctx.set_template_list(list, items);
         if (also) also(items);
     };
-    hooks.log = [&ctx, alive](const QString& message, const QString& level) {
+    hooks.log = [&ctx, alive](const QString& message, LogLevel level) {
         if (alive) ctx.log(message, level);
     };
     hooks.save_profile = [&ctx, alive] {

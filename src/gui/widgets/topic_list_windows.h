@@ -114,7 +114,7 @@ class TemplateListManagerWindow : public QDialog {
     struct Hooks {
         // The saved copy becomes the profile's list (and the tab's combo box values).
         std::function<void(const std::vector<std::string>&)> apply;
-        std::function<void(const QString& message, const QString& level)> log;
+        std::function<void(const QString& message, LogLevel level)> log;
         // Saves the profile; the save confirms with its own message.
         std::function<void()> save_profile;
     };

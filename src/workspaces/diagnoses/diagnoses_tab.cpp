@@ -1,6 +1,5 @@
 #include "workspaces/diagnoses/diagnoses_tab.h"
 
-#include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include "ai/local_data_agent.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"
+#include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "platform/clipboard.h"
 #include "privacy/utils_rodo.h"
@@ -30,58 +30,25 @@ using gui::Variant;
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
 
-// A text area that asks for a number of text lines, as the layout's starting height; the
-// splitters share out whatever room there is beyond that.
-class LinesTextEdit : public QPlainTextEdit {
-  public:
-    LinesTextEdit(int lines, const QFont& font, QWidget* parent)
-        : QPlainTextEdit(parent), lines_(lines) {
-        setFont(font);
-        setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setMinimumHeight(fontMetrics().lineSpacing() * 2 + 2 * frameWidth() + 8);
-    }
-    [[nodiscard]] QSize sizeHint() const override {
-        const QSize base = QPlainTextEdit::sizeHint();
-        const int height = fontMetrics().lineSpacing() * lines_ +
-                           static_cast<int>(2 * document()->documentMargin()) + 2 * frameWidth();
-        return {base.width(), height};
-    }
-
-  private:
-    int lines_;
-};
-
-QFont arial(int point_size) {
-    QFont f(QStringLiteral("Arial"), point_size);
-    f.setStyleHint(QFont::SansSerif);
-    return f;
-}
-
-QPushButton* make_button(const QString& caption, Role role, Variant variant, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    gui::style_button(b, role, variant);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-// The "🗑️" buttons: four characters wide, whatever the emoji's own width.
-QPushButton* make_trash_button(QWidget* parent, const QString& accessible_name) {
-    auto* b = make_button(QStringLiteral("🗑️"), Role::Danger, Variant::Outline, parent);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 16);
-    b->setAccessibleName(accessible_name);
-    return b;
-}
-
 }  // namespace
 
 DiagnosesTab::DiagnosesTab(gui::AppContext& context, QWidget* parent)
-    : WorkspaceTab(context, parent),
-      extraction_run_(new QObject(this)),
-      audit_run_(new QObject(this)) {
+    : WorkspaceTab(context, parent) {
     build();
+    extraction_ = model_action(
+        extraction_button->text(),
+        {QStringLiteral("Ekstrakcja danych klinicznych..."), QStringLiteral("Błąd ekstrakcji."),
+         QStringLiteral("Ekstrakcja zakończona."), QStringLiteral("✅ Dane wyekstrahowane."),
+         QStringLiteral("Błąd"), QStringLiteral("Błąd odczytu: ")});
+    extraction_->add_button(extraction_button);
+    audit_ = model_action(
+        audit_button->text(),
+        {QStringLiteral("Przeprowadzam Audyt Bezpieczeństwa..."), QStringLiteral("Błąd audytu."),
+         QStringLiteral("Raport bezpieczeństwa gotowy."), QStringLiteral("✅ Audyt zakończony."),
+         QStringLiteral("Błąd"), QStringLiteral("Błąd przygotowania danych: ")});
+    audit_->add_button(audit_button);
+    route_pastes(diagnoses_source_text);
+    set_source_area(diagnoses_source_text);
 }
 
 void DiagnosesTab::build() {
@@ -103,30 +70,30 @@ void DiagnosesTab::build() {
     icd_frame =
         build_result_frame(QStringLiteral("Rozpoznania (ICD-10)"), diag_icd_text, 5, 9, row);
     copy_icd_button =
-        make_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, icd_frame);
+        gui::tab_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, icd_frame);
     copy_icd_button->setAccessibleName(QStringLiteral("Kopiuj rozpoznania"));
-    clear_icd_button = make_trash_button(icd_frame, QStringLiteral("Wyczyść rozpoznania"));
+    clear_icd_button = gui::trash_button(QStringLiteral("Wyczyść rozpoznania"), icd_frame);
     row->addWidget(copy_icd_button);
     row->addWidget(clear_icd_button);
 
     meds_frame = build_result_frame(QStringLiteral("Leki i Dawkowanie"), diag_meds_text, 5, 9, row);
     copy_meds_button =
-        make_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, meds_frame);
+        gui::tab_button(QStringLiteral("📋 KOPIUJ"), Role::Secondary, Variant::Solid, meds_frame);
     copy_meds_button->setAccessibleName(QStringLiteral("Kopiuj leki"));
-    clear_meds_button = make_trash_button(meds_frame, QStringLiteral("Wyczyść leki"));
+    clear_meds_button = gui::trash_button(QStringLiteral("Wyczyść leki"), meds_frame);
     row->addWidget(copy_meds_button);
     row->addWidget(clear_meds_button);
 
     audit_frame = build_result_frame(QStringLiteral("Raport Bezpieczeństwa (AI)"), diag_audit_text,
                                      8, 10, row);
     gui::style_frame(audit_frame, Role::Warning);
-    copy_audit_button = make_button(QStringLiteral("📋 KOPIUJ RAPORT"), Role::Secondary,
-                                    Variant::Solid, audit_frame);
-    copy_all_button =
-        make_button(QStringLiteral("📋 KOPIUJ ALL"), Role::Secondary, Variant::Solid, audit_frame);
+    copy_audit_button = gui::tab_button(QStringLiteral("📋 KOPIUJ RAPORT"), Role::Secondary,
+                                        Variant::Solid, audit_frame);
+    copy_all_button = gui::tab_button(QStringLiteral("📋 KOPIUJ ALL"), Role::Secondary,
+                                      Variant::Solid, audit_frame);
     print_button =
-        make_button(QStringLiteral("🖨️ DRUKUJ"), Role::Info, Variant::Solid, audit_frame);
-    clear_audit_button = make_trash_button(audit_frame, QStringLiteral("Wyczyść raport"));
+        gui::tab_button(QStringLiteral("🖨️ DRUKUJ"), Role::Info, Variant::Solid, audit_frame);
+    clear_audit_button = gui::trash_button(QStringLiteral("Wyczyść raport"), audit_frame);
     row->addWidget(copy_audit_button);
     row->addWidget(copy_all_button);
     row->addWidget(print_button);
@@ -163,14 +130,12 @@ QWidget* DiagnosesTab::build_source_pane() {
     v->setContentsMargins(5, 5, 5, 5);
 
     auto* caption = new QLabel(QStringLiteral("Tekst do analizy:"), source_frame);
-    QFont bold(QStringLiteral("Segoe UI"), 8);
-    bold.setBold(true);
-    caption->setFont(bold);
+    caption->setFont(gui::segoe_font(8, true));
     caption->setStyleSheet(
         QStringLiteral("color: %1;").arg(gui::role_color(Role::Secondary).name()));
     v->addWidget(caption);
 
-    diagnoses_source_text = new LinesTextEdit(10, arial(9), source_frame);
+    diagnoses_source_text = new gui::LinesTextEdit(10, 9, source_frame);
     diagnoses_source_text->setObjectName(QStringLiteral("diagnoses_source_text"));
     diagnoses_source_text->setAccessibleName(QStringLiteral("Tekst do analizy:"));
     caption->setBuddy(diagnoses_source_text);
@@ -179,20 +144,20 @@ QWidget* DiagnosesTab::build_source_pane() {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     paste_button =
-        make_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, source_frame);
-    pull_ocr_button =
-        make_button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline, source_frame);
-    clear_source_button = make_trash_button(source_frame, QStringLiteral("Wyczyść źródło"));
+        gui::tab_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, source_frame);
+    pull_ocr_button = gui::tab_button(QStringLiteral("⬇ POBIERZ OCR"), Role::Info, Variant::Outline,
+                                      source_frame);
+    clear_source_button = gui::trash_button(QStringLiteral("Wyczyść źródło"), source_frame);
     row->addWidget(paste_button);
     row->addWidget(pull_ocr_button);
     row->addWidget(clear_source_button);
     v->addLayout(row);
 
-    extraction_button = make_button(QStringLiteral("1. EKSTRAKCJA DANYCH (ICD + LEKI)"),
-                                    Role::Success, Variant::Solid, source_frame);
+    extraction_button = gui::tab_button(QStringLiteral("1. EKSTRAKCJA DANYCH (ICD + LEKI)"),
+                                        Role::Success, Variant::Solid, source_frame);
     new ToolTip(extraction_button, QStringLiteral("Wykryj leki i kody ICD-10 w tekście."));
-    audit_button = make_button(QStringLiteral("2. AUDYT KLINICZNY (BEZPIECZEŃSTWO)"), Role::Warning,
-                               Variant::Solid, source_frame);
+    audit_button = gui::tab_button(QStringLiteral("2. AUDYT KLINICZNY (BEZPIECZEŃSTWO)"),
+                                   Role::Warning, Variant::Solid, source_frame);
     new ToolTip(audit_button,
                 QStringLiteral("Sprawdź interakcje, dawkowanie i bezpieczeństwo terapii."));
     v->addWidget(extraction_button);
@@ -205,7 +170,7 @@ QGroupBox* DiagnosesTab::build_result_frame(const QString& caption, QPlainTextEd
     auto* frame = new QGroupBox(caption);
     auto* v = new QVBoxLayout(frame);
     v->setContentsMargins(5, 5, 5, 5);
-    area = new LinesTextEdit(lines, arial(point_size), frame);
+    area = new gui::LinesTextEdit(lines, point_size, frame);
     area->setAccessibleName(caption);
     v->addWidget(area, 1);
     row = new QHBoxLayout;
@@ -216,7 +181,7 @@ QGroupBox* DiagnosesTab::build_result_frame(const QString& caption, QPlainTextEd
 
 // ---- seam hooks
 
-void DiagnosesTab::clear_for_new_patient() {
+void DiagnosesTab::empty_for_new_patient() {
     diagnoses_source_text->clear();
     diag_icd_text->clear();
     diag_meds_text->clear();
@@ -230,7 +195,7 @@ gui::ClearQuestion DiagnosesTab::clear_question() const {
             QStringLiteral("Wyczyścić wszystkie pola (źródło, listy i audyt)?")};
 }
 
-void DiagnosesTab::clear_tab() { clear_for_new_patient(); }
+void DiagnosesTab::empty_tab() { clear_for_new_patient(); }
 
 std::vector<gui::SplitterSlot> DiagnosesTab::splitter_slots() const {
     return {{QStringLiteral("diag_sash_pos"), diag_pane, 0},
@@ -240,11 +205,7 @@ std::vector<gui::SplitterSlot> DiagnosesTab::splitter_slots() const {
 
 // ---- actions
 
-void DiagnosesTab::paste_clipboard() {
-    const QString text = ctx_.clipboard().text();
-    if (text.isEmpty()) return;
-    diagnoses_source_text->insertPlainText(text);
-}
+void DiagnosesTab::paste_clipboard() { paste_clipboard_into(diagnoses_source_text); }
 
 void DiagnosesTab::diag_pull_ocr() {
     const QString text = ctx_.global_ocr_text().trimmed();
@@ -253,45 +214,30 @@ void DiagnosesTab::diag_pull_ocr() {
 }
 
 void DiagnosesTab::run_diag_extraction() {
-    // Pressed again while the extraction is in flight: the first call stays the only one.
-    if (ctx_.task_in_flight(extraction_run_)) return;
-    if (!ctx_._validate_api_key()) return;
-    std::string source;
-    try {
-        source = ss(diagnoses_source_text->toPlainText().trimmed());
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), QStringLiteral("Błąd"),
-                  QStringLiteral("Błąd odczytu: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (source.empty()) {
-        ui::warn(ctx_.window(), QStringLiteral("Pusto"), QStringLiteral("Brak tekstu źródłowego."));
-        return;
-    }
-    gui::AgentPtr agent = ctx_.agent();
-    if (!agent) return;  // the key gate has made one; without it there is nothing to call
-    ctx_.update_status(QStringLiteral("Ekstrakcja danych klinicznych..."), QStringLiteral("blue"));
-    ctx_.run_in_background(
-        extraction_run_,
-        [agent, source, patient = ctx_.patient_scrub()] {
-            return std::optional<std::pair<std::string, std::string>>(
+    using Extraction = std::optional<std::pair<std::string, std::string>>;
+    extraction_->run(
+        [this]() -> std::optional<std::string> {
+            std::string source = ss(diagnoses_source_text->toPlainText().trimmed());
+            if (source.empty()) {
+                ui::warn(ctx_.window(), QStringLiteral("Pusto"),
+                         QStringLiteral("Brak tekstu źródłowego."));
+                return std::nullopt;
+            }
+            return source;
+        },
+        [patient = ctx_.patient_scrub()](const gui::AgentPtr& agent, const std::string& source) {
+            return Extraction(
                 logika_diagnostyka::generuj_ekstrakcje_strukturalna(*agent, source, patient));
         },
-        [this](std::optional<std::pair<std::string, std::string>> result) {
-            _on_diag_extraction_done(result);
-        });
+        [this](const Extraction& result) { _on_diag_extraction_done(result); });
 }
 
 void DiagnosesTab::_on_diag_extraction_done(
     const std::optional<std::pair<std::string, std::string>>& result) {
-    if (!result) {
-        ctx_.update_status(QStringLiteral("Błąd ekstrakcji."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Ekstrakcja zakończona."), QStringLiteral("green"));
-    diag_icd_text->setPlainText(qs(result->first));
-    diag_meds_text->setPlainText(qs(result->second));
-    ctx_.log(QStringLiteral("✅ Dane wyekstrahowane."), QStringLiteral("SUKCES"));
+    extraction_->apply_answer(!result, [&] {
+        diag_icd_text->setPlainText(qs(result->first));
+        diag_meds_text->setPlainText(qs(result->second));
+    });
 }
 
 namespace {
@@ -309,52 +255,40 @@ bool age_missing(const Record& record) {
 }  // namespace
 
 void DiagnosesTab::run_diag_audit() {
-    if (ctx_.task_in_flight(audit_run_)) return;
-    if (!ctx_._validate_api_key()) return;
-    std::string source;
-    Record record = Record::object();
-    try {
-        source = ss(diagnoses_source_text->toPlainText().trimmed());
-        if (source.empty()) {
-            ui::warn(ctx_.window(), QStringLiteral("Pusto"),
-                     QStringLiteral("Brak tekstu źródłowego."));
-            return;
-        }
-        try {
-            if (auto verified = ctx_.get_validated_data(); verified && verified->is_object())
-                record = std::move(*verified);
-        } catch (const std::exception&) {
-            record = Record::object();  // a record that cannot be built counts as empty
-        }
-        // The age box is free text and reaches the prompt as it stands: it is scrubbed like
-        // every other text that leaves (a PESEL typed there is no age).
-        const std::string age = ctx_.patient().age;
-        if (age_missing(record) && !age.empty()) record["wiek"] = clean_text(age);
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), QStringLiteral("Błąd"),
-                  QStringLiteral("Błąd przygotowania danych: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    gui::AgentPtr agent = ctx_.agent();
-    if (!agent) return;
-    ctx_.update_status(QStringLiteral("Przeprowadzam Audyt Bezpieczeństwa..."),
-                       QStringLiteral("blue"));
-    ctx_.run_in_background(
-        audit_run_,
-        [agent, source, record, patient = ctx_.patient_scrub()] {
-            return logika_diagnostyka::generuj_audyt_kliniczny(*agent, source, record, patient);
+    struct Inputs {
+        std::string source;
+        Record record = Record::object();
+    };
+    audit_->run(
+        [this]() -> std::optional<Inputs> {
+            Inputs in;
+            in.source = ss(diagnoses_source_text->toPlainText().trimmed());
+            if (in.source.empty()) {
+                ui::warn(ctx_.window(), QStringLiteral("Pusto"),
+                         QStringLiteral("Brak tekstu źródłowego."));
+                return std::nullopt;
+            }
+            try {
+                if (auto verified = ctx_.get_validated_data(); verified && verified->is_object())
+                    in.record = std::move(*verified);
+            } catch (const std::exception&) {
+                in.record = Record::object();  // a record that cannot be built counts as empty
+            }
+            // The age box is free text and reaches the prompt as it stands: it is scrubbed like
+            // every other text that leaves (a PESEL typed there is no age).
+            const std::string age = ctx_.patient().age;
+            if (age_missing(in.record) && !age.empty()) in.record["wiek"] = clean_text(age);
+            return in;
         },
-        [this](std::string report) { _on_diag_audit_done(report); });
+        [patient = ctx_.patient_scrub()](const gui::AgentPtr& agent, const Inputs& in) {
+            return logika_diagnostyka::generuj_audyt_kliniczny(*agent, in.source, in.record,
+                                                               patient);
+        },
+        [this](const std::string& report) { _on_diag_audit_done(report); });
 }
 
 void DiagnosesTab::_on_diag_audit_done(const std::string& report) {
-    if (report.empty()) {
-        ctx_.update_status(QStringLiteral("Błąd audytu."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Raport bezpieczeństwa gotowy."), QStringLiteral("green"));
-    diag_audit_text->setPlainText(qs(report));
-    ctx_.log(QStringLiteral("✅ Audyt zakończony."), QStringLiteral("SUKCES"));
+    audit_->apply_answer(report.empty(), [&] { diag_audit_text->setPlainText(qs(report)); });
 }
 
 void DiagnosesTab::copy_area(const QPlainTextEdit* area) {
@@ -375,7 +309,7 @@ void DiagnosesTab::diag_copy_all() {
         return;
     }
     ctx_.set_clipboard_text(sections.join(QStringLiteral("\n\n")));
-    ctx_.log(QStringLiteral("Skopiowano kompletną kartę diagnostyczną."), QStringLiteral("INFO"));
+    ctx_.log(QStringLiteral("Skopiowano kompletną kartę diagnostyczną."), gui::LogLevel::Info);
 }
 
 void DiagnosesTab::diag_print_html() {
@@ -393,7 +327,7 @@ void DiagnosesTab::diag_print_html() {
         const gui::PrintResult printed =
             ctx_.print_page(page, templates::PageEncoding::Utf8, "diagnoses");
         if (printed.ok) {
-            ctx_.log(QStringLiteral("Wydruk karty diagnostycznej gotowy."), QStringLiteral("INFO"));
+            ctx_.log(QStringLiteral("Wydruk karty diagnostycznej gotowy."), gui::LogLevel::Info);
             return;
         }
         failure = printed.error;

@@ -23,13 +23,10 @@ class DiagnosesTab : public gui::WorkspaceTab {
     explicit DiagnosesTab(gui::AppContext& context, QWidget* parent = nullptr);
 
     [[nodiscard]] QString tab_id() const override { return QStringLiteral("diagnoses"); }
-    void clear_for_new_patient() override;
+    void empty_for_new_patient() override;
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
-    void clear_tab() override;
-    [[nodiscard]] QPlainTextEdit* source_plain_text_area() override {
-        return diagnoses_source_text;
-    }
+    void empty_tab() override;
     [[nodiscard]] std::vector<gui::SplitterSlot> splitter_slots() const override;
 
     // ---- actions
@@ -78,10 +75,8 @@ class DiagnosesTab : public gui::WorkspaceTab {
                                   int point_size, QHBoxLayout*& row);
     void copy_area(const QPlainTextEdit* area);
 
-    // Each model action runs for its own guard, so pressing one again while it is in flight is
-    // ignored and the other action still starts.
-    QObject* extraction_run_ = nullptr;
-    QObject* audit_run_ = nullptr;
+    gui::ModelAction* extraction_ = nullptr;
+    gui::ModelAction* audit_ = nullptr;
 };
 
 // The notebook row of this workspace: caption, routing button and log name.

@@ -89,8 +89,6 @@ long long parse_visit_count(const std::string& typed) {
     return negative ? -v : v;
 }
 
-[[noreturn]] void no_agent() { throw std::runtime_error("agent AI nie został jeszcze utworzony"); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -304,6 +302,25 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
             [this] { paste_clipboard_into(education_manual_context_text); });
     connect(clear_context_button, &QPushButton::clicked, education_manual_context_text,
             &QPlainTextEdit::clear);
+    route_pastes(education_ocr_container);
+    set_source_area(education_ocr_container);
+    route_pastes(education_manual_context_text);
+    materials_ = model_action(btn_gen_content->text(),
+                              {{},  // the working line names the style: set at each press
+                               QStringLiteral("Błąd generowania materiałów."),
+                               QStringLiteral("Materiały gotowe."),
+                               QStringLiteral("✅ Materiały edukacyjne wygenerowane."),
+                               QStringLiteral("Błąd"),
+                               QStringLiteral("Błąd pobierania danych: ")});
+    materials_->add_button(btn_gen_content);
+    schedule_ = model_action(btn_gen_schedule->text(),
+                             {{},  // names the number of visits: set at each press
+                              QStringLiteral("Błąd harmonogramu."),
+                              QStringLiteral("Harmonogram gotowy."),
+                              QStringLiteral("✅ Harmonogram IPOM gotowy."),
+                              QStringLiteral("Błąd"),
+                              QStringLiteral("Błąd danych: ")});
+    schedule_->add_button(btn_gen_schedule);
     connect(btn_gen_schedule, &QPushButton::clicked, this, &EducationTab::run_education_schedule);
     connect(btn_gen_content, &QPushButton::clicked, this, &EducationTab::run_education_materials);
     connect(print_schedule_button, &QPushButton::clicked, this,
@@ -344,7 +361,7 @@ void EducationTab::clear_everything() {
     edu_content_text->clear();
 }
 
-void EducationTab::clear_for_new_patient() { clear_everything(); }
+void EducationTab::empty_for_new_patient() { clear_everything(); }
 
 QString EducationTab::reset_failure_text() const {
     return QStringLiteral("Błąd resetu Edukacji: ");
@@ -355,7 +372,7 @@ gui::ClearQuestion EducationTab::clear_question() const {
             QStringLiteral("Wyczyścić cały moduł edukacji (listy, plany i treści)?")};
 }
 
-void EducationTab::clear_tab() { clear_everything(); }
+void EducationTab::empty_tab() { clear_everything(); }
 
 std::vector<gui::SplitterSlot> EducationTab::splitter_slots() const {
     return {{QStringLiteral("education_sash_pos"), education_pane, 0},
@@ -392,10 +409,10 @@ void EducationTab::education_add_to_list() {
     if (topic.isEmpty()) return;
     if (education_topic_listbox->findItems(topic, Qt::MatchExactly).isEmpty()) {
         education_topic_listbox->addItem(topic);
-        ctx_.log(QStringLiteral("Dodano do planu: ") + topic, QStringLiteral("INFO"));
+        ctx_.log(QStringLiteral("Dodano do planu: ") + topic, gui::LogLevel::Info);
     } else {
         ctx_.log(QStringLiteral("Temat '") + topic + QStringLiteral("' już jest na liście."),
-                 QStringLiteral("WARN"));
+                 gui::LogLevel::Warn);
     }
     education_topic_combobox->setEditText(QString());
 }
@@ -409,11 +426,11 @@ void EducationTab::education_remove_topic() {
         for (int row : rows) {
             std::unique_ptr<QListWidgetItem> item(education_topic_listbox->takeItem(row));
             if (item)
-                ctx_.log(QStringLiteral("Usunięto temat: ") + item->text(), QStringLiteral("INFO"));
+                ctx_.log(QStringLiteral("Usunięto temat: ") + item->text(), gui::LogLevel::Info);
         }
     } catch (const std::exception& e) {
         ctx_.log(QStringLiteral("Błąd usuwania: ") + QString::fromUtf8(e.what()),
-                 QStringLiteral("BŁĄD"));
+                 gui::LogLevel::Blad);
     }
 }
 
@@ -433,7 +450,7 @@ void EducationTab::education_add_topic_from_list(const std::vector<std::string>&
     education_topic_listbox->addItems(fresh);
     const auto added = fresh.size();
     if (added > 0)
-        ctx_.log(QStringLiteral("Dodano %1 tematy z planera.").arg(added), QStringLiteral("INFO"));
+        ctx_.log(QStringLiteral("Dodano %1 tematy z planera.").arg(added), gui::LogLevel::Info);
 }
 
 void EducationTab::open_education_planner() {
@@ -489,111 +506,84 @@ Json EducationTab::_get_edu_context_package() const {
 // Model actions
 
 void EducationTab::run_education_materials() {
-    if (!ctx_._validate_api_key()) return;
-    std::string topic;
-    std::vector<std::string> plan;
-    QString style;
-    Json package;
-    std::string context;
-    try {
-        topic = ss(education_topic_combobox->currentText().trimmed());
-        plan = plan_topics();
-        style = edu_style_combo->currentText();
-        package = _get_edu_context_package();
-        package["styl_edukacji"] = ss(style);
-        context = ss(qs(package["kontekst_dodatkowy"].get<std::string>()).trimmed());
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), QStringLiteral("Błąd"),
-                  QStringLiteral("Błąd pobierania danych: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (topic.empty() && plan.empty() && context.empty()) {
-        ui::warn(ctx_.window(), QStringLiteral("Pusto"),
-                 QStringLiteral("Wpisz temat, dodaj do listy LUB wklej treść (OCR/Kontekst)."));
-        return;
-    }
-    ctx_.update_status(
-        QStringLiteral("Generuję materiały edukacyjne (Styl: ") + style + QStringLiteral(")..."),
-        QStringLiteral("blue"));
-    const unsigned run = ++materials_run_;
-    gui::AgentPtr agent = ctx_.agent();
-    ctx_.run_in_background(
-        this,
-        [agent, topic = std::move(topic), plan = std::move(plan), package = std::move(package),
-         context = std::move(context), patient = ctx_.patient_scrub()]() mutable -> std::string {
-            if (!agent) no_agent();
-            if (!topic.empty())
-                return logika_edukacja::generuj_akcje_dynamiczna(*agent, topic, package, patient);
-            if (!plan.empty()) {
-                package["tematy"] = plan;
-                return logika_edukacja::generuj_edukacje(*agent, package, patient);
+    struct Inputs {
+        std::string topic;
+        std::vector<std::string> plan;
+        Json package;
+        std::string context;
+    };
+    materials_->run(
+        [this]() -> std::optional<Inputs> {
+            Inputs in;
+            in.topic = ss(education_topic_combobox->currentText().trimmed());
+            in.plan = plan_topics();
+            const QString style = edu_style_combo->currentText();
+            in.package = _get_edu_context_package();
+            in.package["styl_edukacji"] = ss(style);
+            in.context = ss(qs(in.package["kontekst_dodatkowy"].get<std::string>()).trimmed());
+            if (in.topic.empty() && in.plan.empty() && in.context.empty()) {
+                ui::warn(
+                    ctx_.window(), QStringLiteral("Pusto"),
+                    QStringLiteral("Wpisz temat, dodaj do listy LUB wklej treść (OCR/Kontekst)."));
+                return std::nullopt;
             }
-            if (!context.empty())
-                return logika_edukacja::generuj_akcje_dynamiczna(*agent, FROM_ATTACHED_TEXT,
-                                                                 package, patient);
-            return {};
+            materials_->set_working_text(QStringLiteral("Generuję materiały edukacyjne (Styl: ") +
+                                         style + QStringLiteral(")..."));
+            return in;
         },
-        [this, run](const std::string& result) {
-            if (run == materials_run_) _update_education_content(result);
-        });
+        [patient = ctx_.patient_scrub()](const gui::AgentPtr& agent, Inputs& in) -> std::string {
+            if (!in.topic.empty())
+                return logika_edukacja::generuj_akcje_dynamiczna(*agent, in.topic, in.package,
+                                                                 patient);
+            if (!in.plan.empty()) {
+                in.package["tematy"] = in.plan;
+                return logika_edukacja::generuj_edukacje(*agent, in.package, patient);
+            }
+            return logika_edukacja::generuj_akcje_dynamiczna(*agent, FROM_ATTACHED_TEXT, in.package,
+                                                             patient);
+        },
+        [this](const std::string& result) { _update_education_content(result); });
 }
 
 void EducationTab::_update_education_content(const std::string& result) {
-    if (result.empty()) {
-        ctx_.update_status(QStringLiteral("Błąd generowania materiałów."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Materiały gotowe."), QStringLiteral("green"));
-    edu_content_text->setPlainText(qs(result));
-    ctx_.log(QStringLiteral("✅ Materiały edukacyjne wygenerowane."), QStringLiteral("SUKCES"));
+    materials_->apply_answer(result.empty(), [&] { edu_content_text->setPlainText(qs(result)); });
 }
 
 void EducationTab::run_education_schedule() {
-    if (!ctx_._validate_api_key()) return;
-    std::vector<std::string> topics;
-    QString visits;
-    Json package;
-    try {
-        topics = plan_topics();
-        visits = edu_visits_spinbox->text_as_typed();
-        package = _get_edu_context_package();
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), QStringLiteral("Błąd"),
-                  QStringLiteral("Błąd danych: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (topics.empty()) {
-        ui::warn(ctx_.window(), QStringLiteral("Brak Planu"),
-                 QStringLiteral("Aby stworzyć harmonogram, musisz mieć listę tematów."));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Planowanie ") + visits + QStringLiteral(" wizyt..."),
-                       QStringLiteral("blue"));
-    const unsigned run = ++schedule_run_;
-    gui::AgentPtr agent = ctx_.agent();
-    ctx_.run_in_background(
-        this,
-        [agent, topics = std::move(topics), visits = ss(visits),
-         context = package["kontekst_dodatkowy"].get<std::string>(), record = package["metryczka"],
-         patient = ctx_.patient_scrub()]() -> std::string {
-            const long long count = parse_visit_count(visits);
-            if (!agent) no_agent();
-            return logika_edukacja::generuj_harmonogram_ipom(*agent, topics, count, context, record,
-                                                             patient);
+    struct Inputs {
+        std::vector<std::string> topics;
+        std::string visits;
+        std::string context;
+        Json record;
+    };
+    schedule_->run(
+        [this]() -> std::optional<Inputs> {
+            Inputs in;
+            in.topics = plan_topics();
+            const QString visits = edu_visits_spinbox->text_as_typed();
+            Json package = _get_edu_context_package();
+            if (in.topics.empty()) {
+                ui::warn(ctx_.window(), QStringLiteral("Brak Planu"),
+                         QStringLiteral("Aby stworzyć harmonogram, musisz mieć listę tematów."));
+                return std::nullopt;
+            }
+            in.visits = ss(visits);
+            in.context = package["kontekst_dodatkowy"].get<std::string>();
+            in.record = package["metryczka"];
+            schedule_->set_working_text(QStringLiteral("Planowanie ") + visits +
+                                        QStringLiteral(" wizyt..."));
+            return in;
         },
-        [this, run](const std::string& result) {
-            if (run == schedule_run_) _update_education_schedule(result);
-        });
+        [patient = ctx_.patient_scrub()](const gui::AgentPtr& agent, const Inputs& in) {
+            const long long count = parse_visit_count(in.visits);
+            return logika_edukacja::generuj_harmonogram_ipom(*agent, in.topics, count, in.context,
+                                                             in.record, patient);
+        },
+        [this](const std::string& result) { _update_education_schedule(result); });
 }
 
 void EducationTab::_update_education_schedule(const std::string& result) {
-    if (result.empty()) {
-        ctx_.update_status(QStringLiteral("Błąd harmonogramu."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Harmonogram gotowy."), QStringLiteral("green"));
-    edu_schedule_text->setPlainText(qs(result));
-    ctx_.log(QStringLiteral("✅ Harmonogram IPOM gotowy."), QStringLiteral("SUKCES"));
+    schedule_->apply_answer(result.empty(), [&] { edu_schedule_text->setPlainText(qs(result)); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,13 +27,10 @@ class EducationTab final : public gui::WorkspaceTab {
     explicit EducationTab(gui::AppContext& context, QWidget* parent = nullptr);
 
     [[nodiscard]] QString tab_id() const override { return QStringLiteral("education"); }
-    void clear_for_new_patient() override;
+    void empty_for_new_patient() override;
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
-    void clear_tab() override;
-    [[nodiscard]] QPlainTextEdit* source_plain_text_area() override {
-        return education_ocr_container;
-    }
+    void empty_tab() override;
     [[nodiscard]] std::vector<gui::SplitterSlot> splitter_slots() const override;
     void apply_config(const Json& config) override;
 
@@ -118,9 +115,8 @@ class EducationTab final : public gui::WorkspaceTab {
 
     QPointer<EducationPlannerPopup> planner_;
     QPointer<EducationTemplateManager> manager_;
-    // Only the newest run of each kind writes its box: an older answer arriving late is dropped.
-    unsigned materials_run_ = 0;
-    unsigned schedule_run_ = 0;
+    gui::ModelAction* materials_ = nullptr;
+    gui::ModelAction* schedule_ = nullptr;
 };
 
 // The notebook registration of this tab.

@@ -28,6 +28,7 @@
 #include "gui/dialogs.h"
 #include "gui/theme.h"
 #include "gui/toggle_switch.h"
+#include "gui/widgets/tab_kit.h"
 #include "platform/clipboard.h"
 #include "templates/pages.h"
 
@@ -115,27 +116,17 @@ void set_read_only_text(QLineEdit* entry, const QString& text) {
 
 QLabel* bold_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont font(QStringLiteral("Segoe UI"), 9);
-    font.setBold(true);
-    label->setFont(font);
+    label->setFont(gui::segoe_font(9, true));
     return label;
 }
 
-QPlainTextEdit* text_area(int lines, const QString& family, QWidget* parent) {
-    auto* area = new QPlainTextEdit(parent);
-    area->setFont(QFont(family, 9));
-    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    area->setTabChangesFocus(true);
-    area->setMinimumHeight(QFontMetrics(area->font()).lineSpacing() * lines + 12);
+// A box of the kit in a face of the font table. The input side scrolls rather than squeezing
+// its boxes below the lines they ask for.
+QPlainTextEdit* text_area(int lines, gui::FontFace face, QWidget* parent) {
+    auto* area = new gui::LinesTextEdit(lines, 9, parent);
+    area->setFont(gui::program_font(face, 9));
+    area->setMinimumHeight(area->sizeHint().height());
     return area;
-}
-
-QPushButton* plain_button(const QString& text, gui::Role role, gui::Variant variant,
-                          QWidget* parent, bool small = false) {
-    auto* button = new QPushButton(text, parent);
-    gui::style_button(button, role, variant, small);
-    button->setAutoDefault(false);
-    return button;
 }
 
 }  // namespace
@@ -162,6 +153,15 @@ IpzTab::IpzTab(gui::AppContext& context, QWidget* parent) : WorkspaceTab(context
     ipz_pane_->setStretchFactor(0, 3);
     ipz_pane_->setStretchFactor(1, 4);
     layout->addWidget(ipz_pane_);
+    report_ =
+        model_action(report_button_->text(),
+                     {QStringLiteral("Analiza kliniczna i generowanie raportu..."),
+                      QStringLiteral("Błąd generowania."), QStringLiteral("Raport IPZ gotowy."),
+                      QStringLiteral("Analiza kliniczna i generowanie AI zakończone sukcesem."),
+                      QStringLiteral("Błąd danych"), QStringLiteral("Błąd odczytu formularza:\n")});
+    report_->add_button(report_button_);
+    route_pastes(kbz_text_area_);
+    route_pastes(inne_text_area_);
 }
 
 QWidget* IpzTab::build_input_side() {
@@ -274,14 +274,14 @@ QWidget* IpzTab::build_input_side() {
     panel_layout->addWidget(icd);
 
     auto* inne_label = new QLabel(QStringLiteral("Inne nieprawidłowości:"), panel);
-    inne_text_area_ = text_area(3, QStringLiteral("Arial"), panel);
+    inne_text_area_ = text_area(3, gui::FontFace::Text, panel);
     inne_text_area_->setAccessibleName(QStringLiteral("Inne nieprawidłowości:"));
     inne_label->setBuddy(inne_text_area_);
     panel_layout->addWidget(inne_label);
     panel_layout->addWidget(inne_text_area_);
 
     auto* kbz_label = bold_label(QStringLiteral("Wywiad / Notatki (NLP):"), panel);
-    kbz_text_area_ = text_area(10, QStringLiteral("Consolas"), panel);
+    kbz_text_area_ = text_area(10, gui::FontFace::Mono, panel);
     kbz_text_area_->setAccessibleName(QStringLiteral("Wywiad / Notatki (NLP):"));
     kbz_label->setBuddy(kbz_text_area_);
     panel_layout->addWidget(kbz_label);
@@ -289,12 +289,9 @@ QWidget* IpzTab::build_input_side() {
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
-    auto* paste =
-        plain_button(QStringLiteral("📋 WKLEJ"), gui::Role::Secondary, gui::Variant::Outline, panel);
-    auto* bin = plain_button(QStringLiteral("🗑️"), gui::Role::Danger, gui::Variant::Outline,
-                             panel, true);
-    bin->setAccessibleName(QStringLiteral("Wyczyść wywiad"));
-    bin->setFixedWidth(QFontMetrics(bin->font()).horizontalAdvance(QStringLiteral("0000")) + 16);
+    auto* paste = gui::tab_button(QStringLiteral("📋 WKLEJ"), gui::Role::Secondary,
+                                  gui::Variant::Outline, panel);
+    auto* bin = gui::trash_button(QStringLiteral("Wyczyść wywiad"), panel);
     connect(paste, &QPushButton::clicked, this, [this] { paste_interview(); });
     connect(bin, &QPushButton::clicked, this, [this] { kbz_text_area_->clear(); });
     buttons->addWidget(paste);
@@ -305,8 +302,8 @@ QWidget* IpzTab::build_input_side() {
     scroll->setWidget(content);
     side_layout->addWidget(scroll, 1);
 
-    report_button_ = plain_button(QStringLiteral("🚀 GENERUJ RAPORT (dla IPZ)"), gui::Role::Success,
-                                  gui::Variant::Solid, side);
+    report_button_ = gui::tab_button(QStringLiteral("🚀 GENERUJ RAPORT (dla IPZ)"),
+                                     gui::Role::Success, gui::Variant::Solid, side);
     connect(report_button_, &QPushButton::clicked, this, [this] { run_report_step(); });
     side_layout->addWidget(report_button_);
     return side;
@@ -325,7 +322,7 @@ QWidget* IpzTab::build_results_side() {
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         auto* label = bold_label(caption, box);
-        area = text_area(8, QStringLiteral("Arial"), box);
+        area = text_area(8, gui::FontFace::Text, box);
         // Eight lines when there is room; at the window's smallest size the two blocks share
         // what is left and keep their copy buttons clear of the text.
         area->setMinimumHeight(QFontMetrics(area->font()).lineSpacing() * 3 + 12);
@@ -333,7 +330,7 @@ QWidget* IpzTab::build_results_side() {
         label->setBuddy(area);
         auto* row = new QHBoxLayout();
         row->addStretch();
-        auto* button = plain_button(copy_text, gui::Role::Secondary, gui::Variant::Solid, box);
+        auto* button = gui::tab_button(copy_text, gui::Role::Secondary, gui::Variant::Solid, box);
         connect(button, &QPushButton::clicked, this, copy);
         row->addWidget(button);
         v->addWidget(label);
@@ -355,8 +352,7 @@ QWidget* IpzTab::build_results_side() {
     f->setContentsMargins(0, 0, 0, 0);
     auto* c_label = bold_label(QStringLiteral("BLOK C (DANE DO FORMULARZA):"), footer);
     block_c_entry_ = new QLineEdit(footer);
-    QFont c_font(QStringLiteral("Consolas"), 10);
-    c_font.setBold(true);
+    const QFont c_font = gui::consolas_font(10, true);
     block_c_entry_->setFont(c_font);
     block_c_entry_->setMinimumWidth(QFontMetrics(c_font).averageCharWidth() * 50);
     block_c_entry_->setReadOnly(true);
@@ -366,10 +362,10 @@ QWidget* IpzTab::build_results_side() {
     block_c_entry_->setAccessibleName(QStringLiteral("BLOK C (DANE DO FORMULARZA):"));
     c_label->setBuddy(block_c_entry_);
     auto* last = new QHBoxLayout();
-    auto* print = plain_button(QStringLiteral("📄 GENERUJ IPZ (HTML)"), gui::Role::Info,
-                               gui::Variant::Solid, footer);
-    auto* copy_c = plain_button(QStringLiteral("📋 KOPIUJ BLOK C"), gui::Role::Secondary,
-                                gui::Variant::Solid, footer);
+    auto* print = gui::tab_button(QStringLiteral("📄 GENERUJ IPZ (HTML)"), gui::Role::Info,
+                                  gui::Variant::Solid, footer);
+    auto* copy_c = gui::tab_button(QStringLiteral("📋 KOPIUJ BLOK C"), gui::Role::Secondary,
+                                   gui::Variant::Solid, footer);
     connect(print, &QPushButton::clicked, this, [this] { generate_filled_html(); });
     connect(copy_c, &QPushButton::clicked, this, [this] { copy_block_c(); });
     last->addWidget(print);
@@ -384,7 +380,7 @@ QWidget* IpzTab::build_results_side() {
 
 // ---- seam
 
-void IpzTab::clear_for_new_patient() {
+void IpzTab::empty_for_new_patient() {
     kbz_text_area_->clear();
     fill_verification_fields(Json::object());
     update_output({}, {}, {});
@@ -396,7 +392,7 @@ gui::ClearQuestion IpzTab::clear_question() const {
     return {QStringLiteral("Czyść IPZ"), QStringLiteral("Wyczyścić formularz IPZ?")};
 }
 
-void IpzTab::clear_tab() {
+void IpzTab::empty_tab() {
     // The interview notes stay: only the panel and the blocks are emptied.
     fill_verification_fields(Json::object());
     update_output({}, {}, {});
@@ -405,8 +401,7 @@ void IpzTab::clear_tab() {
 QString IpzTab::ocr_context() const { return kbz_text_area_->toPlainText().trimmed(); }
 
 bool IpzTab::append_ocr_text(const QString& /*text*/) {
-    ctx_.log(QStringLiteral("ℹ️ IPZ: Tekst trafił do Globalnego Logu."),
-             QStringLiteral("INFO"));
+    ctx_.log(QStringLiteral("ℹ️ IPZ: Tekst trafił do Globalnego Logu."), gui::LogLevel::Info);
     return false;
 }
 
@@ -427,15 +422,12 @@ void IpzTab::set_plec_var(const QString& sex) {
     plec_group_->setExclusive(true);
 }
 
-void IpzTab::paste_interview() {
-    const QString text = ctx_.clipboard().text();
-    if (!text.isEmpty()) kbz_text_area_->insertPlainText(text);
-}
+void IpzTab::paste_interview() { paste_clipboard_into(kbz_text_area_); }
 
 // ---- verification panel
 
 void IpzTab::fill_verification_fields(const Json& record) {
-    ctx_.log(QStringLiteral("Wypełniam formularz IPZ danymi z AI..."), QStringLiteral("PROCES"));
+    ctx_.log(QStringLiteral("Wypełniam formularz IPZ danymi z AI..."), gui::LogLevel::Proces);
     set_plec_var({});
     for (QLineEdit* second : std::as_const(converter_fields_)) second->clear();
 
@@ -570,67 +562,53 @@ Record IpzTab::get_validated_data() const {
 // ---- report flow
 
 void IpzTab::run_report_step() {
-    // A second press while the report is being written would send the same record again and
-    // let two answers race for the blocks: the first run stays the only one.
-    if (ctx_.task_in_flight(this)) return;
-    if (!ctx_._validate_api_key()) return;
-
-    Json panel = Json::object();
-    bool any = false;
-    QString interview;
-    try {
-        for (auto it = verify_fields_.cbegin(); it != verify_fields_.cend(); ++it) {
-            const QString text = it.value()->text().trimmed();
-            any = any || !text.isEmpty();
-            panel[ss(it.key())] = ss(text);
-        }
-        const QString sex = plec_var();
-        panel["plec"] = ss(sex);
-        const bool smoking = verify_checks_.value("palenie")->isChecked();
-        const bool diabetes = verify_checks_.value("cukrzyca")->isChecked();
-        panel["palenie"] = smoking;
-        panel["cukrzyca"] = diabetes;
-        const QString other = inne_text_area_->toPlainText().trimmed();
-        panel["inne_uwagi"] = ss(other);
-        any = any || !sex.isEmpty() || smoking || diabetes || !other.isEmpty();
-        interview = kbz_text_area_->toPlainText().trimmed();
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), QStringLiteral("Błąd danych"),
-                  QStringLiteral("Błąd odczytu formularza:\n") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (interview.isEmpty() && !any) {
-        ui::warn(ctx_.window(), QStringLiteral("Pusto"),
-                 QStringLiteral("Brak danych. Wpisz wywiad lub uzupełnij panel weryfikacji."));
-        return;
-    }
-
-    Record record = ctx_.last_ocr().data;
-    if (!record.is_object()) record = Json::object();
-    for (auto& [key, value] : panel.items()) record[key] = value;
-
-    ctx_.update_status(QStringLiteral("Analiza kliniczna i generowanie raportu..."),
-                       QStringLiteral("blue"));
-    ctx_.run_in_background(
-        this,
-        [agent = ctx_.agent(), record = std::move(record), text = ss(interview),
-         patient = ctx_.patient_scrub()]() {
-            return generate_ipz_blocks(agent, record, text, patient);
+    struct Inputs {
+        Record record;
+        std::string interview;
+    };
+    report_->run(
+        [this]() -> std::optional<Inputs> {
+            Json panel = Json::object();
+            bool any = false;
+            for (auto it = verify_fields_.cbegin(); it != verify_fields_.cend(); ++it) {
+                const QString text = it.value()->text().trimmed();
+                any = any || !text.isEmpty();
+                panel[ss(it.key())] = ss(text);
+            }
+            const QString sex = plec_var();
+            panel["plec"] = ss(sex);
+            const bool smoking = verify_checks_.value("palenie")->isChecked();
+            const bool diabetes = verify_checks_.value("cukrzyca")->isChecked();
+            panel["palenie"] = smoking;
+            panel["cukrzyca"] = diabetes;
+            const QString other = inne_text_area_->toPlainText().trimmed();
+            panel["inne_uwagi"] = ss(other);
+            any = any || !sex.isEmpty() || smoking || diabetes || !other.isEmpty();
+            const QString interview = kbz_text_area_->toPlainText().trimmed();
+            if (interview.isEmpty() && !any) {
+                ui::warn(
+                    ctx_.window(), QStringLiteral("Pusto"),
+                    QStringLiteral("Brak danych. Wpisz wywiad lub uzupełnij panel weryfikacji."));
+                return std::nullopt;
+            }
+            Record record = ctx_.last_ocr().data;
+            if (!record.is_object()) record = Json::object();
+            for (auto& [key, value] : panel.items()) record[key] = value;
+            return Inputs{std::move(record), ss(interview)};
         },
-        [this](IpzBlocks result) { _on_ipz_generated(result); });
+        [patient = ctx_.patient_scrub()](const gui::AgentPtr& agent, const Inputs& in) {
+            return generate_ipz_blocks(agent, in.record, in.interview, patient);
+        },
+        [this](const IpzBlocks& result) { _on_ipz_generated(result); });
 }
 
 void IpzTab::_on_ipz_generated(const IpzBlocks& result) {
-    if (result.block_a.empty() && result.block_b.empty() && result.block_c.empty()) {
-        ctx_.update_status(QStringLiteral("Błąd generowania."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Raport IPZ gotowy."), QStringLiteral("green"));
-    set_read_only_text(block_a_text_, qs(result.block_a));
-    block_b_text_->setPlainText(qs(result.block_b));
-    set_read_only_text(block_c_entry_, qs(result.block_c));
-    ctx_.log(QStringLiteral("Analiza kliniczna i generowanie AI zakończone sukcesem."),
-             QStringLiteral("SUKCES"));
+    report_->apply_answer(
+        result.block_a.empty() && result.block_b.empty() && result.block_c.empty(), [&] {
+            set_read_only_text(block_a_text_, qs(result.block_a));
+            block_b_text_->setPlainText(qs(result.block_b));
+            set_read_only_text(block_c_entry_, qs(result.block_c));
+        });
 }
 
 void IpzTab::update_output(const QString& block_a, const QString& block_b, const QString& block_c) {
@@ -658,12 +636,12 @@ void IpzTab::update_output(const QString& block_a, const QString& block_b, const
 
 void IpzTab::copy_block_a() {
     ctx_.set_clipboard_text(block_a_text_->toPlainText());
-    ctx_.log(QStringLiteral("Skopiowano A"), QStringLiteral("INFO"));
+    ctx_.log(QStringLiteral("Skopiowano A"), gui::LogLevel::Info);
 }
 
 void IpzTab::copy_block_b() {
     ctx_.set_clipboard_text(block_b_text_->toPlainText());
-    ctx_.log(QStringLiteral("Skopiowano B"), QStringLiteral("INFO"));
+    ctx_.log(QStringLiteral("Skopiowano B"), gui::LogLevel::Info);
 }
 
 void IpzTab::_regenerate_c() {
@@ -676,7 +654,7 @@ void IpzTab::_regenerate_c() {
         const QString block_c = qs(block_c_for(results, block_b));
         set_read_only_text(block_c_entry_, block_c);
         ctx_.set_clipboard_text(block_c);
-        ctx_.log(QStringLiteral("Blok C zaktualizowany i skopiowany."), QStringLiteral("INFO"));
+        ctx_.log(QStringLiteral("Blok C zaktualizowany i skopiowany."), gui::LogLevel::Info);
     } catch (const std::exception& e) {
         ui::error(ctx_.window(), QStringLiteral("Błąd"), QString::fromUtf8(e.what()));
     }

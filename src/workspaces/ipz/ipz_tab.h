@@ -35,20 +35,20 @@ struct IpzBlocks {
                                             const std::string& interview,
                                             const ScrubContext& patient = {});
 
-class IpzTab : public gui::WorkspaceTab {
+class IpzTab : public gui::WorkspaceTab, public gui::RecordRole {
     Q_OBJECT
   public:
     explicit IpzTab(gui::AppContext& context, QWidget* parent = nullptr);
 
     [[nodiscard]] QString tab_id() const override { return QStringLiteral("ipz"); }
-    void clear_for_new_patient() override;
+    void empty_for_new_patient() override;
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
-    void clear_tab() override;
+    void empty_tab() override;
     // The transcription goes to the global log only; nothing is pasted here, the log says so.
     bool append_ocr_text(const QString& text) override;
+    // ---- the record role
     void accept_ocr_record(const Json& record) override { fill_verification_fields(record); }
-    [[nodiscard]] bool accepts_ocr_record() const override { return true; }
     [[nodiscard]] QString ocr_context() const override;
     [[nodiscard]] std::optional<Record> validated_data() const override {
         return get_validated_data();
@@ -113,6 +113,7 @@ class IpzTab : public gui::WorkspaceTab {
     QPlainTextEdit* block_b_text_ = nullptr;
     QLineEdit* block_c_entry_ = nullptr;
     QPushButton* report_button_ = nullptr;
+    gui::ModelAction* report_ = nullptr;
     bool _is_converting = false;
 };
 

@@ -18,6 +18,7 @@
 #include "gui/dialogs.h"
 #include "gui/theme.h"
 #include "gui/widgets/auto_resizing_text.h"
+#include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "gui/widgets/window_placement.h"
 #include "templates/html_writer.h"
@@ -59,20 +60,16 @@ namespace {
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QPushButton* make_button(const QString& text, gui::Role role, gui::Variant variant,
-                         const QString& tip) {
-    auto* b = new QPushButton(text);
-    gui::style_button(b, role, variant);
-    b->setAutoDefault(false);
+// A kit button with its hover hint, which also describes it to a screen reader.
+QPushButton* with_tip(QPushButton* b, const QString& tip) {
     new ToolTip(b, tip);
     b->setAccessibleDescription(tip);
     return b;
 }
 
-QFont font_of(const char* family, int points, bool bold = false) {
-    QFont f(QString::fromLatin1(family), points);
-    f.setBold(bold);
-    return f;
+QPushButton* make_button(const QString& text, gui::Role role, gui::Variant variant,
+                         const QString& tip) {
+    return with_tip(gui::tab_button(text, role, variant, nullptr), tip);
 }
 
 QString answer_text(const Json& value) {
@@ -95,7 +92,7 @@ void fit_lines(AutoResizingText* field) {
 
 QLabel* bold_label(const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text);
-    label->setFont(font_of("Segoe UI", 9, true));
+    label->setFont(gui::segoe_font(9, true));
     label->setBuddy(buddy);
     buddy->setAccessibleName(text);
     return label;
@@ -148,7 +145,7 @@ QSplitter* PassportTab::build_tab_passport() {
     passport_ocr_container->setAcceptRichText(false);
     passport_ocr_container->setLineWrapMode(QTextEdit::WidgetWidth);
     passport_ocr_container->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    passport_ocr_container->setFont(font_of("Arial", 9));
+    passport_ocr_container->setFont(gui::arial_font(9));
     passport_ocr_container->setMinimumHeight(passport_ocr_container->fontMetrics().lineSpacing() *
                                              10);
     passport_ocr_container->setAccessibleName(q("Inteligentny Kontener (Wyniki OCR)"));
@@ -160,11 +157,8 @@ QSplitter* PassportTab::build_tab_passport() {
                               q("Wklej tekst ze schowka"));
     auto* pull = make_button(q("⬇ POBIERZ OCR"), gui::Role::Info, gui::Variant::Outline,
                              q("Pobierz tekst z głównego okna OCR (Lewy Panel)"));
-    auto* wipe =
-        make_button(q("🗑️"), gui::Role::Danger, gui::Variant::Outline, q("Wyczyść kontener"));
+    auto* wipe = with_tip(gui::trash_button(q("Wyczyść kontener"), nullptr), q("Wyczyść kontener"));
     wipe->setObjectName(QStringLiteral("passport_container_clear"));
-    wipe->setAccessibleName(q("Wyczyść kontener"));
-    wipe->setFixedWidth(wipe->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 16);
     small_row->addWidget(paste);
     small_row->addWidget(pull);
     small_row->addWidget(wipe);
@@ -181,7 +175,22 @@ QSplitter* PassportTab::build_tab_passport() {
     left_layout->addWidget(synth);
     left_layout->addWidget(certificate);
 
-    connect(paste, &QPushButton::clicked, passport_ocr_container, &QTextEdit::paste);
+    synthesis_ = model_action(
+        synth->text(),
+        {q("Analiza historii choroby (AI)..."), q("Błąd analizy AI."), q("Dane rozpoznane."),
+         q("Zaktualizowano formularz historii choroby."), q("Błąd"), q("Błąd odczytu danych: ")});
+    synthesis_->add_button(synth);
+    certificate_ = model_action(
+        certificate->text(),
+        {q("Generuję epikryzę do zaświadczenia..."), q("Błąd generowania zaświadczenia."),
+         q("Epikryza gotowa."), q("Wygenerowano treść zaświadczenia."), q("Błąd"),
+         q("Błąd pobierania tekstu: ")});
+    certificate_->add_button(certificate);
+
+    route_pastes(passport_ocr_container);
+    set_source_area(passport_ocr_container);
+    connect(paste, &QPushButton::clicked, this,
+            [this] { paste_clipboard_into(passport_ocr_container); });
     connect(pull, &QPushButton::clicked, this, [this] { passport_pull_ocr_stub(); });
     connect(wipe, &QPushButton::clicked, passport_ocr_container, &QTextEdit::clear);
     connect(synth, &QPushButton::clicked, this, [this] { run_passport_synthesis(); });
@@ -197,7 +206,7 @@ QSplitter* PassportTab::build_tab_passport() {
     scroll->setFrameShape(QFrame::NoFrame);
     auto* inner = new QWidget;
     // The fields measure their lines in the font they are born with: give it to them first.
-    inner->setFont(font_of("Arial", 9));
+    inner->setFont(gui::arial_font(9));
     auto* inner_layout = new QVBoxLayout(inner);
     for (const auto& s : PASSPORT_SECTION_TABLE) {
         auto* field = new AutoResizingText(inner, 1, 15);
@@ -244,6 +253,7 @@ QSplitter* PassportTab::build_tab_passport() {
     card_layout->addLayout(panel);
 
     connect(editor, &QPushButton::clicked, this, [this] { open_full_history_editor(); });
+    certificate_->add_button(epicrisis);
     connect(epicrisis, &QPushButton::clicked, this, [this] { run_certificate_generation(); });
     connect(html, &QPushButton::clicked, this, [this] { generate_passport_html_stub(); });
     connect(somed, &QPushButton::clicked, this, [this] { copy_passport_somed(); });
@@ -283,7 +293,7 @@ QSplitter* PassportTab::build_tab_passport() {
 
 // ---- seam hooks
 
-void PassportTab::clear_for_new_patient() {
+void PassportTab::empty_for_new_patient() {
     empty_sections();
     empty_measurements();
     passport_ocr_container->clear();
@@ -295,7 +305,7 @@ gui::ClearQuestion PassportTab::clear_question() const {
     return {q("Czyść Historię"), q("Wyczyścić formularz historii?")};
 }
 
-void PassportTab::clear_tab() {
+void PassportTab::empty_tab() {
     empty_sections();
     passport_ocr_container->clear();
 }
@@ -352,43 +362,30 @@ void PassportTab::passport_pull_ocr_stub() {
         return;
     }
     passport_ocr_container->setPlainText(text);
-    ctx_.log(q("Pobrano dane z OCR (Historia)."), QStringLiteral("INFO"));
+    ctx_.log(q("Pobrano dane z OCR (Historia)."), gui::LogLevel::Info);
 }
 
 void PassportTab::run_passport_synthesis() {
-    if (!ctx_._validate_api_key()) return;
-    QString text;
-    try {
-        text = passport_ocr_container->toPlainText().trimmed();
-        if (text.size() < 5) text = ctx_.global_ocr_text().trimmed();
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), q("Błąd"), q("Błąd odczytu danych: ") + q(e.what()));
-        return;
-    }
-    if (text.size() < 5) {
-        ui::warn(ctx_.window(), q("Brak Danych"),
-                 q("Kontener OCR jest pusty. Wklej tekst lub wykonaj skanowanie."));
-        return;
-    }
-    auto agent = ctx_.agent();
-    if (!agent) return;
-    ctx_.update_status(q("Analiza historii choroby (AI)..."), QStringLiteral("blue"));
-    ctx_.run_in_background(
-        this,
-        [agent, raw = text.toStdString(), patient = ctx_.patient_scrub()] {
+    synthesis_->run(
+        [this]() -> std::optional<std::string> {
+            QString text = passport_ocr_container->toPlainText().trimmed();
+            if (text.size() < 5) text = ctx_.global_ocr_text().trimmed();
+            if (text.size() < 5) {
+                ui::warn(ctx_.window(), q("Brak Danych"),
+                         q("Kontener OCR jest pusty. Wklej tekst lub wykonaj skanowanie."));
+                return std::nullopt;
+            }
+            return text.toStdString();
+        },
+        [patient = ctx_.patient_scrub()](const gui::AgentPtr& agent, const std::string& raw) {
             return logika_paszport::generuj_analize_historii(*agent, raw, patient);
         },
-        [this](Json result) { _on_passport_synthesis_done(result); });
+        [this](const Json& result) { _on_passport_synthesis_done(result); });
 }
 
 void PassportTab::_on_passport_synthesis_done(const Json& result) {
-    if (!result.is_object() || result.empty()) {
-        ctx_.update_status(q("Błąd analizy AI."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(q("Dane rozpoznane."), QStringLiteral("green"));
-    _apply_passport_data(result);
-    ctx_.log(q("Zaktualizowano formularz historii choroby."), QStringLiteral("SUKCES"));
+    synthesis_->apply_answer(!result.is_object() || result.empty(),
+                             [&] { _apply_passport_data(result); });
 }
 
 void PassportTab::_apply_passport_data(const Json& data) {
@@ -424,52 +421,40 @@ void PassportTab::_apply_passport_data(const Json& data) {
             if (!bmi.empty()) set_bmi_text(q(bmi));
         }
         ctx_.log(q("✅ Formularz historii wypełniony (") + QString::number(count) + q(" danych)."),
-                 QStringLiteral("SUKCES"));
+                 gui::LogLevel::Sukces);
     } catch (const std::exception& e) {
-        ctx_.log(q("Błąd wstawiania danych: ") + q(e.what()), q("BŁĄD"));
+        ctx_.log(q("Błąd wstawiania danych: ") + q(e.what()), gui::LogLevel::Blad);
         ui::error(ctx_.window(), q("Błąd GUI"), q(e.what()));
     }
 }
 
 void PassportTab::run_certificate_generation() {
-    if (!ctx_._validate_api_key()) return;
-    QString text;
-    try {
-        text = passport_ocr_container->toPlainText().trimmed();
-        if (text.size() < 10) text = ctx_.global_ocr_text().trimmed();
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), q("Błąd"), q("Błąd pobierania tekstu: ") + q(e.what()));
-        return;
-    }
-    if (text.size() < 5) {
-        ui::warn(ctx_.window(), q("Pusto"),
-                 q("Brak danych OCR do analizy (wklej tekst lub zrób zrzut)."));
-        return;
-    }
-    auto agent = ctx_.agent();
-    if (!agent) return;
-    ctx_.update_status(q("Generuję epikryzę do zaświadczenia..."), QStringLiteral("blue"));
-    ctx_.run_in_background(
-        this,
-        [agent, raw = text.toStdString(), patient = ctx_.patient_scrub()] {
+    certificate_->run(
+        [this]() -> std::optional<std::string> {
+            QString text = passport_ocr_container->toPlainText().trimmed();
+            if (text.size() < 10) text = ctx_.global_ocr_text().trimmed();
+            if (text.size() < 5) {
+                ui::warn(ctx_.window(), q("Pusto"),
+                         q("Brak danych OCR do analizy (wklej tekst lub zrób zrzut)."));
+                return std::nullopt;
+            }
+            return text.toStdString();
+        },
+        [patient = ctx_.patient_scrub()](const gui::AgentPtr& agent, const std::string& raw) {
             return logika_paszport::generuj_epikryze_zaswiadczenie(*agent, raw, patient);
         },
-        [this](std::string result) { _on_certificate_done(result); });
+        [this](const std::string& result) { _on_certificate_done(result); });
 }
 
 void PassportTab::_on_certificate_done(const std::string& text) {
-    if (text.empty()) {
-        ctx_.update_status(q("Błąd generowania zaświadczenia."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(q("Epikryza gotowa."), QStringLiteral("green"));
-    ctx_.log(q("Wygenerowano treść zaświadczenia."), QStringLiteral("SUKCES"));
-    auto* popup = new EpicrisisResultPopup(ctx_, ctx_.window(), q(text));
-    epicrisis_popup_ = popup;
-    popup->show();
-    popup->raise();
-    popup->activateWindow();
-    popup->text_area->setFocus();
+    certificate_->apply_answer(text.empty(), [&] {
+        auto* popup = new EpicrisisResultPopup(ctx_, ctx_.window(), q(text));
+        epicrisis_popup_ = popup;
+        popup->show();
+        popup->raise();
+        popup->activateWindow();
+        popup->text_area->setFocus();
+    });
 }
 
 void PassportTab::copy_passport_somed() {
@@ -482,7 +467,7 @@ void PassportTab::copy_passport_somed() {
             return;
         }
         ctx_.set_clipboard_text(q(line));
-        ctx_.log(q("Skopiowano ciąg SOMED (z autouzupełnianiem BMI)."), QStringLiteral("INFO"));
+        ctx_.log(q("Skopiowano ciąg SOMED (z autouzupełnianiem BMI)."), gui::LogLevel::Info);
         const QString height = passport_measurement_fields.at("wzrost")->text();
         const QString weight = passport_measurement_fields.at("waga")->text();
         if (passport_measurement_fields.at("bmi")->text().isEmpty() && !height.isEmpty() &&
@@ -514,7 +499,7 @@ void PassportTab::copy_passport_text() {
         return;
     }
     ctx_.set_clipboard_text(parts.join(QStringLiteral("\n")));
-    ctx_.log(q("Skopiowano notatkę historii do schowka."), QStringLiteral("INFO"));
+    ctx_.log(q("Skopiowano notatkę historii do schowka."), gui::LogLevel::Info);
 }
 
 void PassportTab::generate_passport_html_stub() {
@@ -529,13 +514,13 @@ void PassportTab::generate_passport_html_stub() {
         const auto printed = ctx_.print_page(page, templates::PageEncoding::Utf8, "passport");
         if (!printed.ok) {
             ui::error(ctx_.window(), q("Błąd Generowania HTML"), printed.error);
-            ctx_.log(q("Błąd HTML: ") + printed.error, q("BŁĄD"));
+            ctx_.log(q("Błąd HTML: ") + printed.error, gui::LogLevel::Blad);
             return;
         }
-        ctx_.log(q("Wygenerowano wydruk Paszportu Medycznego."), QStringLiteral("INFO"));
+        ctx_.log(q("Wygenerowano wydruk Paszportu Medycznego."), gui::LogLevel::Info);
     } catch (const std::exception& e) {
         ui::error(ctx_.window(), q("Błąd Generowania HTML"), q(e.what()));
-        ctx_.log(q("Błąd HTML: ") + q(e.what()), q("BŁĄD"));
+        ctx_.log(q("Błąd HTML: ") + q(e.what()), gui::LogLevel::Blad);
     }
 }
 
@@ -545,7 +530,7 @@ void PassportTab::clear_passport_form() {
         return;
     empty_sections();
     empty_measurements();
-    ctx_.log(q("Wyczyszczono formularz historii."), QStringLiteral("INFO"));
+    ctx_.log(q("Wyczyszczono formularz historii."), gui::LogLevel::Info);
 }
 
 void PassportTab::open_full_history_editor() {
@@ -573,7 +558,7 @@ FullHistoryEditorPopup::FullHistoryEditorPopup(PassportTab& tab, QWidget* main_w
     auto* source_layout = new QVBoxLayout(source_frame);
     source_text = new QTextEdit;
     source_text->setAcceptRichText(false);
-    source_text->setFont(font_of("Arial", 9));
+    source_text->setFont(gui::arial_font(9));
     source_text->setMinimumWidth(source_text->fontMetrics().horizontalAdvance(QLatin1Char('0')) *
                                  40);
     source_text->setPlainText(tab.passport_ocr_container->toPlainText());
@@ -586,7 +571,7 @@ FullHistoryEditorPopup::FullHistoryEditorPopup(PassportTab& tab, QWidget* main_w
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget;
-    inner->setFont(font_of("Arial", 10));
+    inner->setFont(gui::arial_font(10));
     auto* inner_layout = new QVBoxLayout(inner);
     for (const auto& s : PASSPORT_SECTION_TABLE) {
         auto* field = new AutoResizingText(inner, 1, 20);
@@ -648,7 +633,7 @@ void FullHistoryEditorPopup::save_all() {
             tab_.passport_measurement_fields.at(m.key)->setText(value);
     }
     accept();
-    tab_.context().log(q("Zaktualizowano historię choroby z edytora."), QStringLiteral("INFO"));
+    tab_.context().log(q("Zaktualizowano historię choroby z edytora."), gui::LogLevel::Info);
 }
 
 // ---- the epicrisis window
@@ -665,11 +650,11 @@ EpicrisisResultPopup::EpicrisisResultPopup(gui::AppContext& context, QWidget* ma
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(q("Syntetyczne podsumowanie (AI):"));
-    title->setFont(font_of("Segoe UI", 11, true));
+    title->setFont(gui::segoe_font(11, true));
     title->setStyleSheet(
         QStringLiteral("color: %1;").arg(gui::role_color(gui::Role::Primary).name()));
     auto* hint = new QLabel(q("(Gotowe do wklejenia)"));
-    hint->setFont(font_of("Segoe UI", 8));
+    hint->setFont(gui::segoe_font(8));
     header->addWidget(title);
     header->addWidget(hint);
     header->addStretch(1);
@@ -677,7 +662,7 @@ EpicrisisResultPopup::EpicrisisResultPopup(gui::AppContext& context, QWidget* ma
 
     text_area = new QTextEdit;
     text_area->setAcceptRichText(false);
-    text_area->setFont(font_of("Arial", 10));
+    text_area->setFont(gui::arial_font(10));
     text_area->setLineWrapMode(QTextEdit::WidgetWidth);
     text_area->setPlainText(text);
     text_area->setAccessibleName(q("Syntetyczne podsumowanie (AI):"));

@@ -47,11 +47,10 @@ class PassportTab : public gui::WorkspaceTab {
     explicit PassportTab(gui::AppContext& context, QWidget* parent = nullptr);
 
     [[nodiscard]] QString tab_id() const override { return QStringLiteral("passport"); }
-    void clear_for_new_patient() override;
+    void empty_for_new_patient() override;
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
-    void clear_tab() override;
-    [[nodiscard]] QTextEdit* source_text_area() override { return passport_ocr_container; }
+    void empty_tab() override;
     [[nodiscard]] std::vector<gui::SplitterSlot> splitter_slots() const override;
 
     // Actions of the tab's buttons.
@@ -91,6 +90,8 @@ class PassportTab : public gui::WorkspaceTab {
     // The live BMI after the user changed height or weight.
     void recompute_bmi();
 
+    gui::ModelAction* synthesis_ = nullptr;
+    gui::ModelAction* certificate_ = nullptr;
     QPointer<FullHistoryEditorPopup> history_editor_;
     QPointer<EpicrisisResultPopup> epicrisis_popup_;
 };

@@ -286,6 +286,16 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
             [this] { paste_clipboard_into(physio_context_text); });
     connect(clear_context_button, &QPushButton::clicked, physio_context_text,
             &QPlainTextEdit::clear);
+    route_pastes(physio_source_text);
+    set_source_area(physio_source_text);
+    route_pastes(physio_context_text);
+    plan_ = model_action(
+        generate_button->text(),
+        {QStringLiteral("Generuję plan rehabilitacji..."),
+         QStringLiteral("Błąd generowania planu."), QStringLiteral("Plan rehabilitacji gotowy."),
+         QStringLiteral("✅ Plan rehabilitacji gotowy."), QStringLiteral("Błąd"),
+         QStringLiteral("Błąd pobierania danych: ")});
+    plan_->add_button(generate_button);
     connect(generate_button, &QPushButton::clicked, this, &PhysioTab::run_physio_step);
     connect(print_button, &QPushButton::clicked, this, &PhysioTab::generate_physio_html);
     connect(copy_button, &QPushButton::clicked, this,
@@ -306,7 +316,7 @@ void PhysioTab::clear_content() {
     physio_visits_spin->reset();
 }
 
-void PhysioTab::clear_for_new_patient() { clear_content(); }
+void PhysioTab::empty_for_new_patient() { clear_content(); }
 
 QString PhysioTab::reset_failure_text() const { return QStringLiteral("Błąd resetu Fizjo: "); }
 
@@ -315,7 +325,7 @@ gui::ClearQuestion PhysioTab::clear_question() const {
             QStringLiteral("Wyczyścić cały plan rehabilitacji?")};
 }
 
-void PhysioTab::clear_tab() { clear_content(); }
+void PhysioTab::empty_tab() { clear_content(); }
 
 std::vector<gui::SplitterSlot> PhysioTab::splitter_slots() const {
     return {{QStringLiteral("physio_sash_pos"), physio_pane, 0},
@@ -369,7 +379,7 @@ void PhysioTab::physio_add_topic_from_list(const QStringList& names) {
     if (added.isEmpty()) return;
     physio_proc_listbox->addItems(added);
     ctx_.log(QStringLiteral("Dodano %1 zabiegów z planera.").arg(added.size()),
-             QStringLiteral("INFO"));
+             gui::LogLevel::Info);
 }
 
 void PhysioTab::physio_remove_topic() {
@@ -419,61 +429,43 @@ void PhysioTab::physio_pull_from_container() {
 // The plan
 
 void PhysioTab::run_physio_step() {
-    if (!ctx_._validate_api_key()) return;
-    Json paczka;
-    try {
-        Json record = Json::object();
-        if (std::optional<Record> verified = ctx_.get_validated_data();
-            verified && verified->is_object())
-            record = std::move(*verified);
-        const QString source = physio_source_text->toPlainText().trimmed();
-        const QString remarks = physio_context_text->toPlainText().trimmed();
-        const QStringList listed = procedures();
-        const QString visits = physio_visits_spin->text_as_typed();
+    plan_->run(
+        [this]() -> std::optional<Json> {
+            Json paczka;
+            Json record = Json::object();
+            if (std::optional<Record> verified = ctx_.get_validated_data();
+                verified && verified->is_object())
+                record = std::move(*verified);
+            const QString source = physio_source_text->toPlainText().trimmed();
+            const QString remarks = physio_context_text->toPlainText().trimmed();
+            const QStringList listed = procedures();
+            const QString visits = physio_visits_spin->text_as_typed();
 
-        const QString assembled = QString::fromStdString(logika_fizjo::physio_source_text(
-            ss(source), ss(remarks), static_cast<std::size_t>(SOURCE_LIMIT)));
+            const QString assembled = QString::fromStdString(logika_fizjo::physio_source_text(
+                ss(source), ss(remarks), static_cast<std::size_t>(SOURCE_LIMIT)));
 
-        Json zabiegi = Json::array();
-        for (const QString& p : listed) zabiegi.push_back(ss(p));
-        paczka = Json{{"metryczka", std::move(record)},
-                      {"tekst_zrodlowy", ss(assembled)},
-                      {"zabiegi", std::move(zabiegi)},
-                      {"liczba_wizyt", ss(visits)}};
+            Json zabiegi = Json::array();
+            for (const QString& p : listed) zabiegi.push_back(ss(p));
+            paczka = Json{{"metryczka", std::move(record)},
+                          {"tekst_zrodlowy", ss(assembled)},
+                          {"zabiegi", std::move(zabiegi)},
+                          {"liczba_wizyt", ss(visits)}};
 
-        if (character_count(assembled) < 5 && listed.isEmpty()) {
-            ui::warn(ctx_.window(), QStringLiteral("Brak danych"),
-                     QStringLiteral("Wklej dokumentację lub dodaj zabiegi do listy."));
-            return;
-        }
-    } catch (const std::exception& e) {
-        ui::error(ctx_.window(), QStringLiteral("Błąd"),
-                  QStringLiteral("Błąd pobierania danych: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-
-    ctx_.update_status(QStringLiteral("Generuję plan rehabilitacji..."), QStringLiteral("blue"));
-    gui::AgentPtr agent = ctx_.agent();
-    const std::uint64_t press = ++generation_;
-    ctx_.run_in_background(
-        this,
-        [agent, paczka = std::move(paczka), patient = ctx_.patient_scrub()] {
-            if (!agent) throw std::runtime_error("agent AI nie został jeszcze utworzony");
+            if (character_count(assembled) < 5 && listed.isEmpty()) {
+                ui::warn(ctx_.window(), QStringLiteral("Brak danych"),
+                         QStringLiteral("Wklej dokumentację lub dodaj zabiegi do listy."));
+                return std::nullopt;
+            }
+            return paczka;
+        },
+        [patient = ctx_.patient_scrub()](const gui::AgentPtr& agent, const Json& paczka) {
             return logika_fizjo::generuj_plan_fizjo(*agent, paczka, patient);
         },
-        [this, press](std::string result) {
-            if (press == generation_) _on_physio_done(result);
-        });
+        [this](const std::string& result) { _on_physio_done(result); });
 }
 
 void PhysioTab::_on_physio_done(const std::string& result) {
-    if (result.empty()) {
-        ctx_.update_status(QStringLiteral("Błąd generowania planu."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Plan rehabilitacji gotowy."), QStringLiteral("green"));
-    physio_result_text->setPlainText(qs(result));
-    ctx_.log(QStringLiteral("✅ Plan rehabilitacji gotowy."), QStringLiteral("SUKCES"));
+    plan_->apply_answer(result.empty(), [&] { physio_result_text->setPlainText(qs(result)); });
 }
 
 void PhysioTab::generate_physio_html() {
@@ -498,7 +490,7 @@ void PhysioTab::generate_physio_html() {
         const gui::PrintResult printed =
             ctx_.print_page(page, templates::PageEncoding::Utf8, "physio");
         if (printed.ok) {
-            ctx_.log(QStringLiteral("Wydruk fizjoterapii gotowy."), QStringLiteral("INFO"));
+            ctx_.log(QStringLiteral("Wydruk fizjoterapii gotowy."), gui::LogLevel::Info);
             return;
         }
         failure = printed.error;

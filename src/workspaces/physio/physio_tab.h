@@ -31,11 +31,10 @@ class PhysioTab final : public gui::WorkspaceTab {
     explicit PhysioTab(gui::AppContext& context, QWidget* parent = nullptr);
 
     [[nodiscard]] QString tab_id() const override { return QStringLiteral("physio"); }
-    void clear_for_new_patient() override;
+    void empty_for_new_patient() override;
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
-    void clear_tab() override;
-    [[nodiscard]] QPlainTextEdit* source_plain_text_area() override { return physio_source_text; }
+    void empty_tab() override;
     [[nodiscard]] std::vector<gui::SplitterSlot> splitter_slots() const override;
     // The procedure list of the loaded profile becomes the combo box's choices.
     void apply_config(const Json& config) override;
@@ -108,9 +107,7 @@ class PhysioTab final : public gui::WorkspaceTab {
   private:
     void clear_content();
 
-    // Each press of the generate button gets the next number; only the answer to the latest
-    // press is shown, so an earlier answer arriving late never overwrites a newer plan.
-    std::uint64_t generation_ = 0;
+    gui::ModelAction* plan_ = nullptr;
     QPointer<PhysioPlannerPopup> planner_;
     QPointer<PhysioTemplateManager> manager_;
 };

@@ -14,7 +14,6 @@
 
 #include "ai/local_data_agent.h"
 #include "gui/dialogs.h"
-#include "gui/run_then_callback.h"
 #include "gui/theme.h"
 #include "gui/widgets/tab_kit.h"
 #include "platform/clipboard.h"
@@ -30,13 +29,8 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// Stands in for an agent not created yet: the correction then shows the model's error text.
-class MissingAgent final : public TextGenerator {
-  public:
-    std::string generate_text(const ai::Prompt&, double) override {
-        throw std::runtime_error("agent AI nie został jeszcze utworzony");
-    }
-};
+// The facts box while the correction runs.
+constexpr const char* CORRECTION_PENDING = "Korekta w toku...";
 
 // Python's floor division, so a window narrower than the dialog places it the same way.
 int floor_half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
@@ -182,6 +176,19 @@ QSplitter* QuickOcrTab::build_tab_quick_ocr(QWidget* container) {
     connect(dictate_button, &QPushButton::clicked, this, &QuickOcrTab::dictate);
     connect(clear_context_button, &QPushButton::clicked, visit_context_text,
             &QPlainTextEdit::clear);
+    route_pastes(quick_ocr_result_text);
+    set_source_area(quick_ocr_result_text);
+    route_pastes(visit_context_text);
+    correction_ =
+        model_action(correction_button->text(),
+                     {QStringLiteral("Korekta tekstu OCR..."), QStringLiteral("Błąd korekty."),
+                      QStringLiteral("Korekta gotowa."), QStringLiteral("✅ Korekta wykonana.")});
+    correction_->add_button(correction_button);
+    analysis_ = model_action(
+        analyse_button->text(),
+        {QStringLiteral("Analizuję dokumentację (Tryb Dual)..."), QStringLiteral("Błąd analizy."),
+         QStringLiteral("Analiza zakończona."), QStringLiteral("✅ Dokumentacja przeanalizowana.")});
+    analysis_->add_button(analyse_button);
     connect(correction_button, &QPushButton::clicked, this, &QuickOcrTab::run_quick_correction);
     connect(analyse_button, &QPushButton::clicked, this, &QuickOcrTab::run_quick_ocr_dual);
     connect(copy_note_button, &QPushButton::clicked, this,
@@ -204,7 +211,7 @@ void QuickOcrTab::clear_boxes() {
     visit_patient_text->clear();
 }
 
-void QuickOcrTab::clear_for_new_patient() { clear_boxes(); }
+void QuickOcrTab::empty_for_new_patient() { clear_boxes(); }
 
 QString QuickOcrTab::reset_failure_text() const { return QStringLiteral("Błąd resetu Wizyty: "); }
 
@@ -213,7 +220,7 @@ gui::ClearQuestion QuickOcrTab::clear_question() const {
             QStringLiteral("Wyczyścić wszystkie pola w tej zakładce?")};
 }
 
-void QuickOcrTab::clear_tab() { clear_boxes(); }
+void QuickOcrTab::empty_tab() { clear_boxes(); }
 
 std::vector<gui::SplitterSlot> QuickOcrTab::splitter_slots() const {
     return {{QStringLiteral("ocr_sash_pos"), ocr_pane, 0},
@@ -247,73 +254,63 @@ void QuickOcrTab::ocr_pull_from_container() {
 }
 
 void QuickOcrTab::run_quick_correction() {
-    const QString text = quick_ocr_result_text->toPlainText().trimmed();
-    if (text.isEmpty()) {
-        ui::warn(ctx_.window(), QStringLiteral("Pusto"), QStringLiteral("Brak tekstu OCR."));
-        return;
-    }
-    visit_note_text->clear();
-    visit_patient_text->clear();
-    visit_note_text->setPlainText(QStringLiteral("Korekta w toku..."));
-
-    gui::AgentPtr agent = ctx_.agent();
-    const unsigned run = ++correction_run_;
-    gui::run_then_callback(
-        this,
-        [agent, input = text.toStdString(), patient = ctx_.patient_scrub()] {
-            if (!agent) {
-                MissingAgent none;
-                return logika_ocr_wizyta::generuj_korekte_ocr(none, input, patient);
+    correction_->run(
+        [this]() -> std::optional<std::string> {
+            const QString text = quick_ocr_result_text->toPlainText().trimmed();
+            if (text.isEmpty()) {
+                ui::warn(ctx_.window(), QStringLiteral("Pusto"),
+                         QStringLiteral("Brak tekstu OCR."));
+                return std::nullopt;
             }
+            visit_note_text->clear();
+            visit_patient_text->clear();
+            visit_note_text->setPlainText(QString::fromUtf8(CORRECTION_PENDING));
+            return text.toStdString();
+        },
+        [patient = ctx_.patient_scrub()](const gui::AgentPtr& agent, const std::string& input) {
             return logika_ocr_wizyta::generuj_korekte_ocr(*agent, input, patient);
         },
-        [this, run](const std::string& corrected) {
-            if (run != correction_run_) return;
-            visit_note_text->setPlainText(qs(corrected));
-            ctx_.log(QStringLiteral("✅ Korekta wykonana."), QStringLiteral("SUKCES"));
-        },
-        [this, run](const QString& error) {
-            if (run != correction_run_) return;
-            // Only a failure outside the model call (no memory, no thread) ends up here.
-            visit_note_text->setPlainText(QStringLiteral("Błąd AI: ") + error);
-        });
+        [this](const std::string& corrected) { _on_correction_done(corrected); });
+}
+
+void QuickOcrTab::_on_correction_done(const std::string& corrected) {
+    if (corrected.empty() &&
+        visit_note_text->toPlainText() == QString::fromUtf8(CORRECTION_PENDING))
+        visit_note_text->clear();
+    correction_->apply_answer(corrected.empty(),
+                              [&] { visit_note_text->setPlainText(qs(corrected)); });
 }
 
 void QuickOcrTab::run_quick_ocr_dual() {
-    if (!ctx_._validate_api_key()) return;
-    const QString ocr = quick_ocr_result_text->toPlainText().trimmed();
-    const QString context = visit_context_text->toPlainText().trimmed();
-    const QString visit_type = visit_type_combo->currentText();
-    if (ocr.isEmpty() && context.isEmpty()) {
-        ui::warn(ctx_.window(), QStringLiteral("Pusto"), QStringLiteral("Brak danych do analizy."));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Analizuję dokumentację (Tryb Dual)..."),
-                       QStringLiteral("blue"));
-    gui::AgentPtr agent = ctx_.agent();
-    const unsigned run = ++analysis_run_;
-    ctx_.run_in_background(
-        this,
-        [agent, ocr = ocr.toStdString(), context = context.toStdString(),
-         visit_type = visit_type.toStdString(), patient = ctx_.patient_scrub()] {
-            if (!agent) throw std::runtime_error("agent AI nie został jeszcze utworzony");
-            return logika_ocr_wizyta::generuj_analize_dual(*agent, ocr, context, visit_type,
-                                                           patient);
+    struct Inputs {
+        std::string ocr;
+        std::string context;
+        std::string visit_type;
+    };
+    analysis_->run(
+        [this]() -> std::optional<Inputs> {
+            const QString ocr = quick_ocr_result_text->toPlainText().trimmed();
+            const QString context = visit_context_text->toPlainText().trimmed();
+            if (ocr.isEmpty() && context.isEmpty()) {
+                ui::warn(ctx_.window(), QStringLiteral("Pusto"),
+                         QStringLiteral("Brak danych do analizy."));
+                return std::nullopt;
+            }
+            return Inputs{ocr.toStdString(), context.toStdString(),
+                          visit_type_combo->currentText().toStdString()};
         },
-        [this, run](std::pair<std::string, std::string> result) {
-            if (run == analysis_run_) _on_quick_ocr_done(result);
-        });
+        [patient = ctx_.patient_scrub()](const gui::AgentPtr& agent, const Inputs& in) {
+            return logika_ocr_wizyta::generuj_analize_dual(*agent, in.ocr, in.context,
+                                                           in.visit_type, patient);
+        },
+        [this](const std::pair<std::string, std::string>& result) { _on_quick_ocr_done(result); });
 }
 
 void QuickOcrTab::_on_quick_ocr_done(const std::pair<std::string, std::string>& result) {
-    if (result.first.empty() && result.second.empty()) {
-        ctx_.update_status(QStringLiteral("Błąd analizy."), QStringLiteral("red"));
-        return;
-    }
-    ctx_.update_status(QStringLiteral("Analiza zakończona."), QStringLiteral("green"));
-    visit_note_text->setPlainText(qs(result.first));
-    visit_patient_text->setPlainText(qs(result.second));
-    ctx_.log(QStringLiteral("✅ Dokumentacja przeanalizowana."), QStringLiteral("SUKCES"));
+    analysis_->apply_answer(result.first.empty() && result.second.empty(), [&] {
+        visit_note_text->setPlainText(qs(result.first));
+        visit_patient_text->setPlainText(qs(result.second));
+    });
 }
 
 void QuickOcrTab::open_visit_manager() {

@@ -24,13 +24,10 @@ class QuickOcrTab final : public gui::WorkspaceTab {
     explicit QuickOcrTab(gui::AppContext& context, QWidget* parent = nullptr);
 
     [[nodiscard]] QString tab_id() const override { return QStringLiteral("ocr"); }
-    void clear_for_new_patient() override;
+    void empty_for_new_patient() override;
     [[nodiscard]] QString reset_failure_text() const override;
     [[nodiscard]] gui::ClearQuestion clear_question() const override;
-    void clear_tab() override;
-    [[nodiscard]] QPlainTextEdit* source_plain_text_area() override {
-        return quick_ocr_result_text;
-    }
+    void empty_tab() override;
     [[nodiscard]] std::vector<gui::SplitterSlot> splitter_slots() const override;
     void apply_config(const Json& config) override;
 
@@ -39,11 +36,12 @@ class QuickOcrTab final : public gui::WorkspaceTab {
 
     // "⬇ POBIERZ OCR": the left pane's OCR text, trimmed, replaces the scratchpad when not empty.
     void ocr_pull_from_container();
-    // "✨ KOREKTA 1:1" on a thread of its own (no progress strip, no stop, no key gate).
+    // "✨ KOREKTA 1:1" and "🚀 ANALIZUJ DOKUMENTACJĘ": each through the key gate and the
+    // background runner (progress strip, stop button), each refusing a second press.
     void run_quick_correction();
-    // "🚀 ANALIZUJ DOKUMENTACJĘ" through the key gate and the background runner.
     void run_quick_ocr_dual();
     void _on_quick_ocr_done(const std::pair<std::string, std::string>& result);
+    void _on_correction_done(const std::string& corrected);
     // "⚙️": the visit type manager, modal, over the main window.
     void open_visit_manager();
     // The combo box's values; its current text stays as it is.
@@ -80,10 +78,9 @@ class QuickOcrTab final : public gui::WorkspaceTab {
     void dictate();
 
     QPointer<VisitTemplateManager> manager_;
-    // Only the newest run of each kind writes its boxes: an older answer arriving late is
-    // dropped (an analysis and a correction may still run side by side).
-    unsigned analysis_run_ = 0;
-    unsigned correction_run_ = 0;
+    // An analysis and a correction may run side by side; each refuses a second press.
+    gui::ModelAction* analysis_ = nullptr;
+    gui::ModelAction* correction_ = nullptr;
 };
 
 // The notebook registration of this tab.

@@ -33,10 +33,7 @@ VisitTemplateManager::VisitTemplateManager(QWidget* parent, std::vector<std::str
     list = new QListWidget(this);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont font;
-    font.setFamilies({"Arial", "Liberation Sans", "DejaVu Sans"});
-    font.setPointSize(9);
-    list->setFont(font);
+    list->setFont(gui::program_font(gui::FontFace::Text, 9));
     for (const auto& t : templates_) list->addItem(qs(t));
     heading->setBuddy(list);
     v->addWidget(list, 1);

@@ -66,7 +66,7 @@ QString sash_key_of(const QString& id) {
     return id + "_sash_pos";
 }
 
-class FakeTab : public gui::WorkspaceTab {
+class FakeTab : public gui::WorkspaceTab, public gui::RecordRole {
   public:
     FakeTab(QString id, gui::AppContext& c, QWidget* p) : WorkspaceTab(c, p), id_(std::move(id)) {
         auto* v = new QVBoxLayout(this);
@@ -82,7 +82,7 @@ class FakeTab : public gui::WorkspaceTab {
         notes->setPlainText("notatki " + id_);
     }
     QString tab_id() const override { return id_; }
-    void clear_for_new_patient() override {
+    void empty_for_new_patient() override {
         ++new_patient_calls;
         if (fail_on_reset) throw std::runtime_error("zepsuty");
         source->clear();
@@ -92,13 +92,15 @@ class FakeTab : public gui::WorkspaceTab {
     gui::ClearQuestion clear_question() const override {
         return {"Czyść " + id_, "Wyczyścić " + id_ + "?"};
     }
-    void clear_tab() override {
+    void empty_tab() override {
         ++clear_calls;
         source->clear();  // the notes stay, as a tab's own rule may keep them
     }
     std::vector<gui::SplitterSlot> splitter_slots() const override {
         return {{sash_key_of(id_), splitter, 0}};
     }
+    void accept_ocr_record(const Json&) override {}
+    QString ocr_context() const override { return {}; }
     std::optional<Record> validated_data() const override { return verified; }
 
     QPlainTextEdit* source = nullptr;

@@ -35,6 +35,7 @@
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
+#include "real_window.h"
 #include "test_sync.h"
 #include "test_window.h"
 #include "workspaces/diagnoses/diagnoses_tab.h"
@@ -133,37 +134,10 @@ std::string around(const std::string& text, std::size_t at) {
     return text.substr(from, 200);
 }
 
-struct Window {
-    QTemporaryDir dir;
-    std::shared_ptr<gui::ManualScheduler> clock = std::make_shared<gui::ManualScheduler>();
-    std::unique_ptr<app::AgentOrvoGUI> w;
-
-    Window() {
-        const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
-        QDir().mkpath(paths.profiles_dir);
-        const QString profile = paths.profile_path("Lekarz");
-        Json doc = Json::object();
-        doc["ai_config"] = {{"active_ocr_provider", "gemini"},
-                            {"active_report_provider", "gemini"},
-                            {"gemini", {{"key", "g-key-12345"}}}};
-        QFile f(profile);
-        if (!f.open(QIODevice::WriteOnly)) qFatal("no profile");
-        f.write(QByteArray::fromStdString(doc.dump(4)));
-        f.close();
-
-        // The program's own tabs.
-        app::MainWindowOptions o = test::window_options(paths, profile, clock);
-        w = std::make_unique<app::AgentOrvoGUI>(std::move(o));
-        if (!w->start()) qFatal("no start");
-        clock->advance(500);  // the profile load builds the agent
-    }
-
-    app::AgentOrvoGUI* operator->() { return w.get(); }
+struct Window : test::RealWindow {
     template <class Tab>
     Tab* tab(const char* id) const {
-        for (auto* t : w->tabs_in_notebook_order())
-            if (t->tab_id() == QLatin1String(id)) return qobject_cast<Tab*>(t);
-        return nullptr;
+        return tab_as<Tab>(QString::fromLatin1(id));
     }
     workspaces::IpzTab* ipz() const { return tab<workspaces::IpzTab>("ipz"); }
     workspaces::PassportTab* passport() const { return tab<workspaces::PassportTab>("passport"); }
@@ -175,8 +149,6 @@ struct Window {
         return tab<workspaces::EducationTab>("education");
     }
     workspaces::PhysioTab* physio() const { return tab<workspaces::PhysioTab>("physio"); }
-    QString status() const { return w->status_bar()->text(); }
-
     // Every box a user or a capture fills before the OCR run.
     void plant_before_ocr() {
         const auto& patient = w->header()->patient_fields();

@@ -22,6 +22,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,7 @@
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "held_requests.h"
 #include "platform/dummy_clipboard.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
@@ -61,14 +63,14 @@ class StandInTab : public gui::WorkspaceTab {
         if (with_area) {
             area = new QPlainTextEdit(this);
             v->addWidget(area);
+            set_source_area(area);
         }
     }
     QString tab_id() const override { return id_; }
-    void clear_for_new_patient() override {}
+    void empty_for_new_patient() override {}
     QString reset_failure_text() const override { return {}; }
     gui::ClearQuestion clear_question() const override { return {}; }
-    void clear_tab() override {}
-    QPlainTextEdit* source_plain_text_area() override { return area; }
+    void empty_tab() override {}
 
     QPlainTextEdit* area = nullptr;
 
@@ -143,14 +145,18 @@ struct Window {
     // Source area text of a tab, rich or plain.
     QString area_text(const QString& id) const {
         gui::WorkspaceTab* t = tab(id);
-        if (auto* r = t->source_text_area()) return r->toPlainText();
-        if (auto* p = t->source_plain_text_area()) return p->toPlainText();
+        for (auto* r : t->findChildren<QTextEdit*>())
+            if (r->property("source_area").toBool()) return r->toPlainText();
+        for (auto* p : t->findChildren<QPlainTextEdit*>())
+            if (p->property("source_area").toBool()) return p->toPlainText();
         return {};
     }
     void set_area_text(const QString& id, const QString& text) const {
         gui::WorkspaceTab* t = tab(id);
-        if (auto* r = t->source_text_area()) r->setPlainText(text);
-        if (auto* p = t->source_plain_text_area()) p->setPlainText(text);
+        for (auto* r : t->findChildren<QTextEdit*>())
+            if (r->property("source_area").toBool()) r->setPlainText(text);
+        for (auto* p : t->findChildren<QPlainTextEdit*>())
+            if (p->property("source_area").toBool()) p->setPlainText(text);
     }
     void show_tab_and_fill_source(const QString& id, const QString& text) const {
         QVERIFY(w->show_tab(id));
@@ -548,32 +554,56 @@ class OcrRunTests : public QObject {
         QVERIFY(w.panel().contains("wynik"));
     }
 
-    void pressing_the_run_twice_keeps_the_last_to_finish() {
+    // Two quick presses of "🚀 OCR WYBRANE" send one paid request: while it runs the button shows
+    // "⏳" and another press only says why; afterwards the button is free again.
+    void a_second_press_while_the_run_is_on_sends_nothing() {
         Window w;
-        // The first answer is slowed down so that it is likely to finish second; whichever
-        // finishes last must be what the store and the panel end with.
-        server->set_script(
-            Json{{"responses",
-                  {{{"match", {{"kind", "generate"}, {"body_contains", "znacznik1"}}},
-                    {"delay_ms", 1000},
-                    {"text", answer_of("odpowiedź jeden", {{"wiek", 11}})}},
-                   {{"match", {{"kind", "generate"}}},
-                    {"text", answer_of("odpowiedź dwa", {{"wiek", 22}})}}}}});
+        test::HeldRequests held(*server);
+        answer_with(answer_of("odpowiedź jeden", {{"wiek", 11}}));
         w.gallery().add(GalleryItem(QStringLiteral("znacznik1")));
-        w->left_pane()->ocr_selected_button->click();
-        w->session().reset_collection();
-        w.gallery().add(GalleryItem(QStringLiteral("znacznik2")));
-        w->left_pane()->ocr_selected_button->click();
-        QVERIFY(test::spin_until([&] {
-            return w.panel().contains("odpowiedź jeden") && w.panel().contains("odpowiedź dwa");
-        }));
-        QVERIFY(test::spin_until([&] { return !w->runner().is_running(); }));
+        QPushButton* run = w->left_pane()->ocr_selected_button;
+        const QString caption = run->text();
+
+        run->click();
+        run->click();
+        QVERIFY(test::spin_until([&] { return held.arrived() == 1; }));
+        run->click();
+        QCOMPARE(w->runner().tasks_in_flight(), 1);
+        QVERIFY(run->text().startsWith("⏳"));
+        QCOMPARE(w.status(), QString::fromUtf8(gui::STILL_RUNNING_TEXT));
+        held.let_go();
+        QVERIFY(test::spin_until([&] { return w.status() == "OCR zakończony pomyślnie."; }));
+        QCOMPARE(generate_requests().size(), size_t(1));
+        QCOMPARE(run->text(), caption);
+        QCOMPARE(w->session().last_ocr().raw_text, QString("odpowiedź jeden"));
+        QCOMPARE(w.ipz()->verify_field("wiek")->text(), QString("11"));
+
+        QVERIFY(w.run_and_wait());
         QCOMPARE(generate_requests().size(), size_t(2));
-        const bool one_last =
-            w.panel().lastIndexOf("odpowiedź jeden") > w.panel().lastIndexOf("odpowiedź dwa");
-        QCOMPARE(w->session().last_ocr().raw_text,
-                 QString(one_last ? "odpowiedź jeden" : "odpowiedź dwa"));
-        QCOMPARE(w.ipz()->verify_field("wiek")->text(), QString(one_last ? "11" : "22"));
+    }
+
+    // An answer arriving after a logout belongs to the previous user's patient: it fills
+    // nothing of the next user's window, and the log says it was dropped.
+    void an_answer_after_a_logout_is_dropped() {
+        Window w;
+        test::HeldRequests held(*server);
+        answer_with(answer_of("wynik poprzedniego", {{"wiek", 71}}));
+        w.gallery().add(GalleryItem(QStringLiteral("dokument")));
+        QPushButton* run = w->left_pane()->ocr_selected_button;
+        const QString caption = run->text();
+        run->click();
+        QVERIFY(test::spin_until([&] { return held.arrived() == 1; }));
+
+        ui::ScriptedResponder dialogs;
+        w->perform_logout();  // the same profile is chosen again
+        QCOMPARE(run->text(), caption);
+        held.let_go();
+        QVERIFY(test::spin_until([&] { return w->runner().tasks_in_flight() == 0; }));
+        QCoreApplication::processEvents();
+        QVERIFY(!w.panel().contains("wynik poprzedniego"));
+        QVERIFY(w->session().last_ocr().raw_text.isEmpty());
+        QVERIFY(w.ipz()->verify_field("wiek")->text().isEmpty());
+        QVERIFY(w.log_text().contains("Odrzucono spóźnioną odpowiedź AI (🚀 OCR WYBRANE)"));
     }
 
     void without_a_key_nothing_starts() {

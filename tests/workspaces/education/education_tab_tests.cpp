@@ -1,8 +1,8 @@
 // The " Edukacje " tab through the dialogs seam: the education plan, the planner handing topics
 // back, the template manager's save into the profile, the two model actions end to end through
 // a real agent against the loopback fake provider (with the privacy check of every recorded
-// request), the stop button, a second press, the printouts, the seam hooks, and the tab inside
-// the real main window. Screenshots under Xvfb when KELVORA_SCREENSHOT_DIR is set.
+// request), the stop button, a second press, the printouts and the seam hooks (the tab inside
+// the real main window: tests/app/tabs).
 #include <stdlib.h>
 #include <QApplication>
 #include <QComboBox>
@@ -21,8 +21,6 @@
 #include <memory>
 
 #include "ai/local_data_agent.h"
-#include "app/config/config_store.h"
-#include "app/main_window.h"
 #include "education_tab_context.h"
 #include "fake_provider.h"
 #include "gui/scripted_responder.h"
@@ -30,7 +28,6 @@
 #include "platform/dummy_secret_protector.h"
 #include "tab_test_helpers.h"
 #include "test_sync.h"
-#include "test_window.h"
 #include "widget_helpers.h"
 #include "workspaces/education/education_tab.h"
 #include "workspaces/education/logika_edukacja.h"
@@ -60,44 +57,6 @@ Record planted_record() {
 
 bool has(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
-}
-
-// What makes a tab hard to read at a given size: buttons or labels outside it (or outside the
-// scrolled area holding them), over one another, or narrower than their text. Empty when there
-// is nothing.
-QString layout_faults(QWidget* tab) {
-    QList<QWidget*> parts;
-    for (QWidget* w : tab->findChildren<QWidget*>())
-        if (w->isVisibleTo(tab) && (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)))
-            parts << w;
-    auto text_of = [](const QWidget* w) {
-        if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
-        return static_cast<const QLabel*>(w)->text();
-    };
-    auto frame_of = [tab](QWidget* w) -> QWidget* {
-        for (QWidget* p = w->parentWidget(); p && p != tab; p = p->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(p)) return area->widget();
-        return tab;
-    };
-    auto rect_in = [](QWidget* w, QWidget* frame) {
-        return QRect(w->mapTo(frame, QPoint()), w->size());
-    };
-    // A scrolled area scrolls only up and down: its content must fit its width.
-    for (QScrollArea* area : tab->findChildren<QScrollArea*>())
-        if (area->isVisibleTo(tab) && area->widget() &&
-            area->widget()->width() > area->viewport()->width())
-            return "przewijany obszar szerszy niż widok";
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        QWidget* frame = frame_of(parts[i]);
-        const QRect r = rect_in(parts[i], frame);
-        if (!frame->rect().contains(r)) return text_of(parts[i]) + " wystaje poza zakładkę";
-        for (qsizetype j = i + 1; j < parts.size(); ++j)
-            if (frame_of(parts[j]) == frame && r.intersects(rect_in(parts[j], frame)))
-                return text_of(parts[i]) + " nachodzi na " + text_of(parts[j]);
-        if (parts[i]->width() < parts[i]->fontMetrics().horizontalAdvance(text_of(parts[i])))
-            return "ucięty tekst " + text_of(parts[i]);
-    }
-    return {};
 }
 
 }  // namespace
@@ -460,12 +419,17 @@ class EducationTabTests : public QObject {
         QCOMPARE(tab.edu_schedule_text->toPlainText(), QString("poprzedni harmonogram"));
         QCOMPARE(server->request_count(), std::size_t(0));
 
-        // No agent behind an open gate: the runner's box again.
+        // No agent behind an open gate: one box, nothing started.
         ctx.runner_errors.clear();
         ctx.agent_ptr.reset();
-        tab.btn_gen_content->click();
-        QVERIFY(test::spin_until([&] { return !ctx.runner_errors.empty(); }));
-        QVERIFY(ctx.runner_errors.front().contains("agent AI nie został jeszcze utworzony"));
+        {
+            ui::ScriptedResponder answers;
+            tab.btn_gen_content->click();
+            QVERIFY(answers.last());
+            QCOMPARE(answers.last()->text, QString::fromUtf8(gui::NO_AGENT_TEXT));
+            QVERIFY(!ctx.runner_for_tests().is_running());
+            QVERIFY(ctx.runner_errors.empty());
+        }
 
         // Empty results are errors on the status line; the boxes keep their text.
         tab._update_education_content("");
@@ -534,9 +498,9 @@ class EducationTabTests : public QObject {
         server->set_request_listener({});
     }
 
-    void a_second_press_wins_over_a_slower_first() {
-        // The first answer is held back, so it usually arrives last; whichever order they come
-        // in, the box ends with the newer press's answer.
+    void a_second_press_while_the_first_runs_starts_nothing() {
+        // The first answer is held back; a press meanwhile (with another topic) sends nothing and
+        // says why, and the box ends with the first press's answer.
         server->set_script(
             Json{{"responses", Json::array({{{"match", {{"body_contains", "Temat pierwszy"}}},
                                              {"delay_ms", 1500},
@@ -548,14 +512,17 @@ class EducationTabTests : public QObject {
         plant(ctx, tab);
         tab.education_topic_combobox->setEditText("Temat pierwszy");
         tab.btn_gen_content->click();
+        QVERIFY(tab.btn_gen_content->text().startsWith("⏳"));
         tab.education_topic_combobox->setEditText("Temat drugi");
         tab.btn_gen_content->click();
+        QCOMPARE(ctx.statuses.back(), status(gui::STILL_RUNNING_TEXT, "blue"));
         QVERIFY(test::spin_until([&] { return ctx.runner_for_tests().tasks_in_flight() == 0; }));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QCOMPARE(server->request_count(), std::size_t(2));
-        QCOMPARE(tab.edu_content_text->toPlainText(), QString("Odpowiedź druga"));
+        QCOMPARE(server->request_count(), std::size_t(1));
+        QCOMPARE(tab.edu_content_text->toPlainText(), QString("Odpowiedź pierwsza"));
         QCOMPARE(ctx.statuses.back(), status("Materiały gotowe.", "green"));
+        QVERIFY(!tab.btn_gen_content->text().startsWith("⏳"));
     }
 
     // ---- printouts
@@ -830,155 +797,6 @@ class EducationTabTests : public QObject {
         QCOMPARE(tab.edu_content_text->toPlainText(), QString("Gotowe"));
         QCOMPARE(tab.education_topic_combobox->count(), 4);  // Enter added no value
         QVERIFY(has(test::prompt_of(server->requests().front()), "INSTRUKCJA: Dieta DASH\n"));
-    }
-
-    // ---- inside the real main window
-
-    void in_the_main_window() {
-        QTemporaryDir dir;
-        const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
-        QDir().mkpath(paths.profiles_dir);
-        const QString profile = paths.profile_path("Pielegniarka");
-        {
-            QFile f(profile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray::fromStdString(
-                Json{{"education_templates", {"Dieta DASH", "Obsługa inhalatora"}}}.dump(4)));
-        }
-        auto clock = std::make_shared<gui::ManualScheduler>();
-        // The program's own workspaces.
-        app::MainWindowOptions o = test::window_options(paths, profile, clock);
-        app::AgentOrvoGUI w(std::move(o));
-        QVERIFY(w.start());
-        clock->advance(500);  // the profile load
-
-        EducationTab* tab = nullptr;
-        for (const auto& t : w.workspace_tabs())
-            if (t && t->tab_id() == "education") tab = qobject_cast<EducationTab*>(t.data());
-        QVERIFY(tab);
-        QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)), QString(" Edukacje "));
-        QCOMPARE(test::combo_items(tab->education_topic_combobox),
-                 QStringList({"Dieta DASH", "Obsługa inhalatora"}));
-        QCOMPARE(tab->edu_visits_spinbox->text(), QString("2"));
-        // The two actions of the generating panel share its row equally.
-        QVERIFY(w.show_tab("education"));
-        QCoreApplication::processEvents();
-        QCOMPARE(tab->btn_gen_schedule->width(), tab->btn_gen_content->width());
-        QVERIFY(tab->btn_gen_content->width() >=
-                tab->btn_gen_content->fontMetrics().horizontalAdvance("📖 TREŚCI / MATERIAŁY"));
-
-        // Saved into the profile file, and read back from it at the next load.
-        auto save_with =
-            [&](const std::function<void(workspaces::EducationTemplateManager*)>& edit) {
-                tab->open_education_template_manager();
-                QPointer<workspaces::EducationTemplateManager> m = tab->template_manager();
-                QVERIFY(m);
-                edit(m);
-                ui::ScriptedResponder dialogs;
-                m->save_button->click();
-                QVERIFY(dialogs.last());
-                QCOMPARE(dialogs.last()->title, QString("Zapisano"));
-                QTRY_VERIFY(!m);
-            };
-        auto saved_list = [&] {
-            QFile f(profile);
-            if (!f.open(QIODevice::ReadOnly)) return Json();
-            return Json::parse(f.readAll().toStdString())["education_templates"];
-        };
-        save_with([](workspaces::EducationTemplateManager* m) {
-            m->entry->setText("Porada antynikotynowa");
-            m->on_add_topic();
-        });
-        QVERIFY(saved_list() ==
-                Json({"Dieta DASH", "Obsługa inhalatora", "Porada antynikotynowa"}));
-        save_with([](workspaces::EducationTemplateManager* m) {
-            m->list->selectAll();
-            m->on_delete_topic();
-        });
-        QVERIFY(saved_list() == Json::array());
-        QCOMPARE(tab->education_topic_combobox->count(), 0);
-        {
-            QFile f(profile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray::fromStdString(
-                Json{{"education_templates", {"Dieta cukrzycowa"}}}.dump(4)));
-        }
-        {
-            ui::ScriptedResponder dialogs;
-            w.profile().load_gui_config(true);
-        }
-        QCOMPARE(test::combo_items(tab->education_topic_combobox),
-                 QStringList({"Dieta cukrzycowa"}));
-
-        // "❓ JAK TO DZIAŁA?" opens the staff guide of the window's help.
-        QString guide_title;
-        test::when_modal_shows([&guide_title](QWidget* modal) {
-            guide_title = modal->windowTitle();
-            modal->close();
-        });
-        tab->guide_button->click();
-        QCOMPARE(guide_title, QString("Instrukcja Realizacji Edukacji (IPOM)"));
-
-        // "🧹 CZYŚĆ ZAKŁADKĘ" on this tab asks its question, Enter meaning "Nie".
-        QVERIFY(w.show_tab("education"));
-        tab->edu_content_text->setPlainText("materiały");
-        {
-            ui::ScriptedResponder dialogs;
-            dialogs.no();
-            w.clear_current_tab();
-            QVERIFY(dialogs.last());
-            QCOMPARE(dialogs.last()->title, QString("Czyść Edukację"));
-            QCOMPARE(dialogs.last()->default_answer, ui::DefaultAnswer::No);
-            QCOMPARE(tab->edu_content_text->toPlainText(), QString("materiały"));
-            dialogs.yes();
-            w.clear_current_tab();
-            QCOMPARE(tab->edu_content_text->toPlainText(), QString());
-        }
-        if (!qEnvironmentVariableIsEmpty("KELVORA_SCREENSHOT_DIR")) screenshots(w, *tab);
-    }
-
-  private:
-    void screenshots(app::AgentOrvoGUI& w, EducationTab& tab) {
-        const QString out = qEnvironmentVariable("KELVORA_SCREENSHOT_DIR");
-        QDir().mkpath(out);
-        const std::vector<std::string> templates = {
-            "Porada antynikotynowa", "Dieta cukrzycowa", "Dieta DASH",
-            "Samokontrola (pomiary ciśnienia)", "Obsługa inhalatora"};
-        w.profile().set_template_list(gui::TemplateList::Education, templates);
-        tab.set_topic_templates(templates);
-        tab.education_ocr_container->setPlainText(SCRATCH);
-        tab.education_manual_context_text->setPlainText("Pacjent pali 10 papierosów dziennie.");
-        tab.education_add_topic_from_list(
-            {"Dieta DASH", "Samokontrola (pomiary ciśnienia)", "Porada antynikotynowa"});
-        tab.edu_schedule_text->setPlainText(
-            "WIZYTA 1: Bezpieczeństwo i pomiary\n- Cel: prawidłowy pomiar ciśnienia\n"
-            "- Zakres: technika pomiaru, dzienniczek\n\nWIZYTA 2: Dieta DASH i podsumowanie\n"
-            "- Cel: ograniczenie soli\n- Zakres: teach-back, plan na przyszłość");
-        tab.edu_content_text->setPlainText(
-            "DIETA DASH\n- Ogranicz sól do 5 g dziennie\n- Jedz warzywa do każdego posiłku\n\n"
-            "SAMOKONTROLA CIŚNIENIA\n- Mierz rano i wieczorem\n- Zapisuj wyniki");
-        for (const QSize size : {QSize(1400, 900), w.minimumSize()}) {
-            w.resize(size);
-            QTest::qWait(50);
-            QCoreApplication::processEvents();
-            const QString name =
-                QString("%1/education_tab_%2x%3.png").arg(out).arg(size.width()).arg(size.height());
-            QVERIFY(w.grab().save(name));
-            const QString fault = layout_faults(&tab);
-            QVERIFY2(fault.isEmpty(), qPrintable(QString("%1: %2").arg(name, fault)));
-        }
-        w.resize(1400, 900);
-        tab.open_education_planner();
-        QVERIFY(tab.planner());
-        tab.planner()->set_checked(1, true);
-        QTest::qWait(50);
-        QVERIFY(tab.planner()->grab().save(out + "/education_planner.png"));
-        tab.planner()->cleanup_and_destroy();
-        tab.open_education_template_manager();
-        QVERIFY(tab.template_manager());
-        QTest::qWait(50);
-        QVERIFY(tab.template_manager()->grab().save(out + "/education_template_manager.png"));
-        tab.template_manager()->on_cancel();
     }
 };
 

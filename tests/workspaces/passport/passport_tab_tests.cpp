@@ -99,7 +99,7 @@ class PassportTabTests : public QObject {
         QCOMPARE(slots_.size(), size_t(1));
         QCOMPARE(slots_[0].key, QStringLiteral("passport_sash_pos"));
         QCOMPARE(slots_[0].pane.data(), tab->passport_pane);
-        QVERIFY(tab->source_text_area() == tab->passport_ocr_container);
+        QVERIFY(tab->passport_ocr_container->property("source_area").toBool());
         // OCR routing appends to the source box under a blank line.
         tab->passport_ocr_container->setPlainText("pierwszy");
         QVERIFY(tab->append_ocr_text("drugi"));

@@ -1,8 +1,8 @@
 // The " Fizjoterapia " tab through the dialogs seam: the ordered procedure list, the date field,
 // the visit count as typed, the plan end to end through a real agent against the loopback fake
 // provider (with the privacy check of every recorded request), the stop button and a second
-// press, the printout, the seam hooks, and the tab inside the real main window. Screenshots
-// under Xvfb when KELVORA_SCREENSHOT_DIR is set.
+// press, the printout and the seam hooks (the tab inside the real main window:
+// tests/app/tabs).
 #include <stdlib.h>
 
 #include <QApplication>
@@ -28,8 +28,6 @@
 #include <memory>
 
 #include "ai/local_data_agent.h"
-#include "app/config/config_store.h"
-#include "app/main_window.h"
 #include "fake_provider.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
@@ -39,7 +37,6 @@
 #include "privacy/utils_rodo.h"
 #include "tab_test_helpers.h"
 #include "test_sync.h"
-#include "test_window.h"
 #include "workspaces/physio/logika_fizjo.h"
 #include "workspaces/physio/physio_tab.h"
 #include "workspaces/physio/physio_windows.h"
@@ -65,44 +62,6 @@ std::string between(const std::string& text, const std::string& from, const std:
     const auto end = text.find(to, start + from.size());
     if (end == std::string::npos) return "<brak " + to + ">";
     return text.substr(start + from.size(), end - start - from.size());
-}
-
-// Inside a scroll area and not wholly in its viewport.
-bool scrolled_out_of_view(const QWidget* w) {
-    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-        const auto* area = qobject_cast<const QScrollArea*>(p->parentWidget());
-        if (area && p == area->viewport())
-            return !p->rect().contains(QRect(w->mapTo(p, QPoint()), w->size()));
-    }
-    return false;
-}
-
-// What makes a tab hard to read at a given size: buttons or labels outside it, over one another,
-// squeezed below their height or narrower than their text. Parts scrolled out of view are not
-// looked at. Empty when there is nothing.
-QString layout_faults(QWidget* tab) {
-    QList<QWidget*> parts;
-    for (QWidget* w : tab->findChildren<QWidget*>())
-        if (w->isVisibleTo(tab) && (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)) &&
-            !scrolled_out_of_view(w))
-            parts << w;
-    auto text_of = [](const QWidget* w) {
-        if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
-        return static_cast<const QLabel*>(w)->text();
-    };
-    auto rect_of = [&](const QWidget* w) { return QRect(w->mapTo(tab, QPoint()), w->size()); };
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QRect r = rect_of(parts[i]);
-        if (!tab->rect().contains(r)) return text_of(parts[i]) + " wystaje poza zakładkę";
-        for (qsizetype j = i + 1; j < parts.size(); ++j)
-            if (r.intersects(rect_of(parts[j])))
-                return text_of(parts[i]) + " nachodzi na " + text_of(parts[j]);
-        if (parts[i]->width() < parts[i]->fontMetrics().horizontalAdvance(text_of(parts[i])))
-            return "ucięty tekst " + text_of(parts[i]);
-        if (parts[i]->height() < parts[i]->minimumSizeHint().height())
-            return "zgnieciony " + text_of(parts[i]);
-    }
-    return {};
 }
 
 }  // namespace
@@ -680,13 +639,16 @@ class PhysioTabTests : public QObject {
                  big.substr(0, big.size() - 1));
     }
 
-    void without_an_agent_the_runner_reports_it() {
+    void without_an_agent_nothing_starts() {
         test::PhysioTabContext ctx;  // the gate says yes but no agent exists
         PhysioTab tab(ctx);
         tab.physio_source_text->setPlainText(SOURCE);
+        ui::ScriptedResponder answers;
         tab.generate_button->click();
-        QVERIFY(test::spin_until([&] { return !ctx.runner_errors.empty(); }));
-        QVERIFY(ctx.runner_errors.front().contains("agent AI nie został jeszcze utworzony"));
+        QVERIFY(answers.last());
+        QCOMPARE(answers.last()->text, QString::fromUtf8(gui::NO_AGENT_TEXT));
+        QVERIFY(!ctx.runner_for_tests().is_running());
+        QVERIFY(ctx.statuses.empty());
         QCOMPARE(tab.physio_result_text->toPlainText(), QString());
     }
 
@@ -719,7 +681,9 @@ class PhysioTabTests : public QObject {
         server->set_request_listener({});
     }
 
-    void a_second_press_wins_over_a_late_first_answer() {
+    // A press while the plan is being written starts nothing; "🧹 CZYŚĆ ZAKŁADKĘ" meanwhile
+    // frees the button at once, and the first answer, arriving after it, is dropped.
+    void a_second_press_waits_and_a_cleared_tab_drops_the_late_answer() {
         server->set_script(Json{
             {"responses",
              Json::array({
@@ -743,17 +707,28 @@ class PhysioTabTests : public QObject {
         tab.physio_add_topic_from_list({"Zabieg pierwszy"});
         tab.generate_button->click();
         QVERIFY(test::spin_until([&] { return arrived.load() == 1; }));
-        tab.clear_list_button->click();
+        QVERIFY(tab.generate_button->text().startsWith("⏳"));
+        tab.generate_button->click();
+        QCOMPARE(ctx.runner_for_tests().tasks_in_flight(), 1);
+        QCOMPARE(ctx.statuses.back(),
+                 std::make_pair(QString::fromUtf8(gui::STILL_RUNNING_TEXT), QString("blue")));
+
+        tab.clear_tab();
+        QVERIFY(!tab.generate_button->text().startsWith("⏳"));
         tab.physio_add_topic_from_list({"Zabieg drugi"});
         tab.generate_button->click();
 
-        // The first answer comes back after the second press: it is not shown.
+        // The first answer comes back after the clearing: it is not shown.
         first_answer.open();
         QVERIFY(test::spin_until([&] { return arrived.load() == 2; }));
         QVERIFY(test::spin_until([&] { return ctx.agent_ptr.use_count() == 2; }));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QCOMPARE(tab.physio_result_text->toPlainText(), QString("poprzedni plan"));
+        QCOMPARE(tab.physio_result_text->toPlainText(), QString());
+        bool dropped = false;
+        for (const auto& [message, level] : ctx.logs)
+            dropped = dropped || (level == "WARN" && message.startsWith("Odrzucono spóźnioną"));
+        QVERIFY(dropped);
 
         second_answer.open();
         QVERIFY(test::spin_until(
@@ -997,127 +972,9 @@ class PhysioTabTests : public QObject {
         QCOMPARE(visited, expected);
     }
 
-    // ---- inside the real main window
-
-    void in_the_main_window() {
-        QTemporaryDir dir;
-        const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
-        QDir().mkpath(paths.profiles_dir);
-        const QString profile = paths.profile_path("Fizjoterapeuta");
-        {
-            QFile f(profile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray::fromStdString(
-                Json{{"physio_templates", {"Zabieg A", "Zabieg B"}}}.dump(4)));
-        }
-        auto clock = std::make_shared<gui::ManualScheduler>();
-        // The program's own workspaces.
-        app::MainWindowOptions o = test::window_options(paths, profile, clock);
-        app::AgentOrvoGUI w(std::move(o));
-        QVERIFY(w.start());
-        clock->advance(500);  // the profile load
-
-        PhysioTab* tab = nullptr;
-        for (const auto& t : w.workspace_tabs())
-            if (t && t->tab_id() == "physio") tab = qobject_cast<PhysioTab*>(t.data());
-        QVERIFY(tab);
-        QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)), QString(" Fizjoterapia "));
-        QCOMPARE(test::combo_items(tab->physio_proc_combo), QStringList({"Zabieg A", "Zabieg B"}));
-
-        // The manager's save goes into the profile file, confirmed; a reload brings it back.
-        tab->open_physio_manager();
-        QVERIFY(tab->physio_manager());
-        tab->physio_manager()->entry->setText("Zabieg C");
-        tab->physio_manager()->on_add_topic();
-        {
-            ui::ScriptedResponder dialogs;
-            tab->physio_manager()->save_button->click();
-            QVERIFY(dialogs.last());
-            QCOMPARE(dialogs.last()->title, QString("Zapisano"));
-        }
-        QTRY_VERIFY(!tab->physio_manager());
-        {
-            QFile f(profile);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const Json saved = Json::parse(f.readAll().toStdString());
-            QVERIFY(saved["physio_templates"] == Json({"Zabieg A", "Zabieg B", "Zabieg C"}));
-        }
-        tab->set_procedure_choices({"inne"});
-        w.profile().load_gui_config(true);
-        QCOMPARE(test::combo_items(tab->physio_proc_combo),
-                 QStringList({"Zabieg A", "Zabieg B", "Zabieg C"}));
-
-        // "🧹 CZYŚĆ ZAKŁADKĘ" on this tab asks its question, Enter meaning "Nie".
-        QVERIFY(w.show_tab("physio"));
-        tab->physio_result_text->setPlainText("plan");
-        tab->physio_add_topic_from_list({"Zabieg A"});
-        {
-            ui::ScriptedResponder dialogs;
-            dialogs.no();
-            w.clear_current_tab();
-            QVERIFY(dialogs.last());
-            QCOMPARE(dialogs.last()->title, QString("Czyść Fizjoterapię"));
-            QCOMPARE(dialogs.last()->text, QString("Wyczyścić cały plan rehabilitacji?"));
-            QCOMPARE(dialogs.last()->default_answer, ui::DefaultAnswer::No);
-            QCOMPARE(tab->physio_result_text->toPlainText(), QString("plan"));
-            dialogs.yes();
-            w.clear_current_tab();
-            QCOMPARE(tab->physio_result_text->toPlainText(), QString());
-            QCOMPARE(tab->physio_proc_listbox->count(), 0);
-        }
-        // "⚠️ NOWY PACJENT" empties the tab too and sets the visits back to 10; the date stays.
-        tab->physio_context_text->setPlainText("uwagi");
-        tab->physio_visits_spin->set_text("3");
-        tab->physio_date_entry->setDate(QDate(2026, 12, 30));
-        {
-            ui::ScriptedResponder dialogs;
-            dialogs.yes();
-            w.reset_all_data();
-        }
-        QCOMPARE(tab->physio_context_text->toPlainText(), QString());
-        QCOMPARE(tab->physio_visits_spin->text_as_typed(), QString("10"));
-        QCOMPARE(tab->physio_date_entry->date(), QDate(2026, 12, 30));
-        if (!qEnvironmentVariableIsEmpty("KELVORA_SCREENSHOT_DIR")) screenshots(w, *tab);
-    }
-
   private:
     static std::string ss_date(const PhysioTab& tab) {
         return tab.physio_date_entry->text().toStdString();
-    }
-
-    void screenshots(app::AgentOrvoGUI& w, PhysioTab& tab) {
-        const QString out = qEnvironmentVariable("KELVORA_SCREENSHOT_DIR");
-        QDir().mkpath(out);
-        tab.physio_source_text->setPlainText(SOURCE);
-        tab.physio_context_text->setPlainText(REMARKS);
-        tab.physio_add_topic_from_list({"Zabieg A", "Kinesiotaping", "Ćwiczenia izometryczne"});
-        tab.physio_result_text->setPlainText(
-            "PLAN REHABILITACJI PO ARTROSKOPII KOLANA\n\n1. CEL GŁÓWNY I DIAGNOZA FUNKCJONALNA\n"
-            "- Zmniejszenie bólu, odzyskanie pełnego wyprostu.\n\n2. HARMONOGRAM WIZYT\n"
-            "- FAZA 1 (Wczesna): wizyty 1-3, izometria, krioterapia.");
-        for (const QSize size : {QSize(1400, 900), w.minimumSize()}) {
-            w.resize(size);
-            QTest::qWait(50);
-            QCoreApplication::processEvents();
-            const QString name =
-                QString("%1/physio_tab_%2x%3.png").arg(out).arg(size.width()).arg(size.height());
-            QVERIFY(w.grab().save(name));
-            const QString fault = layout_faults(&tab);
-            QVERIFY2(fault.isEmpty(), qPrintable(QString("%1: %2").arg(name, fault)));
-        }
-        w.resize(1400, 900);
-        QTest::qWait(50);
-        tab.open_physio_planner();
-        QVERIFY(tab.physio_planner());
-        QVERIFY(QTest::qWaitForWindowExposed(tab.physio_planner()));
-        tab.physio_planner()->set_checked(1, true);
-        QVERIFY(tab.physio_planner()->grab().save(out + "/physio_planner.png"));
-        tab.physio_planner()->close();
-        tab.open_physio_manager();
-        QVERIFY(tab.physio_manager());
-        QVERIFY(QTest::qWaitForWindowExposed(tab.physio_manager()));
-        QVERIFY(tab.physio_manager()->grab().save(out + "/physio_template_manager.png"));
-        tab.physio_manager()->close();
     }
 };
 

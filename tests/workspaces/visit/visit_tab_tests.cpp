@@ -1,8 +1,7 @@
 // The " Szybki OCR / Wizyta " tab through the dialogs seam: the visit type manager and its save
 // into the profile, the two model actions end to end through a real agent against the loopback
-// fake provider (with the privacy check of every recorded request), the stop button, the seam
-// hooks, and the tab inside the real main window. Screenshots under Xvfb when
-// KELVORA_SCREENSHOT_DIR is set.
+// fake provider (with the privacy check of every recorded request), the stop button and the
+// seam hooks (the tab inside the real main window: tests/app/tabs).
 #include <stdlib.h>
 #include <QApplication>
 #include <QComboBox>
@@ -22,8 +21,6 @@
 #include <memory>
 
 #include "ai/local_data_agent.h"
-#include "app/config/config_store.h"
-#include "app/main_window.h"
 #include "fake_provider.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
@@ -31,7 +28,6 @@
 #include "platform/dummy_secret_protector.h"
 #include "tab_test_helpers.h"
 #include "test_sync.h"
-#include "test_window.h"
 #include "visit_tab_context.h"
 #include "workspaces/visit/logika_ocr_wizyta.h"
 #include "workspaces/visit/quick_ocr_tab.h"
@@ -263,7 +259,7 @@ class VisitTabTests : public QObject {
         QVERIFY(ctx.runner_errors.empty());
     }
 
-    void correction_end_to_end_on_its_own_thread() {
+    void correction_end_to_end_through_the_runner() {
         server->set_script(Json{{"responses", Json::array({{{"match", {{"api", "gemini"}}},
                                                             {"text", "Poprawiony **tekst**"}}})}});
         test::Gate answer;
@@ -284,9 +280,10 @@ class VisitTabTests : public QObject {
         QCOMPARE(tab.visit_note_text->toPlainText(), QString("Korekta w toku..."));
         QCOMPARE(tab.visit_patient_text->toPlainText(), QString());
         QVERIFY(test::spin_until([&] { return arrived.load() == 1; }));
-        // No key gate, no progress strip, no stop button.
-        QCOMPARE(ctx.gate_calls, 0);
-        QVERIFY(!ctx.runner_for_tests().is_running());
+        // Through the key gate and the runner: the progress strip and the stop button reach it.
+        QCOMPARE(ctx.gate_calls, 1);
+        QVERIFY(ctx.runner_for_tests().is_running());
+        QVERIFY(tab.correction_button->text().startsWith("⏳"));
         answer.open();
         QVERIFY(test::spin_until(
             [&] { return tab.visit_note_text->toPlainText() != "Korekta w toku..."; }));
@@ -336,15 +333,17 @@ class VisitTabTests : public QObject {
         test::VisitTabContext ctx;  // the gate says yes but no agent exists
         QuickOcrTab tab(ctx);
         tab.quick_ocr_result_text->setPlainText("tekst");
-        tab.analyse_button->click();
-        QVERIFY(test::spin_until([&] { return !ctx.runner_errors.empty(); }));
-        QVERIFY(ctx.runner_errors.front().contains("agent AI nie został jeszcze utworzony"));
-        // The correction has no gate: the model's error text is its result.
-        tab.correction_button->click();
-        QVERIFY(
-            test::spin_until([&] { return test::logged(ctx, "✅ Korekta wykonana.", "SUKCES"); }));
-        QCOMPARE(tab.visit_note_text->toPlainText(),
-                 QString("Błąd AI: agent AI nie został jeszcze utworzony"));
+        tab.visit_note_text->setPlainText("fakty");
+        // Both actions: one box, nothing started, the boxes as they were.
+        for (QPushButton* action : {tab.analyse_button, tab.correction_button}) {
+            ui::ScriptedResponder answers;
+            action->click();
+            QVERIFY(answers.last());
+            QCOMPARE(answers.last()->text, QString::fromUtf8(gui::NO_AGENT_TEXT));
+            QVERIFY(!ctx.runner_for_tests().is_running());
+        }
+        QVERIFY(ctx.statuses.empty());
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("fakty"));
     }
 
     // An empty answer (the provider sends no text) and a 2 MB one, to each model action: a
@@ -415,15 +414,15 @@ class VisitTabTests : public QObject {
         QVERIFY(ctx.runner_errors.empty());
     }
 
-    void a_second_press_wins_over_a_slower_first_data() {
+    void a_second_press_while_the_first_runs_starts_nothing_data() {
         QTest::addColumn<bool>("correction");
         QTest::newRow("analysis") << false;
         QTest::newRow("correction") << true;
     }
 
-    void a_second_press_wins_over_a_slower_first() {
-        // The first answer is held back, so it usually arrives last; whichever order they come
-        // in, the boxes end with the newer press's answer.
+    void a_second_press_while_the_first_runs_starts_nothing() {
+        // The first answer is held back; a press meanwhile (on a new scratchpad) sends nothing and
+        // says why, and the boxes end with the first press's answer; the other action stays free.
         QFETCH(bool, correction);
         const auto answer_for = [&](const std::string& which) {
             const std::string facts = "Fakty " + which;
@@ -441,19 +440,26 @@ class VisitTabTests : public QObject {
         ctx.agent_ptr = test::fake_provider_agent();
         QuickOcrTab tab(ctx);
         QPushButton* button = correction ? tab.correction_button : tab.analyse_button;
+        QPushButton* other = correction ? tab.analyse_button : tab.correction_button;
 
         tab.quick_ocr_result_text->setPlainText("Badanie pierwsze: hemoglobina 9,1 g/dl");
         button->click();
         QVERIFY(test::spin_until([&] { return server->request_count() == 1; }));
         tab.quick_ocr_result_text->setPlainText("Badanie drugie: hemoglobina 12,0 g/dl");
         button->click();
-        // Both workers let go of the agent once they have handed their results on.
-        QVERIFY(test::spin_until(
-            [&] { return server->request_count() == 2 && ctx.agent_ptr.use_count() == 1; }));
+        QCOMPARE(ctx.statuses.back(),
+                 std::make_pair(QString::fromUtf8(gui::STILL_RUNNING_TEXT), QString("blue")));
+        QCOMPARE(ctx.runner_for_tests().tasks_in_flight(), 1);
+        QVERIFY(!other->text().startsWith("⏳"));
+        // Every worker lets go of the agent once it has handed its result on.
+        QVERIFY(test::spin_until([&] { return ctx.runner_for_tests().tasks_in_flight() == 0; }));
+        QVERIFY(test::spin_until([&] { return ctx.agent_ptr.use_count() == 1; }));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QCOMPARE(tab.visit_note_text->toPlainText(), QString("Fakty drugie"));
-        if (!correction) QCOMPARE(tab.visit_patient_text->toPlainText(), QString("Wnioski drugie"));
+        QCOMPARE(server->request_count(), std::size_t(1));
+        QCOMPARE(tab.visit_note_text->toPlainText(), QString("Fakty pierwsze"));
+        if (!correction)
+            QCOMPARE(tab.visit_patient_text->toPlainText(), QString("Wnioski pierwsze"));
     }
 
     void analysis_result_both_empty_is_an_error() {
@@ -568,98 +574,6 @@ class VisitTabTests : public QObject {
         QuickOcrTab tab(ctx);
         QCOMPARE(tab.visit_type_combo->count(), 0);
         QCOMPARE(tab.visit_type_combo->currentText(), QString());
-    }
-
-    // ---- inside the real main window
-
-    void in_the_main_window() {
-        QTemporaryDir dir;
-        const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
-        QDir().mkpath(paths.profiles_dir);
-        const QString profile = paths.profile_path("Lekarz");
-        {
-            QFile f(profile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(
-                QByteArray::fromStdString(Json{{"visit_templates", {"Typ A", "Typ B"}}}.dump(4)));
-        }
-        auto clock = std::make_shared<gui::ManualScheduler>();
-        // The program's own workspaces.
-        app::MainWindowOptions o = test::window_options(paths, profile, clock);
-        app::AgentOrvoGUI w(std::move(o));
-        QVERIFY(w.start());
-        clock->advance(500);  // the profile load
-
-        QuickOcrTab* tab = nullptr;
-        for (const auto& t : w.workspace_tabs())
-            if (t && t->tab_id() == "ocr") tab = qobject_cast<QuickOcrTab*>(t.data());
-        QVERIFY(tab);
-        QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)),
-                 QString(" Szybki OCR / Wizyta "));
-        QCOMPARE(test::combo_items(tab->visit_type_combo), QStringList({"Typ A", "Typ B"}));
-
-        tab->open_visit_manager();
-        QVERIFY(tab->visit_manager());
-        tab->visit_manager()->entry->setText("Kontrola");
-        tab->visit_manager()->add_template();
-        {
-            ui::ScriptedResponder dialogs;
-            tab->visit_manager()->save_button->click();
-            // The save confirms with its own message.
-            QVERIFY(dialogs.last());
-            QCOMPARE(dialogs.last()->title, QString("Zapisano"));
-        }
-        QFile f(profile);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const Json saved = Json::parse(f.readAll().toStdString());
-        QVERIFY(saved["visit_templates"] == Json({"Typ A", "Typ B", "Kontrola"}));
-
-        // "🧹 CZYŚĆ ZAKŁADKĘ" on this tab asks its question, Enter meaning "Nie".
-        QVERIFY(w.show_tab("ocr"));
-        tab->visit_note_text->setPlainText("fakty");
-        {
-            ui::ScriptedResponder dialogs;
-            dialogs.no();
-            w.clear_current_tab();
-            QVERIFY(dialogs.last());
-            QCOMPARE(dialogs.last()->title, QString("Czyść Wizytę"));
-            QCOMPARE(dialogs.last()->default_answer, ui::DefaultAnswer::No);
-            QCOMPARE(tab->visit_note_text->toPlainText(), QString("fakty"));
-            dialogs.yes();
-            w.clear_current_tab();
-            QCOMPARE(tab->visit_note_text->toPlainText(), QString());
-        }
-        if (!qEnvironmentVariableIsEmpty("KELVORA_SCREENSHOT_DIR")) screenshots(w, *tab);
-    }
-
-  private:
-    void screenshots(app::AgentOrvoGUI& w, QuickOcrTab& tab) {
-        const QString out = qEnvironmentVariable("KELVORA_SCREENSHOT_DIR");
-        QDir().mkpath(out);
-        tab.quick_ocr_result_text->setPlainText(SCRATCH + "\nLeukocyty 11,2 tys/µl (H).");
-        tab.visit_context_text->setPlainText(CONTEXT);
-        tab.visit_note_text->setPlainText(
-            "- Wypis z oddziału chorób wewnętrznych, 12.03.2026\n- Hb 9,1 g/dl (L)\n"
-            "- Leukocyty 11,2 tys/µl (H)\n- Rozpoznanie: niedokrwistość");
-        tab.visit_patient_text->setPlainText(
-            "Pacjent po hospitalizacji z powodu niedokrwistości, obecnie osłabiony; wskazana "
-            "kontrola morfologii.");
-        for (const QSize size : {QSize(1400, 900), w.minimumSize()}) {
-            w.resize(size);
-            QTest::qWait(50);
-            QCoreApplication::processEvents();
-            const QString name =
-                QString("%1/ocr_tab_%2x%3.png").arg(out).arg(size.width()).arg(size.height());
-            QVERIFY(w.grab().save(name));
-            const QString fault = test::layout_faults(&tab);
-            QVERIFY2(fault.isEmpty(), qPrintable(QString("%1: %2").arg(name, fault)));
-        }
-        w.resize(1400, 900);
-        tab.open_visit_manager();
-        QVERIFY(tab.visit_manager());
-        QTest::qWait(50);
-        QVERIFY(tab.visit_manager()->grab().save(out + "/visit_template_manager.png"));
-        tab.visit_manager()->close();
     }
 };
 

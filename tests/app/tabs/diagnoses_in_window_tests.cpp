@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -49,15 +50,17 @@ const QString PLANTED_SOURCE = QStringLiteral(
 const char* PLANTED[] = {"Kowalski", "44051401359", "601 234 567", "601234567"};
 
 // The tab shown where the IPZ tab would be: it only hands out a verified record.
-class VerifiedRecordTab : public gui::WorkspaceTab {
+class VerifiedRecordTab : public gui::WorkspaceTab, public gui::RecordRole {
   public:
     VerifiedRecordTab(Record record, gui::AppContext& c, QWidget* p)
         : WorkspaceTab(c, p), record_(std::move(record)) {}
     QString tab_id() const override { return QStringLiteral("ipz"); }
-    void clear_for_new_patient() override {}
+    void empty_for_new_patient() override {}
     QString reset_failure_text() const override { return QStringLiteral("Błąd resetu IPZ: "); }
     gui::ClearQuestion clear_question() const override { return {}; }
-    void clear_tab() override {}
+    void empty_tab() override {}
+    void accept_ocr_record(const Json&) override {}
+    QString ocr_context() const override { return {}; }
     std::optional<Record> validated_data() const override { return record_; }
 
   private:
@@ -168,14 +171,29 @@ class DiagnosesTabTests : public QObject {
         QStringList titles;
         for (auto* g : t->findChildren<QGroupBox*>()) titles << g->title();
         for (const QString& f : frames) QVERIFY2(titles.contains(f), qPrintable(f));
-        // Buttons of each frame, left to right.
+        // Buttons of each frame, row by row from the top, each row left to right. Buttons of one
+        // row may differ in height (an emoji font may be taller), so a row is the buttons whose
+        // vertical extents overlap, not those at the same y.
         auto row = [](QWidget* frame) {
             QList<QPushButton*> bs = frame->findChildren<QPushButton*>();
-            std::sort(bs.begin(), bs.end(), [](QPushButton* a, QPushButton* b) {
-                return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
-            });
+            std::sort(bs.begin(), bs.end(),
+                      [](QPushButton* a, QPushButton* b) { return a->y() < b->y(); });
+            QList<QList<QPushButton*>> rows;
+            int row_bottom = -1;
+            for (QPushButton* b : bs) {
+                if (rows.isEmpty() || b->y() > row_bottom) {
+                    rows.append(QList<QPushButton*>());
+                    row_bottom = b->geometry().bottom();
+                }
+                rows.last().append(b);
+                row_bottom = std::max(row_bottom, b->geometry().bottom());
+            }
             QStringList captions;
-            for (auto* b : bs) captions << b->text();
+            for (auto& r : rows) {
+                std::sort(r.begin(), r.end(),
+                          [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+                for (auto* b : r) captions << b->text();
+            }
             return captions;
         };
         t->resize(1200, 800);
@@ -722,4 +740,4 @@ class DiagnosesTabTests : public QObject {
 };
 
 QTEST_MAIN(DiagnosesTabTests)
-#include "diagnoses_tab_tests.moc"
+#include "diagnoses_in_window_tests.moc"
