@@ -22,6 +22,7 @@
 #include "ai/local_data_agent.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"
+#include "gui/widgets/list_selection.h"
 #include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "gui/widgets/window_placement.h"
@@ -402,15 +403,9 @@ void EducationTab::education_add_to_list() {
 
 void EducationTab::education_remove_topic() {
     try {
-        std::vector<int> rows;
-        for (const QModelIndex& index : education_topic_listbox->selectionModel()->selectedRows())
-            rows.push_back(index.row());
-        std::sort(rows.rbegin(), rows.rend());
-        for (int row : rows) {
-            std::unique_ptr<QListWidgetItem> item(education_topic_listbox->takeItem(row));
+        for (const auto& item : gui::take_selected_items(education_topic_listbox))
             if (item)
                 ctx_.log(QStringLiteral("Usunięto temat: ") + item->text(), QStringLiteral("INFO"));
-        }
     } catch (const std::exception& e) {
         ctx_.log(QStringLiteral("Błąd usuwania: ") + QString::fromUtf8(e.what()),
                  QStringLiteral("BŁĄD"));

@@ -28,6 +28,7 @@
 #include "gui/dialogs.h"
 #include "gui/theme.h"
 #include "gui/widgets/date_field.h"
+#include "gui/widgets/list_selection.h"
 #include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "gui/widgets/window_placement.h"
@@ -373,9 +374,7 @@ void PhysioTab::physio_add_topic_from_list(const QStringList& names) {
 }
 
 void PhysioTab::physio_remove_topic() {
-    const QList<QListWidgetItem*> selected = physio_proc_listbox->selectedItems();
-    if (selected.isEmpty()) return;
-    delete physio_proc_listbox->takeItem(physio_proc_listbox->row(selected.front()));
+    gui::take_selected_items(physio_proc_listbox);
 }
 
 void PhysioTab::open_physio_planner() {

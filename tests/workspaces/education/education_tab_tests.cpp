@@ -188,6 +188,11 @@ class EducationTabTests : public QObject {
         QVERIFY(test::logged(ctx, "Usunięto temat: " + expected.at(1), "INFO"));
         expected.removeAt(1);
         QCOMPARE(test::list_items(tab.education_topic_listbox), expected);
+        // A second press removes nothing: the row that moved up was never selected.
+        ctx.logs.clear();
+        tab.remove_topic_button->click();
+        QCOMPARE(test::list_items(tab.education_topic_listbox), expected);
+        QVERIFY(ctx.logs.empty());
 
         tab.clear_plan_button->click();  // no question asked
         QCOMPARE(tab.education_topic_listbox->count(), 0);

@@ -185,6 +185,9 @@ class PhysioTabTests : public QObject {
         tab.remove_button->click();
         expected.removeAt(1);
         QCOMPARE(test::list_items(tab.physio_proc_listbox), expected);
+        // A second press removes nothing: the row that moved up was never selected.
+        tab.remove_button->click();
+        QCOMPARE(test::list_items(tab.physio_proc_listbox), expected);
         // Removed, it can be added again, at the end.
         tab.physio_proc_combo->setEditText("masaż klasyczny");
         tab.add_button->click();
