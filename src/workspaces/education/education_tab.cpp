@@ -291,9 +291,12 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
             &EducationTab::education_pull_from_container);
     connect(clear_scratch_button, &QPushButton::clicked, education_ocr_container,
             &QPlainTextEdit::clear);
-    // Enter in the topic box starts the materials; taken here, because the combo box would
-    // hand the key back to its line edit and signal it a second time.
+    // Enter in the topic box starts the materials. A key from the keyboard reaches the line
+    // edit through its combo box, past any filter, and signals once. A key sent to the line edit
+    // itself would go back through the combo box and signal twice: the filter takes that one.
     education_topic_combobox->lineEdit()->installEventFilter(this);
+    connect(education_topic_combobox->lineEdit(), &QLineEdit::returnPressed, this,
+            &EducationTab::run_education_materials);
     connect(add_topic_button, &QPushButton::clicked, this, &EducationTab::education_add_to_list);
     connect(clear_topic_button, &QPushButton::clicked, this,
             [this] { education_topic_combobox->setEditText(QString()); });

@@ -821,20 +821,33 @@ class EducationTabTests : public QObject {
     }
 
     void enter_in_the_topic_box_starts_the_materials() {
-        server->set_script(Json{{"default_text", "Gotowe"}});
-        test::EducationTabContext ctx;
-        EducationTab tab(ctx);
-        plant(ctx, tab);
-        tab.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        tab.education_topic_combobox->setFocus();
-        QTest::keyClicks(tab.education_topic_combobox->lineEdit(), "Dieta DASH");
-        QTest::keyClick(tab.education_topic_combobox->lineEdit(), Qt::Key_Return);
-        QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
-        QCOMPARE(ctx.gate_calls, 1);  // one press, one run
-        QCOMPARE(tab.edu_content_text->toPlainText(), QString("Gotowe"));
-        QCOMPARE(tab.education_topic_combobox->count(), 4);  // Enter added no value
-        QVERIFY(has(test::prompt_of(server->requests().front()), "INSTRUKCJA: Dieta DASH\n"));
+        // A key from the keyboard reaches the focused combo box, which hands it to its line edit
+        // past any filter; a key sent to the line edit itself does pass them. Both must work.
+        const struct {
+            const char* way;
+            bool from_keyboard;
+        } presses[] = {{"typed on the keyboard", true}, {"sent to the line edit", false}};
+        for (const auto& press : presses) {
+            test::reset_fake_provider(*server);
+            server->set_script(Json{{"default_text", "Gotowe"}});
+            test::EducationTabContext ctx;
+            EducationTab tab(ctx);
+            plant(ctx, tab);
+            tab.show();
+            tab.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&tab));
+            tab.education_topic_combobox->setFocus();
+            QTest::keyClicks(tab.education_topic_combobox->lineEdit(), "Dieta DASH");
+            if (press.from_keyboard)
+                QTest::keyClick(tab.windowHandle(), Qt::Key_Return);
+            else
+                QTest::keyClick(tab.education_topic_combobox->lineEdit(), Qt::Key_Return);
+            QVERIFY2(test::spin_until([&] { return ctx.statuses.size() == 2; }), press.way);
+            QCOMPARE(ctx.gate_calls, 1);  // one press, one run
+            QCOMPARE(tab.edu_content_text->toPlainText(), QString("Gotowe"));
+            QCOMPARE(tab.education_topic_combobox->count(), 4);  // Enter added no value
+            QVERIFY(has(test::prompt_of(server->requests().front()), "INSTRUKCJA: Dieta DASH\n"));
+        }
     }
 
     // ---- inside the real main window
