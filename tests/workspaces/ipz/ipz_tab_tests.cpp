@@ -267,11 +267,16 @@ class IpzTabTests : public QObject {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("read");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("age with its unit") << "wiek" << "58 lat" << 58.0 << false;
-        QTest::newRow("comma and unit") << "bmi" << "27,5 kg/m2" << 27.5 << false;
-        QTest::newRow("unit alone") << "sbp" << "mmHg" << 0.0 << false;
-        QTest::newRow("negative lipid") << "tgc" << "-5" << 0.0 << true;
-        QTest::newRow("negative with unit") << "tetno" << "-70 /min" << 0.0 << true;
+        QTest::newRow("age with its unit") << "wiek"
+                                           << "58 lat" << 58.0 << false;
+        QTest::newRow("comma and unit") << "bmi"
+                                        << "27,5 kg/m2" << 27.5 << false;
+        QTest::newRow("unit alone") << "sbp"
+                                    << "mmHg" << 0.0 << false;
+        QTest::newRow("negative lipid") << "tgc"
+                                        << "-5" << 0.0 << true;
+        QTest::newRow("negative with unit") << "tetno"
+                                            << "-70 /min" << 0.0 << true;
     }
     void typed_numbers() {
         QFETCH(QString, key);
