@@ -210,6 +210,7 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     edu_visits_spinbox->setStyleSheet(QStringLiteral("QAbstractSpinBox { color: %1; }")
                                           .arg(gui::role_color(Role::Primary).name()));
     visits_label->setBuddy(edu_visits_spinbox);
+    edu_visits_hint = gui::count_hint(edu_visits_spinbox, panel);
     btn_gen_schedule =
         gui::tab_button(QStringLiteral("📅 HARMONOGRAM"), Role::Warning, Variant::Solid, panel);
     btn_gen_content = gui::tab_button(QStringLiteral("📖 TREŚCI / MATERIAŁY"), Role::Success,
@@ -221,6 +222,7 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     btn_gen_content->setMinimumWidth(action_width);
     panel_row->addWidget(visits_label);
     panel_row->addWidget(edu_visits_spinbox);
+    panel_row->addWidget(edu_visits_hint);
     panel_row->addWidget(btn_gen_schedule, 1);
     panel_row->addWidget(btn_gen_content, 1);
 
@@ -547,13 +549,18 @@ void EducationTab::_update_education_content(const std::string& result) {
 }
 
 void EducationTab::run_education_schedule() {
+    // A count that is no whole number in range is said beside the field; nothing is sent.
+    if (!edu_visits_spinbox->count_in_range()) {
+        edu_visits_spinbox->setFocus();
+        return;
+    }
     if (!ctx_._validate_api_key()) return;
     std::vector<std::string> topics;
     QString visits;
     Json package;
     try {
         topics = plan_topics();
-        visits = edu_visits_spinbox->text_as_typed();
+        visits = QString::number(edu_visits_spinbox->count_in_range().value());
         package = _get_edu_context_package();
     } catch (const std::exception& e) {
         ui::error(ctx_.window(), QStringLiteral("Błąd"),

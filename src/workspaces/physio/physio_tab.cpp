@@ -230,7 +230,11 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     grid->addWidget(
         caption(QStringLiteral("Liczba wizyt:"), label_font, physio_visits_spin, result_frame), 0,
         2);
-    grid->addWidget(physio_visits_spin, 0, 3, Qt::AlignLeft);
+    physio_visits_hint = gui::count_hint(physio_visits_spin, result_frame);
+    auto* visits_row = new QHBoxLayout();
+    visits_row->addWidget(physio_visits_spin);
+    visits_row->addWidget(physio_visits_hint, 1);
+    grid->addLayout(visits_row, 0, 3);
     grid->addWidget(caption(QStringLiteral("Wizyty:"), label_font, physio_freq_combo, result_frame),
                     1, 0);
     grid->addWidget(physio_freq_combo, 1, 1);
@@ -373,9 +377,7 @@ void PhysioTab::physio_add_topic_from_list(const QStringList& names) {
              QStringLiteral("INFO"));
 }
 
-void PhysioTab::physio_remove_topic() {
-    gui::take_selected_items(physio_proc_listbox);
-}
+void PhysioTab::physio_remove_topic() { gui::take_selected_items(physio_proc_listbox); }
 
 void PhysioTab::open_physio_planner() {
     raise_or_open(planner_, [this] {
@@ -418,6 +420,11 @@ void PhysioTab::physio_pull_from_container() {
 // The plan
 
 void PhysioTab::run_physio_step() {
+    // A count that is no whole number in range is said beside the field; nothing is sent.
+    if (!physio_visits_spin->count_in_range()) {
+        physio_visits_spin->setFocus();
+        return;
+    }
     if (!ctx_._validate_api_key()) return;
     Json paczka;
     try {
@@ -428,7 +435,7 @@ void PhysioTab::run_physio_step() {
         const QString source = physio_source_text->toPlainText().trimmed();
         const QString remarks = physio_context_text->toPlainText().trimmed();
         const QStringList listed = procedures();
-        const QString visits = physio_visits_spin->text_as_typed();
+        const QString visits = QString::number(physio_visits_spin->count_in_range().value());
 
         const QString assembled = QString::fromStdString(logika_fizjo::physio_source_text(
             ss(source), ss(remarks), static_cast<std::size_t>(SOURCE_LIMIT)));

@@ -408,7 +408,7 @@ class EducationTabTests : public QObject {
             QString visits;
             std::string in_prompt;
         };
-        const Case cases[] = {{"3", "WYMAGANA LICZBA WIZYT: 3\n"}, {"12", "DOKŁADNIE na 12 wizyt"}};
+        const Case cases[] = {{"3", "WYMAGANA LICZBA WIZYT: 3\n"}, {"9", "DOKŁADNIE na 9 wizyt"}};
         for (const Case& c : cases) {
             server->clear_requests();
             server->set_script(Json{{"default_text",
@@ -454,16 +454,25 @@ class EducationTabTests : public QObject {
         QVERIFY(tab.edu_content_text->toPlainText().contains("model niedostępny"));
         QVERIFY(ctx.runner_errors.empty());
 
-        // A visit count that is no number fails in the worker: the runner's error box, no call.
+        // A visit count that is no whole number in range is said beside the field: no status,
+        // no box, no call, the schedule kept.
         server->clear_requests();
         tab.education_topic_listbox->addItem("Dieta DASH");
         tab.edu_schedule_text->setPlainText("poprzedni harmonogram");
-        tab.edu_visits_spinbox->set_text("dwie");
-        tab.btn_gen_schedule->click();
-        QVERIFY(test::spin_until([&] { return !ctx.runner_errors.empty(); }));
-        QVERIFY(ctx.runner_errors.front().contains("'dwie'"));
+        for (const char* typed : {"dwie", "", "0", "10", "2,5", "-3"}) {
+            tab.edu_visits_spinbox->set_text(typed);
+            const auto statuses = ctx.statuses.size();
+            ui::ScriptedResponder dialogs;
+            tab.btn_gen_schedule->click();
+            QCOMPARE(tab.edu_visits_hint->text(), QString("Wpisz liczbę całkowitą od 1 do 9."));
+            QCOMPARE(ctx.statuses.size(), statuses);
+            QVERIFY2(dialogs.last() == nullptr, typed);
+        }
         QCOMPARE(tab.edu_schedule_text->toPlainText(), QString("poprzedni harmonogram"));
         QCOMPARE(server->request_count(), std::size_t(0));
+        QVERIFY(ctx.runner_errors.empty());
+        tab.edu_visits_spinbox->set_text(" 4 ");
+        QCOMPARE(tab.edu_visits_hint->text(), QString());
 
         // No agent behind an open gate: the runner's box again.
         ctx.runner_errors.clear();
