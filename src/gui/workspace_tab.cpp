@@ -49,7 +49,7 @@ void WorkspaceTab::pull_ocr_into(QPlainTextEdit* box, const QString& log_line) {
         return;
     }
     box->setPlainText(text);
-    ctx_.log(log_line, QStringLiteral("INFO"));
+    if (!log_line.isEmpty()) ctx_.log(log_line, QStringLiteral("INFO"));
 }
 
 }  // namespace kelvora::gui

@@ -78,7 +78,8 @@ class WorkspaceTab : public QWidget {
     // are never read.
     void paste_clipboard_into(QPlainTextEdit* box);
     // "⬇ POBIERZ OCR" where the Part gives the "Pusto" box: the OCR panel's text, trimmed,
-    // replaces the box's and `log_line` is logged; an empty panel says so and changes nothing.
+    // replaces the box's and `log_line` (if any) is logged; an empty panel says so and changes
+    // nothing.
     void pull_ocr_into(QPlainTextEdit* box, const QString& log_line);
 
     AppContext& ctx_;

@@ -246,11 +246,7 @@ void DiagnosesTab::paste_clipboard() {
     diagnoses_source_text->insertPlainText(text);
 }
 
-void DiagnosesTab::diag_pull_ocr() {
-    const QString text = ctx_.global_ocr_text().trimmed();
-    if (text.isEmpty()) return;
-    diagnoses_source_text->setPlainText(text);
-}
+void DiagnosesTab::diag_pull_ocr() { pull_ocr_into(diagnoses_source_text, {}); }
 
 void DiagnosesTab::run_diag_extraction() {
     // Pressed again while the extraction is in flight: the first call stays the only one.

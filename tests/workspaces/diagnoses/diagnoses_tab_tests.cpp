@@ -295,11 +295,15 @@ class DiagnosesTabTests : public QObject {
         DiagnosesTab* t = env.tab;
         ui::ScriptedResponder answers;
         t->diagnoses_source_text->setPlainText("wpisane ręcznie");
-        // An empty panel changes nothing and says nothing.
+        // An empty panel changes nothing and says so, as in every tab.
         env.w->left_pane()->global_ocr_text->setPlainText("  \n ");
         QTest::mouseClick(t->pull_ocr_button, Qt::LeftButton);
         QCOMPARE(t->diagnoses_source_text->toPlainText(), QString("wpisane ręcznie"));
-        QVERIFY(answers.shown.empty());
+        QCOMPARE(answers.shown.size(), std::size_t(1));
+        QCOMPARE(answers.shown.back().kind, ui::DialogKind::Info);
+        QCOMPARE(answers.shown.back().title, QString("Pusto"));
+        QCOMPARE(answers.shown.back().text, QString("Brak nowych danych w panelu OCR."));
+        answers.shown.clear();
         env.w->left_pane()->global_ocr_text->setPlainText("\n== SKAN ==\nI10 Nadciśnienie\n\n");
         QTest::mouseClick(t->pull_ocr_button, Qt::LeftButton);
         QCOMPARE(t->diagnoses_source_text->toPlainText(), QString("== SKAN ==\nI10 Nadciśnienie"));
