@@ -190,11 +190,11 @@ QWidget* DiagnosesTab::build_source_pane() {
 
     extraction_button = make_button(QStringLiteral("1. EKSTRAKCJA DANYCH (ICD + LEKI)"),
                                     Role::Success, Variant::Solid, source_frame);
-    new ToolTip(extraction_button, QStringLiteral("Wykryj leki i kody ICD-10 w tekście."));
+    add_hover_hint(extraction_button, QStringLiteral("Wykryj leki i kody ICD-10 w tekście."));
     audit_button = make_button(QStringLiteral("2. AUDYT KLINICZNY (BEZPIECZEŃSTWO)"), Role::Warning,
                                Variant::Solid, source_frame);
-    new ToolTip(audit_button,
-                QStringLiteral("Sprawdź interakcje, dawkowanie i bezpieczeństwo terapii."));
+    add_hover_hint(audit_button,
+                   QStringLiteral("Sprawdź interakcje, dawkowanie i bezpieczeństwo terapii."));
     v->addWidget(extraction_button);
     v->addWidget(audit_button);
     return source_frame;

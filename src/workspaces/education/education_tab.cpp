@@ -184,12 +184,12 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     plan_label->setBuddy(education_topic_listbox);
     planner_button = gui::tab_button(QStringLiteral("+ PLANER (DODAJ WIELE)"), Role::Success,
                                      Variant::Solid, bottom);
-    new ToolTip(planner_button, QStringLiteral("Otwórz listę wyboru z checkboxami"));
+    add_hover_hint(planner_button, QStringLiteral("Otwórz listę wyboru z checkboxami"));
     remove_topic_button =
         gui::tab_button(QStringLiteral("USUŃ WYBRANY"), Role::Danger, Variant::Outline, bottom);
-    new ToolTip(remove_topic_button, QStringLiteral("Usuń zaznaczony temat"));
+    add_hover_hint(remove_topic_button, QStringLiteral("Usuń zaznaczony temat"));
     clear_plan_button = gui::trash_button(QStringLiteral("Wyczyść listę"), bottom);
-    new ToolTip(clear_plan_button, QStringLiteral("Wyczyść listę"));
+    add_hover_hint(clear_plan_button, QStringLiteral("Wyczyść listę"));
     auto* plan_row = new QHBoxLayout;
     plan_row->addWidget(planner_button, 1);
     plan_row->addWidget(remove_topic_button);

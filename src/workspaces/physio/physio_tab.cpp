@@ -193,7 +193,7 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
 
     generate_button = gui::tab_button(QStringLiteral("🚀 GENERUJ PLAN REHABILITACJI"), Role::Success,
                                       Variant::Solid, input_frame);
-    new ToolTip(generate_button, QStringLiteral("Stwórz szczegółowy plan i harmonogram"));
+    add_hover_hint(generate_button, QStringLiteral("Stwórz szczegółowy plan i harmonogram"));
     input_layout->addSpacing(10);
     input_layout->addWidget(generate_button);
 

@@ -24,6 +24,7 @@
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "hover_hints.h"
 #include "platform/dummy_clipboard.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
@@ -198,6 +199,9 @@ class DiagnosesTabTests : public QObject {
         // Every input named by its caption.
         QCOMPARE(t->diagnoses_source_text->accessibleName(), QString("Tekst do analizy:"));
         QCOMPARE(t->diag_audit_text->accessibleName(), QString("Raport Bezpieczeństwa (AI)"));
+        // Every hover hint told to screen readers.
+        QVERIFY(!t->findChildren<ToolTip*>().isEmpty());
+        QCOMPARE(test::hints_not_told(t), QStringList());
         for (auto* b : t->findChildren<QPushButton*>()) QVERIFY(!b->autoDefault());
         // Tab goes down the left pane, then down the right column.
         const QList<QWidget*> expected = {

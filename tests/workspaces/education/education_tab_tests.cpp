@@ -27,6 +27,7 @@
 #include "fake_provider.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "hover_hints.h"
 #include "platform/dummy_secret_protector.h"
 #include "tab_test_helpers.h"
 #include "test_sync.h"
@@ -791,6 +792,9 @@ class EducationTabTests : public QObject {
     void tab_order_follows_the_layout() {
         test::EducationTabContext ctx;
         EducationTab tab(ctx);
+        // Every hover hint told to screen readers.
+        QVERIFY(!tab.findChildren<ToolTip*>().isEmpty());
+        QCOMPARE(test::hints_not_told(&tab), QStringList());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         const QList<QWidget*> expected = {

@@ -34,6 +34,7 @@
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
 #include "gui/widgets/tool_tip.h"
+#include "hover_hints.h"
 #include "physio_tab_context.h"
 #include "platform/dummy_secret_protector.h"
 #include "privacy/utils_rodo.h"
@@ -971,6 +972,7 @@ class PhysioTabTests : public QObject {
         const auto* hint = tab.generate_button->findChild<ToolTip*>();
         QVERIFY(hint);
         QCOMPARE(hint->text(), QString("Stwórz szczegółowy plan i harmonogram"));
+        QCOMPARE(test::hints_not_told(&tab), QStringList());  // told to screen readers too
         QCOMPARE(tab.generate_button->text(), QString("🚀 GENERUJ PLAN REHABILITACJI"));
         // No button takes Enter from the combo box.
         for (QPushButton* b : tab.findChildren<QPushButton*>()) {
