@@ -161,7 +161,7 @@ void WorkspaceTab::pull_ocr_into(QPlainTextEdit* box, const QString& log_line) {
         return;
     }
     box->setPlainText(text);
-    ctx_.log(log_line, gui::LogLevel::Info);
+    if (!log_line.isEmpty()) ctx_.log(log_line, gui::LogLevel::Info);
 }
 
 }  // namespace kelvora::gui

@@ -89,7 +89,8 @@ class WorkspaceTab : public QWidget {
     void route_pastes(QTextEdit* box);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // "⬇ POBIERZ OCR" where the Part gives the "Pusto" box: the OCR panel's text, trimmed,
-    // replaces the box's and `log_line` is logged; an empty panel says so and changes nothing.
+    // replaces the box's and `log_line` (if any) is logged; an empty panel says so and changes
+    // nothing.
     void pull_ocr_into(QPlainTextEdit* box, const QString& log_line);
 
     AppContext& ctx_;

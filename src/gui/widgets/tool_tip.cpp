@@ -80,4 +80,9 @@ void ToolTip::show_tip() {
     tip_ = label;
 }
 
+void add_hover_hint(QWidget* widget, const QString& text) {
+    new ToolTip(widget, text);
+    widget->setAccessibleDescription(text);
+}
+
 }  // namespace kelvora

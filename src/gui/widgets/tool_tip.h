@@ -37,4 +37,8 @@ class ToolTip : public QObject {
     QPointer<QLabel> tip_;
 };
 
+// The shared hover hint on `widget`, also given to screen readers as its description (a hint
+// only drawn on hover is lost to a user who cannot see it).
+void add_hover_hint(QWidget* widget, const QString& text);
+
 }  // namespace kelvora

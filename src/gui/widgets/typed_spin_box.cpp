@@ -1,9 +1,12 @@
 #include "gui/widgets/typed_spin_box.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <algorithm>
+
+#include "gui/theme.h"
 
 namespace kelvora::gui {
 
@@ -17,6 +20,28 @@ TypedSpinBox::TypedSpinBox(int minimum, int maximum, int initial, QWidget* paren
 QString TypedSpinBox::text_as_typed() const { return lineEdit()->text(); }
 
 void TypedSpinBox::set_text(const QString& text) { lineEdit()->setText(text); }
+
+std::optional<int> TypedSpinBox::count_in_range() const {
+    int value = 0;
+    if (!typed_number(value) || value < minimum_ || value > maximum_) return std::nullopt;
+    return value;
+}
+
+QLabel* count_hint(TypedSpinBox* field, QWidget* parent) {
+    auto* hint = new QLabel(parent);
+    hint->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(role_color(Role::Danger).name()));
+    auto update = [field, hint] {
+        hint->setText(field->count_in_range()
+                          ? QString()
+                          : QStringLiteral("Wpisz liczbę całkowitą od %1 do %2.")
+                                .arg(field->minimum())
+                                .arg(field->maximum()));
+    };
+    QObject::connect(field->findChild<QLineEdit*>(), &QLineEdit::textChanged, hint, update);
+    update();
+    return hint;
+}
 
 bool TypedSpinBox::typed_number(int& value) const {
     bool ok = false;

@@ -3,6 +3,9 @@
 // word): the workspaces hand the typed text on and judge it where it is used.
 #include <QAbstractSpinBox>
 #include <QString>
+#include <optional>
+
+class QLabel;
 
 namespace kelvora::gui {
 
@@ -16,6 +19,10 @@ class TypedSpinBox final : public QAbstractSpinBox {
     // Back to the number the field starts with.
     void reset() { set_text(QString::number(initial_)); }
     [[nodiscard]] int initial() const { return initial_; }
+    [[nodiscard]] int minimum() const { return minimum_; }
+    [[nodiscard]] int maximum() const { return maximum_; }
+    // The typed text when it is a whole number within the range; none otherwise.
+    [[nodiscard]] std::optional<int> count_in_range() const;
 
     void stepBy(int steps) override;
     [[nodiscard]] QSize sizeHint() const override;
@@ -32,5 +39,9 @@ class TypedSpinBox final : public QAbstractSpinBox {
     int maximum_;
     int initial_;
 };
+
+// A label for beside a count field: empty while the field holds a whole number in its range,
+// otherwise saying in red what it must hold. It follows the field's text as it changes.
+QLabel* count_hint(TypedSpinBox* field, QWidget* parent);
 
 }  // namespace kelvora::gui

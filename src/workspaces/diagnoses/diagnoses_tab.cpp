@@ -155,11 +155,11 @@ QWidget* DiagnosesTab::build_source_pane() {
 
     extraction_button = gui::tab_button(QStringLiteral("1. EKSTRAKCJA DANYCH (ICD + LEKI)"),
                                         Role::Success, Variant::Solid, source_frame);
-    new ToolTip(extraction_button, QStringLiteral("Wykryj leki i kody ICD-10 w tekście."));
+    add_hover_hint(extraction_button, QStringLiteral("Wykryj leki i kody ICD-10 w tekście."));
     audit_button = gui::tab_button(QStringLiteral("2. AUDYT KLINICZNY (BEZPIECZEŃSTWO)"),
                                    Role::Warning, Variant::Solid, source_frame);
-    new ToolTip(audit_button,
-                QStringLiteral("Sprawdź interakcje, dawkowanie i bezpieczeństwo terapii."));
+    add_hover_hint(audit_button,
+                   QStringLiteral("Sprawdź interakcje, dawkowanie i bezpieczeństwo terapii."));
     v->addWidget(extraction_button);
     v->addWidget(audit_button);
     return source_frame;
@@ -207,11 +207,7 @@ std::vector<gui::SplitterSlot> DiagnosesTab::splitter_slots() const {
 
 void DiagnosesTab::paste_clipboard() { paste_clipboard_into(diagnoses_source_text); }
 
-void DiagnosesTab::diag_pull_ocr() {
-    const QString text = ctx_.global_ocr_text().trimmed();
-    if (text.isEmpty()) return;
-    diagnoses_source_text->setPlainText(text);
-}
+void DiagnosesTab::diag_pull_ocr() { pull_ocr_into(diagnoses_source_text, {}); }
 
 void DiagnosesTab::run_diag_extraction() {
     using Extraction = std::optional<std::pair<std::string, std::string>>;

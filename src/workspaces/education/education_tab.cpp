@@ -22,6 +22,7 @@
 #include "ai/local_data_agent.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"
+#include "gui/widgets/list_selection.h"
 #include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "gui/widgets/window_placement.h"
@@ -181,12 +182,12 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     plan_label->setBuddy(education_topic_listbox);
     planner_button = gui::tab_button(QStringLiteral("+ PLANER (DODAJ WIELE)"), Role::Success,
                                      Variant::Solid, bottom);
-    new ToolTip(planner_button, QStringLiteral("Otwórz listę wyboru z checkboxami"));
+    add_hover_hint(planner_button, QStringLiteral("Otwórz listę wyboru z checkboxami"));
     remove_topic_button =
         gui::tab_button(QStringLiteral("USUŃ WYBRANY"), Role::Danger, Variant::Outline, bottom);
-    new ToolTip(remove_topic_button, QStringLiteral("Usuń zaznaczony temat"));
+    add_hover_hint(remove_topic_button, QStringLiteral("Usuń zaznaczony temat"));
     clear_plan_button = gui::trash_button(QStringLiteral("Wyczyść listę"), bottom);
-    new ToolTip(clear_plan_button, QStringLiteral("Wyczyść listę"));
+    add_hover_hint(clear_plan_button, QStringLiteral("Wyczyść listę"));
     auto* plan_row = new QHBoxLayout;
     plan_row->addWidget(planner_button, 1);
     plan_row->addWidget(remove_topic_button);
@@ -207,6 +208,7 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     edu_visits_spinbox->setStyleSheet(QStringLiteral("QAbstractSpinBox { color: %1; }")
                                           .arg(gui::role_color(Role::Primary).name()));
     visits_label->setBuddy(edu_visits_spinbox);
+    edu_visits_hint = gui::count_hint(edu_visits_spinbox, panel);
     btn_gen_schedule =
         gui::tab_button(QStringLiteral("📅 HARMONOGRAM"), Role::Warning, Variant::Solid, panel);
     btn_gen_content = gui::tab_button(QStringLiteral("📖 TREŚCI / MATERIAŁY"), Role::Success,
@@ -218,6 +220,7 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     btn_gen_content->setMinimumWidth(action_width);
     panel_row->addWidget(visits_label);
     panel_row->addWidget(edu_visits_spinbox);
+    panel_row->addWidget(edu_visits_hint);
     panel_row->addWidget(btn_gen_schedule, 1);
     panel_row->addWidget(btn_gen_content, 1);
 
@@ -288,9 +291,12 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
             &EducationTab::education_pull_from_container);
     connect(clear_scratch_button, &QPushButton::clicked, education_ocr_container,
             &QPlainTextEdit::clear);
-    // Enter in the topic box starts the materials; taken here, because the combo box would
-    // hand the key back to its line edit and signal it a second time.
+    // Enter in the topic box starts the materials. A key from the keyboard reaches the line
+    // edit through its combo box, past any filter, and signals once. A key sent to the line edit
+    // itself would go back through the combo box and signal twice: the filter takes that one.
     education_topic_combobox->lineEdit()->installEventFilter(this);
+    connect(education_topic_combobox->lineEdit(), &QLineEdit::returnPressed, this,
+            &EducationTab::run_education_materials);
     connect(add_topic_button, &QPushButton::clicked, this, &EducationTab::education_add_to_list);
     connect(clear_topic_button, &QPushButton::clicked, this,
             [this] { education_topic_combobox->setEditText(QString()); });
@@ -419,15 +425,9 @@ void EducationTab::education_add_to_list() {
 
 void EducationTab::education_remove_topic() {
     try {
-        std::vector<int> rows;
-        for (const QModelIndex& index : education_topic_listbox->selectionModel()->selectedRows())
-            rows.push_back(index.row());
-        std::sort(rows.rbegin(), rows.rend());
-        for (int row : rows) {
-            std::unique_ptr<QListWidgetItem> item(education_topic_listbox->takeItem(row));
+        for (const auto& item : gui::take_selected_items(education_topic_listbox))
             if (item)
                 ctx_.log(QStringLiteral("Usunięto temat: ") + item->text(), gui::LogLevel::Info);
-        }
     } catch (const std::exception& e) {
         ctx_.log(QStringLiteral("Błąd usuwania: ") + QString::fromUtf8(e.what()),
                  gui::LogLevel::Blad);
@@ -550,6 +550,13 @@ void EducationTab::_update_education_content(const std::string& result) {
 }
 
 void EducationTab::run_education_schedule() {
+    // A count that is no whole number in range is said beside the field; nothing is sent, and
+    // neither the key nor the agent is asked for.
+    const std::optional<int> count = edu_visits_spinbox->count_in_range();
+    if (!count) {
+        edu_visits_spinbox->setFocus();
+        return;
+    }
     struct Inputs {
         std::vector<std::string> topics;
         std::string visits;
@@ -557,10 +564,10 @@ void EducationTab::run_education_schedule() {
         Json record;
     };
     schedule_->run(
-        [this]() -> std::optional<Inputs> {
+        [this, count]() -> std::optional<Inputs> {
             Inputs in;
             in.topics = plan_topics();
-            const QString visits = edu_visits_spinbox->text_as_typed();
+            const QString visits = QString::number(*count);
             Json package = _get_edu_context_package();
             if (in.topics.empty()) {
                 ui::warn(ctx_.window(), QStringLiteral("Brak Planu"),

@@ -82,6 +82,7 @@ class EducationTab final : public gui::WorkspaceTab {
     // The arrows keep it between 1 and 9, but the text is taken as typed (a typed 12 is sent as
     // 12; a text that is not a number fails when the schedule starts).
     gui::TypedSpinBox* edu_visits_spinbox = nullptr;
+    QLabel* edu_visits_hint = nullptr;  // what the count must hold, when it does not
     QPlainTextEdit* edu_schedule_text = nullptr;
     QPlainTextEdit* edu_content_text = nullptr;
 

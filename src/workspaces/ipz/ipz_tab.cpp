@@ -28,6 +28,7 @@
 #include "gui/dialogs.h"
 #include "gui/theme.h"
 #include "gui/toggle_switch.h"
+#include "gui/widgets/number_field.h"
 #include "gui/widgets/tab_kit.h"
 #include "platform/clipboard.h"
 #include "templates/pages.h"
@@ -71,14 +72,20 @@ double lipid_factor(const QString& key) { return key == "tgc" ? 88.57 : 38.67; }
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 std::string ss(const QString& text) { return text.toStdString(); }
 
-// A number as typed in the panel: "," read as ".", blanks around allowed.
-std::optional<double> parse_number(QString text) {
-    text = text.trimmed().replace(',', '.');
-    if (text.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
+// A number as typed in the panel, unit and all ("58 lat"); one below zero is refused.
+std::optional<double> parse_number(const QString& text) {
+    const std::optional<double> value = gui::leading_number(text);
+    if (!value || *value < 0.0) return std::nullopt;
     return value;
+}
+
+// A number field's text for the report record: the number alone when it leads the text (the
+// readers take no unit), nothing when it is refused, any other text as typed.
+QString report_text(const QString& text) {
+    if (gui::is_negative_number(text)) return {};
+    if (gui::leading_number(text))
+        return text.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+    return text;
 }
 
 // The value's text as the record's readers print it (numbers and flags included).
@@ -212,6 +219,7 @@ QWidget* IpzTab::build_input_side() {
             grid->addWidget(box, row, 1, 1, 2);
         } else {
             auto* entry = make_entry(QString::fromUtf8(r.caption).chopped(1));
+            gui::refuse_negative_numbers(entry);
             caption->setBuddy(entry);
             verify_fields_.insert(QString::fromUtf8(r.key), entry);
             grid->addWidget(entry, row, 1);
@@ -230,6 +238,7 @@ QWidget* IpzTab::build_input_side() {
         const QString caption_text = QString::fromUtf8(r.caption);
         auto* caption = new QLabel(caption_text, panel);
         auto* entry = make_entry(caption_text.chopped(1));
+        gui::refuse_negative_numbers(entry);
         caption->setBuddy(entry);
         verify_fields_.insert(key, entry);
         grid->addWidget(caption, row, 4);
@@ -238,6 +247,7 @@ QWidget* IpzTab::build_input_side() {
         if (r.second_unit != nullptr) {
             const QString unit2 = QString::fromUtf8(r.second_unit);
             auto* second = make_entry(caption_text.chopped(1) + " " + unit2);
+            gui::refuse_negative_numbers(second);
             converter_fields_.insert(key, second);
             grid->addWidget(second, row, 7);
             grid->addWidget(new QLabel(unit2, panel), row, 8);
@@ -573,7 +583,8 @@ void IpzTab::run_report_step() {
             for (auto it = verify_fields_.cbegin(); it != verify_fields_.cend(); ++it) {
                 const QString text = it.value()->text().trimmed();
                 any = any || !text.isEmpty();
-                panel[ss(it.key())] = ss(text);
+                panel[ss(it.key())] =
+                    ss(it.key() == "rozpoznania_icd10" ? text : report_text(text));
             }
             const QString sex = plec_var();
             panel["plec"] = ss(sex);

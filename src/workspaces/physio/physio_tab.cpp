@@ -28,6 +28,7 @@
 #include "gui/dialogs.h"
 #include "gui/theme.h"
 #include "gui/widgets/date_field.h"
+#include "gui/widgets/list_selection.h"
 #include "gui/widgets/tab_kit.h"
 #include "gui/widgets/tool_tip.h"
 #include "gui/widgets/window_placement.h"
@@ -192,7 +193,7 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
 
     generate_button = gui::tab_button(QStringLiteral("🚀 GENERUJ PLAN REHABILITACJI"), Role::Success,
                                       Variant::Solid, input_frame);
-    new ToolTip(generate_button, QStringLiteral("Stwórz szczegółowy plan i harmonogram"));
+    add_hover_hint(generate_button, QStringLiteral("Stwórz szczegółowy plan i harmonogram"));
     input_layout->addSpacing(10);
     input_layout->addWidget(generate_button);
 
@@ -229,7 +230,11 @@ QSplitter* PhysioTab::build_tab_physio(QWidget* container) {
     grid->addWidget(
         caption(QStringLiteral("Liczba wizyt:"), label_font, physio_visits_spin, result_frame), 0,
         2);
-    grid->addWidget(physio_visits_spin, 0, 3, Qt::AlignLeft);
+    physio_visits_hint = gui::count_hint(physio_visits_spin, result_frame);
+    auto* visits_row = new QHBoxLayout();
+    visits_row->addWidget(physio_visits_spin);
+    visits_row->addWidget(physio_visits_hint, 1);
+    grid->addLayout(visits_row, 0, 3);
     grid->addWidget(caption(QStringLiteral("Wizyty:"), label_font, physio_freq_combo, result_frame),
                     1, 0);
     grid->addWidget(physio_freq_combo, 1, 1);
@@ -382,11 +387,7 @@ void PhysioTab::physio_add_topic_from_list(const QStringList& names) {
              gui::LogLevel::Info);
 }
 
-void PhysioTab::physio_remove_topic() {
-    const QList<QListWidgetItem*> selected = physio_proc_listbox->selectedItems();
-    if (selected.isEmpty()) return;
-    delete physio_proc_listbox->takeItem(physio_proc_listbox->row(selected.front()));
-}
+void PhysioTab::physio_remove_topic() { gui::take_selected_items(physio_proc_listbox); }
 
 void PhysioTab::open_physio_planner() {
     raise_or_open(planner_, [this] {
@@ -429,8 +430,15 @@ void PhysioTab::physio_pull_from_container() {
 // The plan
 
 void PhysioTab::run_physio_step() {
+    // A count that is no whole number in range is said beside the field; nothing is sent, and
+    // neither the key nor the agent is asked for.
+    const std::optional<int> count = physio_visits_spin->count_in_range();
+    if (!count) {
+        physio_visits_spin->setFocus();
+        return;
+    }
     plan_->run(
-        [this]() -> std::optional<Json> {
+        [this, count]() -> std::optional<Json> {
             Json paczka;
             Json record = Json::object();
             if (std::optional<Record> verified = ctx_.get_validated_data();
@@ -439,7 +447,7 @@ void PhysioTab::run_physio_step() {
             const QString source = physio_source_text->toPlainText().trimmed();
             const QString remarks = physio_context_text->toPlainText().trimmed();
             const QStringList listed = procedures();
-            const QString visits = physio_visits_spin->text_as_typed();
+            const QString visits = QString::number(*count);
 
             const QString assembled = QString::fromStdString(logika_fizjo::physio_source_text(
                 ss(source), ss(remarks), static_cast<std::size_t>(SOURCE_LIMIT)));

@@ -83,6 +83,7 @@ class PhysioTab final : public gui::WorkspaceTab {
     QDateEdit* physio_date_entry = nullptr;
     // Arrows step between 1 and 20; the text is handed on as typed (25, or a word).
     gui::TypedSpinBox* physio_visits_spin = nullptr;
+    QLabel* physio_visits_hint = nullptr;  // what the count must hold, when it does not
     QComboBox* physio_freq_combo = nullptr;
     QComboBox* physio_home_freq_combo = nullptr;
     QPlainTextEdit* physio_result_text = nullptr;

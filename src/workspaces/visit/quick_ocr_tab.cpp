@@ -248,10 +248,7 @@ void QuickOcrTab::dictate() {
     ctx_.activate_voice_stub();
 }
 
-void QuickOcrTab::ocr_pull_from_container() {
-    const QString text = ctx_.global_ocr_text().trimmed();
-    if (!text.isEmpty()) quick_ocr_result_text->setPlainText(text);
-}
+void QuickOcrTab::ocr_pull_from_container() { pull_ocr_into(quick_ocr_result_text, {}); }
 
 void QuickOcrTab::run_quick_correction() {
     correction_->run(

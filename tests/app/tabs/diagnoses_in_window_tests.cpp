@@ -25,6 +25,7 @@
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "hover_hints.h"
 #include "platform/dummy_clipboard.h"
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
@@ -216,6 +217,9 @@ class DiagnosesTabTests : public QObject {
         // Every input named by its caption.
         QCOMPARE(t->diagnoses_source_text->accessibleName(), QString("Tekst do analizy:"));
         QCOMPARE(t->diag_audit_text->accessibleName(), QString("Raport Bezpieczeństwa (AI)"));
+        // Every hover hint told to screen readers.
+        QVERIFY(!t->findChildren<ToolTip*>().isEmpty());
+        QCOMPARE(test::hints_not_told(t), QStringList());
         for (auto* b : t->findChildren<QPushButton*>()) QVERIFY(!b->autoDefault());
         // Tab goes down the left pane, then down the right column.
         const QList<QWidget*> expected = {
@@ -313,11 +317,15 @@ class DiagnosesTabTests : public QObject {
         DiagnosesTab* t = env.tab;
         ui::ScriptedResponder answers;
         t->diagnoses_source_text->setPlainText("wpisane ręcznie");
-        // An empty panel changes nothing and says nothing.
+        // An empty panel changes nothing and says so, as in every tab.
         env.w->left_pane()->global_ocr_text->setPlainText("  \n ");
         QTest::mouseClick(t->pull_ocr_button, Qt::LeftButton);
         QCOMPARE(t->diagnoses_source_text->toPlainText(), QString("wpisane ręcznie"));
-        QVERIFY(answers.shown.empty());
+        QCOMPARE(answers.shown.size(), std::size_t(1));
+        QCOMPARE(answers.shown.back().kind, ui::DialogKind::Info);
+        QCOMPARE(answers.shown.back().title, QString("Pusto"));
+        QCOMPARE(answers.shown.back().text, QString("Brak nowych danych w panelu OCR."));
+        answers.shown.clear();
         env.w->left_pane()->global_ocr_text->setPlainText("\n== SKAN ==\nI10 Nadciśnienie\n\n");
         QTest::mouseClick(t->pull_ocr_button, Qt::LeftButton);
         QCOMPARE(t->diagnoses_source_text->toPlainText(), QString("== SKAN ==\nI10 Nadciśnienie"));

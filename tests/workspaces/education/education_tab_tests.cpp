@@ -25,6 +25,7 @@
 #include "fake_provider.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "hover_hints.h"
 #include "platform/dummy_secret_protector.h"
 #include "tab_test_helpers.h"
 #include "test_sync.h"
@@ -147,6 +148,11 @@ class EducationTabTests : public QObject {
         QVERIFY(test::logged(ctx, "Usunięto temat: " + expected.at(1), "INFO"));
         expected.removeAt(1);
         QCOMPARE(test::list_items(tab.education_topic_listbox), expected);
+        // A second press removes nothing: the row that moved up was never selected.
+        ctx.logs.clear();
+        tab.remove_topic_button->click();
+        QCOMPARE(test::list_items(tab.education_topic_listbox), expected);
+        QVERIFY(ctx.logs.empty());
 
         tab.clear_plan_button->click();  // no question asked
         QCOMPARE(tab.education_topic_listbox->count(), 0);
@@ -362,7 +368,7 @@ class EducationTabTests : public QObject {
             QString visits;
             std::string in_prompt;
         };
-        const Case cases[] = {{"3", "WYMAGANA LICZBA WIZYT: 3\n"}, {"12", "DOKŁADNIE na 12 wizyt"}};
+        const Case cases[] = {{"3", "WYMAGANA LICZBA WIZYT: 3\n"}, {"9", "DOKŁADNIE na 9 wizyt"}};
         for (const Case& c : cases) {
             server->clear_requests();
             server->set_script(Json{{"default_text",
@@ -408,16 +414,25 @@ class EducationTabTests : public QObject {
         QVERIFY(tab.edu_content_text->toPlainText().contains("model niedostępny"));
         QVERIFY(ctx.runner_errors.empty());
 
-        // A visit count that is no number fails in the worker: the runner's error box, no call.
+        // A visit count that is no whole number in range is said beside the field: no status,
+        // no box, no call, the schedule kept.
         server->clear_requests();
         tab.education_topic_listbox->addItem("Dieta DASH");
         tab.edu_schedule_text->setPlainText("poprzedni harmonogram");
-        tab.edu_visits_spinbox->set_text("dwie");
-        tab.btn_gen_schedule->click();
-        QVERIFY(test::spin_until([&] { return !ctx.runner_errors.empty(); }));
-        QVERIFY(ctx.runner_errors.front().contains("'dwie'"));
+        for (const char* typed : {"dwie", "", "0", "10", "2,5", "-3"}) {
+            tab.edu_visits_spinbox->set_text(typed);
+            const auto statuses = ctx.statuses.size();
+            ui::ScriptedResponder dialogs;
+            tab.btn_gen_schedule->click();
+            QCOMPARE(tab.edu_visits_hint->text(), QString("Wpisz liczbę całkowitą od 1 do 9."));
+            QCOMPARE(ctx.statuses.size(), statuses);
+            QVERIFY2(dialogs.last() == nullptr, typed);
+        }
         QCOMPARE(tab.edu_schedule_text->toPlainText(), QString("poprzedni harmonogram"));
         QCOMPARE(server->request_count(), std::size_t(0));
+        QVERIFY(ctx.runner_errors.empty());
+        tab.edu_visits_spinbox->set_text(" 4 ");
+        QCOMPARE(tab.edu_visits_hint->text(), QString());
 
         // No agent behind an open gate: one box, nothing started.
         ctx.runner_errors.clear();
@@ -744,6 +759,9 @@ class EducationTabTests : public QObject {
     void tab_order_follows_the_layout() {
         test::EducationTabContext ctx;
         EducationTab tab(ctx);
+        // Every hover hint told to screen readers.
+        QVERIFY(!tab.findChildren<ToolTip*>().isEmpty());
+        QCOMPARE(test::hints_not_told(&tab), QStringList());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         const QList<QWidget*> expected = {
@@ -783,20 +801,33 @@ class EducationTabTests : public QObject {
     }
 
     void enter_in_the_topic_box_starts_the_materials() {
-        server->set_script(Json{{"default_text", "Gotowe"}});
-        test::EducationTabContext ctx;
-        EducationTab tab(ctx);
-        plant(ctx, tab);
-        tab.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        tab.education_topic_combobox->setFocus();
-        QTest::keyClicks(tab.education_topic_combobox->lineEdit(), "Dieta DASH");
-        QTest::keyClick(tab.education_topic_combobox->lineEdit(), Qt::Key_Return);
-        QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
-        QCOMPARE(ctx.gate_calls, 1);  // one press, one run
-        QCOMPARE(tab.edu_content_text->toPlainText(), QString("Gotowe"));
-        QCOMPARE(tab.education_topic_combobox->count(), 4);  // Enter added no value
-        QVERIFY(has(test::prompt_of(server->requests().front()), "INSTRUKCJA: Dieta DASH\n"));
+        // A key from the keyboard reaches the focused combo box, which hands it to its line edit
+        // past any filter; a key sent to the line edit itself does pass them. Both must work.
+        const struct {
+            const char* way;
+            bool from_keyboard;
+        } presses[] = {{"typed on the keyboard", true}, {"sent to the line edit", false}};
+        for (const auto& press : presses) {
+            test::reset_fake_provider(*server);
+            server->set_script(Json{{"default_text", "Gotowe"}});
+            test::EducationTabContext ctx;
+            EducationTab tab(ctx);
+            plant(ctx, tab);
+            tab.show();
+            tab.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&tab));
+            tab.education_topic_combobox->setFocus();
+            QTest::keyClicks(tab.education_topic_combobox->lineEdit(), "Dieta DASH");
+            if (press.from_keyboard)
+                QTest::keyClick(tab.windowHandle(), Qt::Key_Return);
+            else
+                QTest::keyClick(tab.education_topic_combobox->lineEdit(), Qt::Key_Return);
+            QVERIFY2(test::spin_until([&] { return ctx.statuses.size() == 2; }), press.way);
+            QCOMPARE(ctx.gate_calls, 1);  // one press, one run
+            QCOMPARE(tab.edu_content_text->toPlainText(), QString("Gotowe"));
+            QCOMPARE(tab.education_topic_combobox->count(), 4);  // Enter added no value
+            QVERIFY(has(test::prompt_of(server->requests().front()), "INSTRUKCJA: Dieta DASH\n"));
+        }
     }
 };
 

@@ -260,6 +260,56 @@ class IpzTabTests : public QObject {
         QCOMPARE(tab->validated_data().value(), r);
     }
 
+    // Typed with a unit, a value reads by its leading number; below zero it is refused: the
+    // field turns out-of-range, the record holds 0.0, the other unit's box is not written.
+    void typed_numbers_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("read");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("age with its unit") << "wiek"
+                                           << "58 lat" << 58.0 << false;
+        QTest::newRow("comma and unit") << "bmi"
+                                        << "27,5 kg/m2" << 27.5 << false;
+        QTest::newRow("unit alone") << "sbp"
+                                    << "mmHg" << 0.0 << false;
+        QTest::newRow("negative lipid") << "tgc"
+                                        << "-5" << 0.0 << true;
+        QTest::newRow("negative with unit") << "tetno"
+                                            << "-70 /min" << 0.0 << true;
+    }
+    void typed_numbers() {
+        QFETCH(QString, key);
+        QFETCH(QString, typed);
+        QFETCH(double, read);
+        QFETCH(bool, refused);
+        QLineEdit* entry = tab->verify_field(key);
+        const QString own = style_of(entry);
+        QLineEdit* other = tab->converter_field(key);
+        if (other) other->setText(QStringLiteral("1.69"));
+        type_into(entry, typed);
+        QCOMPARE(tab->get_validated_data()[key.toStdString()].get<double>(), read);
+        QCOMPARE(style_of(entry), refused ? QStringLiteral("OutOfRange") : own);
+        if (other) QCOMPARE(other->text(), QStringLiteral("1.69"));
+        // Corrected, the field has its own colour back.
+        type_into(entry, QStringLiteral("150"));
+        QCOMPARE(style_of(entry), own);
+    }
+
+    void age_with_its_unit_reaches_the_risk() {
+        use_fake_provider("A\n---[SEPARATOR]---\nB");
+        type_into(field("wiek"), QStringLiteral("58 lat"));
+        tab->set_plec_var(QStringLiteral("M"));
+        type_into(field("sbp"), QStringLiteral("150 mmHg"));
+        tab->run_report_step();
+        wait_for_report(0);
+        QVERIFY2(ctx->errors.isEmpty(), qPrintable(ctx->errors.join('\n')));
+        QVERIFY(!tab->block_c_entry()->text().isEmpty());
+        ui::ScriptedResponder dialogs;
+        tab->copy_block_c();
+        QVERIFY(dialogs.last() == nullptr);
+    }
+
     void clearing_keeps_colours() {
         tab->kbz_text_area()->setPlainText(QStringLiteral("wywiad"));
         tab->fill_verification_fields(Json{{"sbp", 150},

@@ -32,6 +32,7 @@
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
 #include "gui/widgets/tool_tip.h"
+#include "hover_hints.h"
 #include "physio_tab_context.h"
 #include "platform/dummy_secret_protector.h"
 #include "privacy/utils_rodo.h"
@@ -143,6 +144,9 @@ class PhysioTabTests : public QObject {
         tab.physio_proc_listbox->setCurrentRow(1);
         tab.remove_button->click();
         expected.removeAt(1);
+        QCOMPARE(test::list_items(tab.physio_proc_listbox), expected);
+        // A second press removes nothing: the row that moved up was never selected.
+        tab.remove_button->click();
         QCOMPARE(test::list_items(tab.physio_proc_listbox), expected);
         // Removed, it can be added again, at the end.
         tab.physio_proc_combo->setEditText("masaż klasyczny");
@@ -427,6 +431,21 @@ class PhysioTabTests : public QObject {
             spin->stepBy(s.steps);
             QCOMPARE(spin->text_as_typed(), s.to);
         }
+
+        // A count that is no whole number from 1 to 20 is said beside the field, and the plan
+        // is not asked for: no key check, no status, no box.
+        tab.physio_add_topic_from_list({"Kinesiotaping"});
+        for (const char* typed : {"25", "dziesięć", "", "0", "-3", "7,5"}) {
+            spin->set_text(typed);
+            ui::ScriptedResponder dialogs;
+            tab.generate_button->click();
+            QCOMPARE(tab.physio_visits_hint->text(), QString("Wpisz liczbę całkowitą od 1 do 20."));
+            QVERIFY2(dialogs.last() == nullptr, typed);
+        }
+        QCOMPARE(ctx.gate_calls, 0);
+        QVERIFY(ctx.statuses.empty());
+        spin->set_text("20");
+        QCOMPARE(tab.physio_visits_hint->text(), QString());
     }
 
     // ---- the plan
@@ -487,7 +506,7 @@ class PhysioTabTests : public QObject {
         tab.physio_context_text->setPlainText(REMARKS);
         tab.physio_add_topic_from_list(
             {"Kinesiotaping", "Masaż klasyczny", "Ćwiczenia izometryczne"});
-        tab.physio_visits_spin->set_text("25");  // beyond the arrows' range: sent as typed
+        tab.physio_visits_spin->set_text("20");  // the top of the range
         tab.physio_freq_combo->setEditText("co drugi dzień");
 
         tab.generate_button->click();
@@ -510,9 +529,9 @@ class PhysioTabTests : public QObject {
         QVERIFY(prompt.find("3. [PRIORYTET] ZLECONE ZABIEGI: " + order + "\n") !=
                 std::string::npos);
         QVERIFY(prompt.find("- Opisz parametry dla: " + order + ".") != std::string::npos);
-        QVERIFY(prompt.find("4. CZAS TRWANIA: 25 wizyt.") != std::string::npos);
-        QVERIFY(prompt.find("Rozdziel 25 wizyt") != std::string::npos);
-        QVERIFY(prompt.find("(Plan na 25 wizyt)") != std::string::npos);
+        QVERIFY(prompt.find("4. CZAS TRWANIA: 20 wizyt.") != std::string::npos);
+        QVERIFY(prompt.find("Rozdziel 20 wizyt") != std::string::npos);
+        QVERIFY(prompt.find("(Plan na 20 wizyt)") != std::string::npos);
         // Documentation and remarks, each trimmed, under their headings, scrubbed.
         const std::string source_part =
             between(prompt, "\n--- DANE PACJENTA ---\n", "\n\n--- METRYCZKA ---\n");
@@ -928,6 +947,7 @@ class PhysioTabTests : public QObject {
         const auto* hint = tab.generate_button->findChild<ToolTip*>();
         QVERIFY(hint);
         QCOMPARE(hint->text(), QString("Stwórz szczegółowy plan i harmonogram"));
+        QCOMPARE(test::hints_not_told(&tab), QStringList());  // told to screen readers too
         QCOMPARE(tab.generate_button->text(), QString("🚀 GENERUJ PLAN REHABILITACJI"));
         // No button takes Enter from the combo box.
         for (QPushButton* b : tab.findChildren<QPushButton*>()) {

@@ -479,8 +479,14 @@ class VisitTabTests : public QObject {
         tab.quick_ocr_result_text->setPlainText("moje notatki");
         for (const QString& panel : {QString(), QString("  \n\t ")}) {
             ctx.ocr_panel = panel;
+            ui::ScriptedResponder dialogs;
             tab.pull_ocr_button->click();
             QCOMPARE(tab.quick_ocr_result_text->toPlainText(), QString("moje notatki"));
+            // Said as in every tab.
+            QVERIFY(dialogs.last());
+            QCOMPARE(dialogs.last()->kind, ui::DialogKind::Info);
+            QCOMPARE(dialogs.last()->title, QString("Pusto"));
+            QCOMPARE(dialogs.last()->text, QString("Brak nowych danych w panelu OCR."));
         }
         ctx.ocr_panel = "\n========== SKAN 10:00:00 ==========\nWynik\n\n";
         tab.pull_ocr_button->click();
