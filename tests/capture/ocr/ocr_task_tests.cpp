@@ -166,6 +166,16 @@ TEST(OcrTask, ImagesLeaveCoveredOrAsTextOnly) {
             EXPECT_TRUE(lines.empty());
         }
     }
+
+    // An image local OCR cannot read is never sent; when it was the only one, no request goes
+    // out and the run fails with its reason instead of a transcription of nothing.
+    server.clear_requests();
+    const kelvora::capture::OcrOutcome unreadable =
+        kelvora::capture::ocr_task(agent, {{QImage()}, "kontekst", {}, {true, false}});
+    EXPECT_TRUE(unreadable.failed);
+    EXPECT_TRUE(unreadable.transcription.contains(kelvora::capture::NO_IMAGE_MAY_LEAVE));
+    EXPECT_TRUE(unreadable.record.empty());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(OcrTask, ImageSwitchesComeFromTheAiSection) {
@@ -193,23 +203,3 @@ TEST(OcrTask, WithoutAnAgentTheTaskFails) {
 }
 
 }  // namespace
-
-// An image local OCR cannot read is never sent; when it was the only one, no request goes out
-// and the run fails with its reason instead of a transcription of nothing.
-TEST(OcrTask, NoImageThatMayLeaveEndsTheRunWithItsReason) {
-    kelvora::testing::FakeProvider server(
-        Json{{"responses",
-              {{{"match", {{"kind", "generate"}}}, {"text", "ok\n---JSON_DATA_START---\n{}"}}}}});
-    server.start();
-    setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
-    auto agent = std::make_shared<kelvora::LocalDataAgent>(
-        kelvora::LocalDataAgent::FromDocument{},
-        Json{{"ai_config",
-              {{"active_ocr_provider", "gemini"}, {"gemini", {{"key", "g-key-12345"}}}}}});
-    const kelvora::capture::OcrOutcome outcome =
-        kelvora::capture::ocr_task(agent, {{QImage()}, "kontekst", {}, {true, false}});
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_TRUE(outcome.transcription.contains(kelvora::capture::NO_IMAGE_MAY_LEAVE));
-    EXPECT_TRUE(outcome.record.empty());
-    EXPECT_TRUE(server.requests().empty());
-}
