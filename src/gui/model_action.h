@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -44,6 +45,17 @@ inline constexpr const char* NO_AGENT_TEXT =
 inline constexpr const char* STILL_RUNNING_TEXT =
     "⏳ Poprzednie zapytanie jeszcze trwa: poczekaj na wynik lub naciśnij \"✖ ZATRZYMAJ\".";
 
+// What came back from a model action's logic function. Those functions never throw: a failed
+// call comes back as a text beginning "Błąd".
+enum class Answer { Empty, Failure, Result };
+[[nodiscard]] inline bool is_failure_text(std::string_view text) {
+    return text.starts_with("Błąd");
+}
+[[nodiscard]] inline Answer answer_kind(std::string_view text) {
+    if (text.empty()) return Answer::Empty;
+    return is_failure_text(text) ? Answer::Failure : Answer::Result;
+}
+
 class ModelAction : public QObject {
     Q_OBJECT
   public:
@@ -70,8 +82,24 @@ class ModelAction : public QObject {
     // and the log line.
     template <class Apply>
     void apply_answer(bool empty, Apply apply) {
-        if (empty) {
+        apply_answer(empty ? Answer::Empty : Answer::Result, apply);
+    }
+    // The same for an answer that may be the logic function's failure text ("Błąd …"): it is
+    // applied, so the user reads what happened where the result would stand, but the status is
+    // red, the log says BŁĄD and no success is claimed. `apply` decides what a failure may
+    // replace.
+    template <class Apply>
+    void apply_answer(Answer answer, Apply apply, const QString& failure = {}) {
+        if (answer == Answer::Empty) {
             ctx_.update_status(texts_.failed, gui::StatusColour::Red);
+            return;
+        }
+        if (answer == Answer::Failure) {
+            ctx_.update_status(texts_.failed, gui::StatusColour::Red);
+            apply();
+            ctx_.log(name_ + QStringLiteral(": ") +
+                         (failure.isEmpty() ? QStringLiteral("model nie dał wyniku.") : failure),
+                     gui::LogLevel::Blad);
             return;
         }
         ctx_.update_status(texts_.done, gui::StatusColour::Green);

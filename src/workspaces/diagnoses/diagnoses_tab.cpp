@@ -230,10 +230,14 @@ void DiagnosesTab::run_diag_extraction() {
 
 void DiagnosesTab::_on_diag_extraction_done(
     const std::optional<std::pair<std::string, std::string>>& result) {
-    extraction_->apply_answer(!result, [&] {
-        diag_icd_text->setPlainText(qs(result->first));
-        diag_meds_text->setPlainText(qs(result->second));
-    });
+    const gui::Answer answer = result ? gui::answer_kind(result->first) : gui::Answer::Empty;
+    extraction_->apply_answer(
+        answer,
+        [&] {
+            diag_icd_text->setPlainText(qs(result->first));
+            diag_meds_text->setPlainText(qs(result->second));
+        },
+        result ? qs(result->first) : QString());
 }
 
 namespace {
@@ -284,7 +288,8 @@ void DiagnosesTab::run_diag_audit() {
 }
 
 void DiagnosesTab::_on_diag_audit_done(const std::string& report) {
-    audit_->apply_answer(report.empty(), [&] { diag_audit_text->setPlainText(qs(report)); });
+    audit_->apply_answer(
+        gui::answer_kind(report), [&] { diag_audit_text->setPlainText(qs(report)); }, qs(report));
 }
 
 void DiagnosesTab::copy_area(const QPlainTextEdit* area) {

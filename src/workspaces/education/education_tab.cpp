@@ -546,7 +546,8 @@ void EducationTab::run_education_materials() {
 }
 
 void EducationTab::_update_education_content(const std::string& result) {
-    materials_->apply_answer(result.empty(), [&] { edu_content_text->setPlainText(qs(result)); });
+    materials_->apply_answer(
+        gui::answer_kind(result), [&] { edu_content_text->setPlainText(qs(result)); }, qs(result));
 }
 
 void EducationTab::run_education_schedule() {
@@ -590,7 +591,8 @@ void EducationTab::run_education_schedule() {
 }
 
 void EducationTab::_update_education_schedule(const std::string& result) {
-    schedule_->apply_answer(result.empty(), [&] { edu_schedule_text->setPlainText(qs(result)); });
+    schedule_->apply_answer(
+        gui::answer_kind(result), [&] { edu_schedule_text->setPlainText(qs(result)); }, qs(result));
 }
 
 // ---------------------------------------------------------------------------------------------

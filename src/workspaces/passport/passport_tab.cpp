@@ -384,6 +384,17 @@ void PassportTab::run_passport_synthesis() {
 }
 
 void PassportTab::_on_passport_synthesis_done(const Json& result) {
+    // The history reader's failure comes back as its text under "inne" alone: it says what went
+    // wrong, and must not stand in for what the user typed there.
+    const auto other = result.is_object() ? result.find("inne") : result.end();
+    const bool failure = result.is_object() && result.size() == 1 && other != result.end() &&
+                         other->is_string() &&
+                         gui::is_failure_text(other->get_ref<const std::string&>());
+    if (failure) {
+        synthesis_->apply_answer(
+            gui::Answer::Failure, [] {}, q(other->get<std::string>()));
+        return;
+    }
     synthesis_->apply_answer(!result.is_object() || result.empty(),
                              [&] { _apply_passport_data(result); });
 }
@@ -447,6 +458,13 @@ void PassportTab::run_certificate_generation() {
 }
 
 void PassportTab::_on_certificate_done(const std::string& text) {
+    // A failure is no text ready to paste: it is said as an error, not in the epicrisis window.
+    if (gui::is_failure_text(text)) {
+        certificate_->apply_answer(
+            gui::Answer::Failure,
+            [&] { ui::error(ctx_.window(), q("Błąd generowania epikryzy"), q(text)); }, q(text));
+        return;
+    }
     certificate_->apply_answer(text.empty(), [&] {
         auto* popup = new EpicrisisResultPopup(ctx_, ctx_.window(), q(text));
         epicrisis_popup_ = popup;

@@ -473,7 +473,9 @@ void PhysioTab::run_physio_step() {
 }
 
 void PhysioTab::_on_physio_done(const std::string& result) {
-    plan_->apply_answer(result.empty(), [&] { physio_result_text->setPlainText(qs(result)); });
+    plan_->apply_answer(
+        gui::answer_kind(result), [&] { physio_result_text->setPlainText(qs(result)); },
+        qs(result));
 }
 
 void PhysioTab::generate_physio_html() {

@@ -274,8 +274,9 @@ void QuickOcrTab::_on_correction_done(const std::string& corrected) {
     if (corrected.empty() &&
         visit_note_text->toPlainText() == QString::fromUtf8(CORRECTION_PENDING))
         visit_note_text->clear();
-    correction_->apply_answer(corrected.empty(),
-                              [&] { visit_note_text->setPlainText(qs(corrected)); });
+    correction_->apply_answer(
+        gui::answer_kind(corrected), [&] { visit_note_text->setPlainText(qs(corrected)); },
+        qs(corrected));
 }
 
 void QuickOcrTab::run_quick_ocr_dual() {
@@ -304,10 +305,16 @@ void QuickOcrTab::run_quick_ocr_dual() {
 }
 
 void QuickOcrTab::_on_quick_ocr_done(const std::pair<std::string, std::string>& result) {
-    analysis_->apply_answer(result.first.empty() && result.second.empty(), [&] {
-        visit_note_text->setPlainText(qs(result.first));
-        visit_patient_text->setPlainText(qs(result.second));
-    });
+    const gui::Answer answer = result.first.empty() && result.second.empty() ? gui::Answer::Empty
+                               : gui::is_failure_text(result.first)          ? gui::Answer::Failure
+                                                                             : gui::Answer::Result;
+    analysis_->apply_answer(
+        answer,
+        [&] {
+            visit_note_text->setPlainText(qs(result.first));
+            visit_patient_text->setPlainText(qs(result.second));
+        },
+        qs(result.first));
 }
 
 void QuickOcrTab::open_visit_manager() {

@@ -575,7 +575,8 @@ class DiagnosesTabTests : public QObject {
         for (const char* p : PLANTED) QVERIFY2(requests[0].body.find(p) == std::string::npos, p);
     }
 
-    // The logic turns a provider failure into text, so it shows in the areas, not as a box.
+    // The logic turns a provider failure into text, so it shows in the areas, not as a box; the
+    // status says it failed.
     void provider_error_shown_in_the_lists() {
         server.add_rule({{"match", {{"api", "gemini"}}},
                          {"status", 400},
@@ -585,7 +586,7 @@ class DiagnosesTabTests : public QObject {
         env.tab->diagnoses_source_text->setPlainText("I10 Nadciśnienie");
         ui::ScriptedResponder answers;
         QTest::mouseClick(env.tab->extraction_button, Qt::LeftButton);
-        QTRY_COMPARE(env.status(), QString("Ekstrakcja zakończona."));
+        QTRY_COMPARE(env.status(), QString("Błąd ekstrakcji."));
         QVERIFY(env.tab->diag_icd_text->toPlainText().startsWith("Błąd AI: "));
         QCOMPARE(env.tab->diag_meds_text->toPlainText(),
                  QString("Nie udało się rozdzielić leków (AI nie wstawiło separatora)."));
@@ -701,8 +702,11 @@ class DiagnosesTabTests : public QObject {
         QTest::mouseClick(audit ? env.tab->audit_button : env.tab->extraction_button,
                           Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(env.w->runner().tasks_in_flight(), 0, 60000);
-        QCOMPARE(env.status(), audit ? QString("Raport bezpieczeństwa gotowy.")
-                                     : QString("Ekstrakcja zakończona."));
+        // A model that stopped early is a failure, said as one.
+        const bool failed = kind == "empty";
+        QCOMPARE(env.status(),
+                 audit ? QString(failed ? "Błąd audytu." : "Raport bezpieczeństwa gotowy.")
+                       : QString(failed ? "Błąd ekstrakcji." : "Ekstrakcja zakończona."));
         QVERIFY(answers.shown.empty());
         QCOMPARE(env.tab->diagnoses_source_text->toPlainText(), source);
         QPlainTextEdit* first = audit ? env.tab->diag_audit_text : env.tab->diag_icd_text;

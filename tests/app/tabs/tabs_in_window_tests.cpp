@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -230,6 +231,50 @@ class TabsInWindowTests : public QObject {
         QVERIFY(test::spin_until([&] { return w->runner().tasks_in_flight() == 0; }));
         QCOMPARE(server->request_count(), std::size_t(1));
         QCOMPARE(button->text(), caption);
+    }
+
+    // ---- a failed call
+
+    void a_failed_call_is_said_in_red_data() {
+        QTest::addColumn<int>("action");
+        // The IPZ report raises instead (its error box is the runner's).
+        for (int i = 1; i < TAB_ACTIONS; ++i)
+            QTest::newRow((std::string(tab_action(i).tab) + ": " + tab_action(i).caption).c_str())
+                << i;
+    }
+    void a_failed_call_is_said_in_red() {
+        QFETCH(int, action);
+        const TabAction& a = tab_action(action);
+        server->set_script(Json{
+            {"responses",
+             {{{"match", {{"kind", "generate"}}}, {"status", 500}, {"error", "awaria serwera"}}}}});
+        test::RealWindow w;
+        ui::ScriptedResponder dialogs;
+        QPushButton* button = prepared_button(w, a);
+        QVERIFY(button);
+        const qsizetype log_before = w.log_text().size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(test::spin_until(
+            [&] { return server->request_count() > 0 && w->runner().tasks_in_flight() == 0; }));
+        QCoreApplication::processEvents();
+
+        QVERIFY2(w->status_bar()->styleSheet().contains(QStringLiteral("red")),
+                 qPrintable(w.status() + " / " + w->status_bar()->styleSheet()));
+        const QString logged = w.log_text().mid(log_before);
+        QVERIFY2(logged.contains(QStringLiteral("[BŁĄD]")), qPrintable(logged));
+        QVERIFY2(!logged.contains(QStringLiteral("[SUKCES]")), qPrintable(logged));
+        gui::WorkspaceTab* tab = w.tab(QString::fromUtf8(a.tab));
+        if (QString::fromUtf8(a.tab) == QStringLiteral("passport")) {
+            // What the user typed stays; the error is said, not pasted into the card.
+            QVERIFY(!box_holding(tab, QStringLiteral("Błąd")));
+            for (QWidget* box : editable_boxes(tab)) QCOMPARE(text_of(box), FILLER);
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (!top->isVisible()) continue;
+                for (QLabel* label : top->findChildren<QLabel*>())
+                    QVERIFY2(label->text() != QStringLiteral("(Gotowe do wklejenia)"),
+                             "an error is presented as a text ready to paste");
+            }
+        }
     }
 
     // ---- the session a call was started for

@@ -45,6 +45,11 @@ class PassportTabTests : public QObject {
     std::unique_ptr<ui::ScriptedResponder> dialogs;
 
     QString field(const char* key) { return tab->passport_fields.at(key)->text(); }
+    bool logged_containing(const char* part, const char* level) const {
+        for (const auto& [m, l] : ctx->logs)
+            if (m.contains(QString::fromUtf8(part)) && l == QString::fromUtf8(level)) return true;
+        return false;
+    }
     QLineEdit* entry(const char* key) { return tab->passport_measurement_fields.at(key); }
     void answer_with(const std::string& text) {
         server.set_script({{"responses", {{{"match", {{"kind", "generate"}}}, {"text", text}}}}});
@@ -411,24 +416,30 @@ class PassportTabTests : public QObject {
         QVERIFY(ctx->statuses.empty());
     }
 
-    void answer_that_is_not_json_lands_in_other() {
+    // A failed reading is said in red and in the log; it replaces nothing the user typed.
+    void answer_that_is_not_json_is_said_as_an_error() {
         answer_with(std::string(2 * 1024 * 1024, 'a'));
         tab->passport_ocr_container->setPlainText(SOURCE);
         tab->passport_fields.at("przewlekłe")->set_text("wpisane przez lekarza");
+        tab->passport_fields.at("INNE")->set_text("uwagi lekarza");
         tab->run_passport_synthesis();
-        QVERIFY(wait_for_status(QString::fromUtf8("Dane rozpoznane.")));
-        QCOMPARE(field("INNE"), QString::fromUtf8("Błąd formatu danych od AI."));
+        QVERIFY(wait_for_status(QString::fromUtf8("Błąd analizy AI.")));
+        QCOMPARE(ctx->statuses.back().second, QString("red"));
+        QCOMPARE(field("INNE"), QString::fromUtf8("uwagi lekarza"));
         QCOMPARE(field("przewlekłe"), QString::fromUtf8("wpisane przez lekarza"));
+        QVERIFY(logged_containing("Błąd formatu danych od AI.", "BŁĄD"));
     }
 
-    void provider_error_lands_in_other() {
+    void provider_error_is_said_as_an_error() {
         server.set_script(
             {{"responses",
               {{{"match", {{"kind", "generate"}}}, {"status", 400}, {"error", "zły wniosek"}}}}});
         tab->passport_ocr_container->setPlainText(SOURCE);
+        tab->passport_fields.at("INNE")->set_text("uwagi lekarza");
         tab->run_passport_synthesis();
-        QVERIFY(wait_for_status(QString::fromUtf8("Dane rozpoznane.")));
-        QVERIFY(field("INNE").startsWith(QString::fromUtf8("Błąd przetwarzania: ")));
+        QVERIFY(wait_for_status(QString::fromUtf8("Błąd analizy AI.")));
+        QCOMPARE(field("INNE"), QString::fromUtf8("uwagi lekarza"));
+        QVERIFY(logged_containing("Błąd przetwarzania: ", "BŁĄD"));
     }
 
     void stop_button_discards_a_late_answer() {

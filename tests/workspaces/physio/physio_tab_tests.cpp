@@ -615,7 +615,7 @@ class PhysioTabTests : public QObject {
             {"provider error",
              {{"match", {{"api", "gemini"}}}, {"status", 400}, {"error", "model niedostępny"}},
              "Błąd generowania planu fizjoterapii: ",
-             {"Plan rehabilitacji gotowy.", "green"}},
+             {"Błąd generowania planu.", "red"}},
             {"empty answer",
              {{"match", {{"api", "gemini"}}}, {"text", "  ** ##\n"}},
              {},

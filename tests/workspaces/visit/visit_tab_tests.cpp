@@ -387,15 +387,16 @@ class VisitTabTests : public QObject {
         tab.quick_ocr_result_text->setPlainText(SCRATCH);
         tab.visit_context_text->setPlainText(CONTEXT);
 
-        if (correction) {
-            tab.correction_button->click();
-            QVERIFY(test::spin_until(
-                [&] { return test::logged(ctx, "✅ Korekta wykonana.", "SUKCES"); }));
-        } else {
-            tab.analyse_button->click();
-            QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
-            QCOMPARE(ctx.statuses.back().first, QString("Analiza zakończona."));
-        }
+        // A model that stopped early is a failure: said in red, never as done.
+        (correction ? tab.correction_button : tab.analyse_button)->click();
+        QVERIFY(test::spin_until([&] { return ctx.statuses.size() == 2; }));
+        const std::pair<QString, QString> done =
+            huge ? std::pair<QString, QString>(
+                       correction ? "Korekta gotowa." : "Analiza zakończona.", "green")
+                 : std::pair<QString, QString>(correction ? "Błąd korekty." : "Błąd analizy.",
+                                               "red");
+        QCOMPARE(ctx.statuses.back(), done);
+        if (huge && correction) QVERIFY(test::logged(ctx, "✅ Korekta wykonana.", "SUKCES"));
         const QString note = tab.visit_note_text->toPlainText();
         if (huge) {
             QCOMPARE(note.size(), facts.size());
