@@ -268,10 +268,14 @@ std::optional<TransportFailure> attempt(const Request& request, Response& out) {
         code == CURLE_OPERATION_TIMEDOUT && after && after->count() <= DEADLINE_SLACK_MS) {
         failure = TransportFailure{std::string(DEADLINE_TEXT), false};
     } else if (code == CURLE_ABORTED_BY_CALLBACK && progress.stalled) {
-        failure = TransportFailure{std::string(STALL_TEXT) + " (under " +
-                                       std::to_string(progress.bytes_per_s) + " B/s for " +
-                                       std::to_string(progress.period.count() / 1000) + " s)",
-                                   false};
+        // Appended piece by piece: GCC 12 warns falsely on a chain of temporaries here.
+        std::string text(STALL_TEXT);
+        text += " (under ";
+        text += std::to_string(progress.bytes_per_s);
+        text += " B/s for ";
+        text += std::to_string(progress.period.count() / 1000);
+        text += " s)";
+        failure = TransportFailure{std::move(text), false};
     } else if (code != CURLE_OK) {
         // The answer had begun, but no byte of its body came.
         const bool in_headers = progress.started && out.body.empty();

@@ -197,7 +197,9 @@ TEST(Log, RepeatFoldShowsEachKindOfLineOnceWithItsCount) {
     lines.clear();
     {
         log::RepeatFold fold([&](const std::string& line) { lines.push_back(line); });
-        const std::string long_line = std::string(116, 'x') + "żółw" + std::string(50, 'y');
+        std::string long_line(116, 'x');
+        long_line += "żółw";
+        long_line.append(50, 'y');
         fold(long_line);
         fold(long_line);
         for (std::size_t i = 1; i < log::RepeatFold::MAX_KINDS + 5; ++i)

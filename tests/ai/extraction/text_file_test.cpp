@@ -88,8 +88,9 @@ TEST(TextFileExtraction, LargeFileIsReadOnlyUpToTheCapAndSaysSo) {
 
     // A file of exactly the cap is whole and quiet.
     Console quiet;
-    const ExtractResult whole = extract_file(
-        dir.put("rowny.txt", std::string(MAX_TEXT_FILE_BYTES - 1, 'b') + "c"), quiet.sink());
+    std::string exact(MAX_TEXT_FILE_BYTES - 1, 'b');
+    exact += 'c';
+    const ExtractResult whole = extract_file(dir.put("rowny.txt", exact), quiet.sink());
     ASSERT_TRUE(whole.has_text());
     EXPECT_EQ(whole.text.back(), 'c');
     EXPECT_TRUE(quiet.lines.empty());
