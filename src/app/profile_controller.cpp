@@ -88,6 +88,7 @@ void ProfileController::log(const QString& message, const QString& level) {
 void ProfileController::load_gui_config(bool silent) {
     config::GuiConfigIn in = store_.load_gui_config(silent);
     apply_loaded_config(in, silent);
+    if (!in.loaded_note.empty()) log(QString::fromStdString(in.loaded_note), gui::LOG_SUKCES);
     if (in.damaged_profile && in.damaged_profile->first_time)
         ui::warn(host_.dialog_parent(), QStringLiteral("Uszkodzony profil"),
                  config::damaged_profile_message(*in.damaged_profile));

@@ -796,7 +796,7 @@ GuiConfigIn ConfigStore::load_gui_config(bool silent) {
                      "Profil nie został wczytany (plik uszkodzony): obowiązują ustawienia "
                      "wzorcowe.");
             else
-                note("SUKCES", "Konfiguracja wczytana poprawnie.");
+                in.loaded_note = "Konfiguracja wczytana poprawnie.";
         }
     } catch (const std::exception& e) {
         in.ok = false;

@@ -171,7 +171,10 @@ struct GuiConfigIn {
     std::optional<std::vector<std::string>> tab_order;  // set: rebuild and reorder the notebook
     std::optional<Geometry> geometry;                   // set: apply (it had a position)
     std::vector<LogLine> log;  // in order; the window writes them to its log
-    bool ok = true;            // false: "Błąd ładowania" was logged, the rest is partial
+    // The success line, for the window to log once it has applied what was loaded (logged then,
+    // not here, so that it never comes before the window has the profile).
+    std::string loaded_note;
+    bool ok = true;  // false: "Błąd ładowania" was logged, the rest is partial
     // Set when the active profile's file exists but could not be read: the master alone was
     // used, and the file is not written over until the user chooses to.
     std::optional<DamagedProfile> damaged_profile;

@@ -339,7 +339,9 @@ TEST_F(StoreTest, LoadNeitherFileGivesDefaults) {
     EXPECT_EQ(in.physio_templates.size(), 21u);
     EXPECT_FALSE(in.geometry);  // "1200x1000" has no position
     EXPECT_TRUE(logged("KONFIG|Wczytywanie konfiguracji..."));
-    EXPECT_TRUE(logged("SUKCES|Konfiguracja wczytana poprawnie."));
+    // The success line is the window's to write, once it has applied the profile.
+    EXPECT_FALSE(logged("SUKCES|Konfiguracja wczytana poprawnie."));
+    EXPECT_EQ(in.loaded_note, "Konfiguracja wczytana poprawnie.");
 }
 
 TEST_F(StoreTest, LoadMergesMasterAndProfile) {
@@ -417,7 +419,7 @@ TEST_F(StoreTest, DamagedProfileIsLeftAsItIsWithACopyBeside) {
         EXPECT_EQ(read_bytes(copy), c.bytes);
         EXPECT_TRUE(s.must_not_overwrite(s.config_file));
         // Loaded without the profile is no success, and the copy is no profile of its own.
-        EXPECT_FALSE(logged("SUKCES|Konfiguracja wczytana poprawnie."));
+        EXPECT_TRUE(in.loaded_note.empty());
         EXPECT_TRUE(
             logged("WARN|Profil nie został wczytany (plik uszkodzony): obowiązują "
                    "ustawienia wzorcowe."));

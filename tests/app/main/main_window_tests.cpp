@@ -547,9 +547,14 @@ class MainWindowTests : public QObject {
         Json doc = env.read_profile("P");
         doc["tab_order"] = {"passport", "unknown", "ocr"};
         env.write_profile("P", doc);
+        const qsizetype before = w->left_pane()->log_area_global->toPlainText().size();
         w->profile().load_gui_config(false);
         QCOMPARE(notebook_ids(*w), QStringList({"passport", "ocr", "ipz"}));
-        QVERIFY(log_contains(*w, "[GUI] Zaktualizowano kolejność zakładek."));
+        // The success line comes once the window holds the profile, after what applying it logs.
+        const QString logged = w->left_pane()->log_area_global->toPlainText().mid(before);
+        const qsizetype applied = logged.indexOf("[GUI] Zaktualizowano kolejność zakładek.");
+        const qsizetype loaded = logged.indexOf("[SUKCES] Konfiguracja wczytana poprawnie.");
+        QVERIFY2(applied >= 0 && loaded > applied, qPrintable(logged));
     }
 
     void clear_tab_follows_the_tab_shown_after_a_drag() {
