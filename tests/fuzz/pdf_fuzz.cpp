@@ -5,30 +5,14 @@
 
 #include "ai/extraction/extract.h"
 #include "fuzz_target.h"
+#include "pdf_builders.h"
 
 namespace {
 
-// Objects 1..n written with a correct cross-reference table.
-std::string pdf(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
+using namespace kelvora::extraction::testing;
 
 std::string page_with(const std::string& content, const std::string& kids_count) {
-    return pdf(
+    return pdf_from_objects(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] " + kids_count + " >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> "
          ">> /Contents 4 0 R >>",
@@ -55,63 +39,7 @@ std::string reused_tree() {
                       "\nendstream");
     objects.push_back(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    return pdf(objects);
-}
-
-// A page of `width` x `height` points drawing nothing: a scan whose rendering must stay bounded.
-std::string bare_page(const std::string& width, const std::string& height) {
-    return pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + " " + height + "] >>"});
-}
-
-std::string stream(const std::string& entries, const std::string& data) {
-    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-           "\nendstream";
-}
-
-// A JPEG 2000 image whose header declares side x side grey pixels, in a few hundred bytes.
-std::string jpx_page(int side) {
-    const auto be = [](std::string& out, std::uint64_t v, int bytes) {
-        for (int i = bytes - 1; i >= 0; --i)
-            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    const auto s = static_cast<std::uint64_t>(side);
-    std::string j2k = "\xFF\x4F\xFF\x51";
-    be(j2k, 41, 2), be(j2k, 0, 2), be(j2k, s, 4), be(j2k, s, 4), be(j2k, 0, 8), be(j2k, s, 4);
-    be(j2k, s, 4), be(j2k, 0, 8), be(j2k, 1, 2), j2k += "\x07\x01\x01";
-    j2k += "\xFF\x52";
-    be(j2k, 12, 2), j2k += std::string("\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01", 10);
-    j2k += "\xFF\x5C";
-    be(j2k, 19, 2), j2k += '\x40', j2k += std::string(16, '\x40');
-    j2k += "\xFF\x90";
-    be(j2k, 10, 2), be(j2k, 0, 2), be(j2k, 0, 4), j2k += std::string("\x00\x01", 2);
-    j2k += "\xFF\x93" + std::string(6, '\0') + "\xFF\xD9";
-    return pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << "
-                "/Im0 5 0 R >> >> /Contents 4 0 R >>",
-                stream("", "q 595 0 0 842 0 0 cm /Im0 Do Q"),
-                stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
-                       "/BitsPerComponent 8 /Filter /JPXDecode",
-                       j2k)});
-}
-
-// Form 1 shows form 2 twice, and so on: the leaf is drawn 2^(levels-1) times.
-std::string repeated_form(int levels, const std::string& leaf) {
-    const std::string font = "/Font << /F1 4 0 R >>";
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /X 5 0 "
-        "R >> " +
-            font + " >> /Contents " + std::to_string(5 + levels) + " 0 R >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << ";
-    for (int k = 1; k < levels; ++k)
-        objects.push_back(
-            stream(form + "/XObject << /X " + std::to_string(5 + k) + " 0 R >> " + font + " >>",
-                   "/X Do /X Do"));
-    objects.push_back(stream(form + font + " >>", leaf));
-    objects.push_back(stream("", "/X Do"));
-    return pdf(objects);
+    return pdf_from_objects(objects);
 }
 
 }  // namespace
@@ -146,9 +74,9 @@ std::vector<std::string> kelvora_fuzz_generated_inputs() {
         "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF",
         // The hostile documents found by attack: a page of 1 x 10^8 points, a JPEG 2000 image
         // of 32000^2, one form shown 2^20 times, shapes drawn 2^39 times.
-        bare_page("1", "100000000"),
-        jpx_page(32000),
-        repeated_form(21, "BT /F1 10 Tf 40 800 Td (Ala ma kota i psa) Tj ET"),
-        repeated_form(40, "0 0 m 9 9 l S 1 1 9 9 re f"),
+        bare_page_pdf("1", "100000000"),
+        jpx_image_pdf(32000, 8),
+        repeated_form_pdf(21, "BT /F1 10 Tf 40 800 Td (Ala ma kota i psa) Tj ET"),
+        repeated_form_pdf(40, "0 0 m 9 9 l S 1 1 9 9 re f"),
     };
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/extraction/extract.h"
+#include "pdf_builders.h"
 
 namespace kelvora::extraction::testing {
 
@@ -37,20 +38,6 @@ class PdfBuilder {
 // A page tree of `levels` levels whose every node lists the next one `fanout` times, down to one
 // text page of `lines` copies of `line`: fanout^levels pages declared in a few hundred bytes.
 std::string reused_page_tree_pdf(int levels, int fanout, const std::string& line, int lines);
-
-// A PDF of the given objects, the first being the catalog: numbering, cross-reference table
-// and trailer are added.
-std::string pdf_from_objects(const std::vector<std::string>& objects);
-// A stream object: the dictionary's entries (without << >>) and the data.
-std::string pdf_stream(const std::string& entries, const std::string& data);
-// One page of `width` x `height` points (written without exponents), drawing nothing.
-std::string bare_page_pdf(const std::string& width, const std::string& height);
-// One A4 page showing a JPEG 2000 image whose header declares side x side grey pixels: a few
-// hundred bytes that a decoder would turn into side^2 samples.
-std::string jpx_image_pdf(int side);
-// One page that shows form 1, which shows form 2 twice, ... down to form `levels`, which draws
-// `leaf` (content operators; font /F1 is Helvetica): the leaf is drawn 2^(levels-1) times.
-std::string repeated_form_pdf(int levels, const std::string& leaf);
 
 // Re-saves a PDF with AES-256 encryption through MuPDF's writer.
 void write_encrypted_pdf(const std::string& plain_pdf, const std::filesystem::path& out,
