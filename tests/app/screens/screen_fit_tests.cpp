@@ -42,8 +42,9 @@ namespace {
 QRect screen_area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 // What keeps the user from a control: off the screen, hidden, or inside a scrolled part (where
-// it may be scrolled out of view). Empty when it is in reach.
-QString out_of_reach(const QWidget* control, const QString& name) {
+// it may be scrolled out of view); only the scrolled parts inside `within` count, when given.
+// Empty when it is in reach.
+QString out_of_reach(const QWidget* control, const QString& name, const QWidget* within = nullptr) {
     if (!control) return name + ": brak";
     if (!control->isVisible()) return name + ": niewidoczny";
     const QRect on_screen(control->mapToGlobal(QPoint(0, 0)), control->size());
@@ -54,7 +55,7 @@ QString out_of_reach(const QWidget* control, const QString& name) {
             .arg(on_screen.y())
             .arg(on_screen.width())
             .arg(on_screen.height());
-    for (const QWidget* p = control->parentWidget(); p; p = p->parentWidget())
+    for (const QWidget* p = control->parentWidget(); p && p != within; p = p->parentWidget())
         if (qobject_cast<const QScrollArea*>(p)) return name + " w przewijanej części";
     return {};
 }
@@ -193,6 +194,37 @@ class ScreenFitTests : public QObject {
         }
     }
 
+    // Each tab's model actions on the screen and outside any scrolled part, so a laptop
+    // screen never hides them below the fold.
+    void model_actions_in_reach_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("ipz") << "ipz" << QStringList{"🚀 GENERUJ RAPORT (dla IPZ)"};
+        QTest::newRow("ocr") << "ocr" << QStringList{"✨ KOREKTA 1:1", "🚀 ANALIZUJ DOKUMENTACJĘ"};
+        QTest::newRow("passport") << "passport"
+                                  << QStringList{"🚀 GENERUJ FORMULARZ (AI)",
+                                                 "✨ GENERUJ ZAŚWIADCZENIE"};
+        QTest::newRow("diagnoses") << "diagnoses"
+                                   << QStringList{"1. EKSTRAKCJA DANYCH (ICD + LEKI)",
+                                                  "2. AUDYT KLINICZNY (BEZPIECZEŃSTWO)"};
+        QTest::newRow("education")
+            << "education" << QStringList{"📅 HARMONOGRAM", "📖 TREŚCI / MATERIAŁY"};
+        QTest::newRow("physio") << "physio" << QStringList{"🚀 GENERUJ PLAN REHABILITACJI"};
+    }
+    void model_actions_in_reach() {
+        QFETCH(QString, tab);
+        QFETCH(QStringList, captions);
+        show_settled(tab);
+        QWidget* page = nullptr;
+        for (gui::WorkspaceTab* t : w_->tabs_in_notebook_order())
+            if (t->tab_id() == tab) page = t;
+        QVERIFY(page);
+        for (const QString& caption : captions) {
+            const QString fault = out_of_reach(test::button(page, caption), caption, page);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+    }
+
     // The history card at its default split: the sections and the measurements lie within the
     // card's visible width (the card scrolls only up and down), and a measurement entry shows
     // its longest usual value whole.
@@ -203,6 +235,11 @@ class ScreenFitTests : public QObject {
         QWidget* first = passport->passport_fields.begin()->second;
         auto* scroll = enclosing_scroll_area(first);
         QVERIFY(scroll);
+        for (const auto& [key, entry] : passport->passport_measurement_fields)
+            for (const char* value : {"80,5", "120,5", "34,29"}) {
+                const QString fault = too_narrow_for(entry, QString::fromLatin1(value));
+                QVERIFY2(fault.isEmpty(), qPrintable(q(key) + QStringLiteral(": ") + fault));
+            }
         std::vector<std::pair<QWidget*, QString>> parts;
         for (const auto& [key, field] : passport->passport_fields)
             parts.emplace_back(field, q(key));
@@ -212,11 +249,6 @@ class ScreenFitTests : public QObject {
             const QString fault = beyond_right_edge(part, scroll, name);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
-        for (const auto& [key, entry] : passport->passport_measurement_fields)
-            for (const char* value : {"80,5", "120,5", "34,29"}) {
-                const QString fault = too_narrow_for(entry, QString::fromLatin1(value));
-                QVERIFY2(fault.isEmpty(), qPrintable(q(key) + QStringLiteral(": ") + fault));
-            }
         scroll->ensureWidgetVisible(passport->passport_measurement_fields.at("dbp"));
         photograph(QStringLiteral("tab_passport_measurements"));
         scroll->verticalScrollBar()->setValue(0);
