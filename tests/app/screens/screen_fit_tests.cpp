@@ -14,9 +14,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/aisettings/ai_settings_popup.h"
 #include "app/footer_bar.h"
@@ -32,8 +35,11 @@
 #include "layout_check.h"
 #include "test_window.h"
 #include "widget_helpers.h"
+#include "workspaces/education/education_tab.h"
 #include "workspaces/ipz/ipz_tab.h"
 #include "workspaces/passport/passport_tab.h"
+#include "workspaces/physio/physio_tab.h"
+#include "workspaces/visit/quick_ocr_tab.h"
 
 using namespace kelvora;
 
@@ -295,6 +301,52 @@ class ScreenFitTests : public QObject {
         }
         photograph(QStringLiteral("tab_ipz_interview"));
         scroll->verticalScrollBar()->setValue(0);
+    }
+
+    // The windows the tabs open: on the screen, nothing over another or cut off, photographed.
+    void tab_windows() {
+        auto* passport = tab<workspaces::PassportTab>();
+        auto* education = tab<workspaces::EducationTab>();
+        auto* physio = tab<workspaces::PhysioTab>();
+        auto* visit = tab<workspaces::QuickOcrTab>();
+        QVERIFY(passport && education && physio && visit);
+        const std::vector<std::pair<QString, std::function<void()>>> openers = {
+            {QStringLiteral("epicrisis"),
+             [this] {
+                 auto* popup = new workspaces::EpicrisisResultPopup(
+                     w_->context(), w_.get(), QStringLiteral("Pacjentka w stanie ogólnym dobrym."));
+                 popup->setAttribute(Qt::WA_DeleteOnClose);
+                 popup->setModal(false);
+                 popup->show();
+             }},
+            {QStringLiteral("education_planner"),
+             [education] { education->open_education_planner(); }},
+            {QStringLiteral("education_templates"),
+             [education] { education->open_education_template_manager(); }},
+            {QStringLiteral("physio_planner"), [physio] { physio->open_physio_planner(); }},
+            {QStringLiteral("physio_templates"), [physio] { physio->open_physio_manager(); }},
+            {QStringLiteral("visit_templates"), [visit] { visit->open_visit_manager(); }},
+        };
+        for (const auto& [name, open] : openers) {
+            QSet<QWidget*> before;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible()) before.insert(t);
+            open();
+            QCoreApplication::processEvents();
+            QWidget* window = nullptr;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible() && !before.contains(t) && t->isWindow()) window = t;
+            QVERIFY2(window, qPrintable(name));
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QString fault = window_off_screen(window);
+            QVERIFY2(fault.isEmpty(), qPrintable(name + QStringLiteral(": ") + fault));
+            fault = test::layout_faults(window);
+            QVERIFY2(fault.isEmpty(), qPrintable(name + QStringLiteral(": ") + fault));
+            photograph(name);
+            window->close();
+            QCoreApplication::processEvents();
+        }
     }
 
     // A profile saved on a larger screen opens the window within this one, footer included.
