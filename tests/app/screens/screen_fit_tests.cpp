@@ -1,7 +1,8 @@
-// Every window on a clinic laptop's screen, which the test run sets (1366 x 768, or 1536 x 864,
-// the logical size of 1920 x 1080 at 125 %): each window lies within the screen's available
-// area, and its action buttons are on the screen and outside any scrolled part. Under Xvfb
-// with KELVORA_SCREENSHOT_DIR set, each window is also photographed with `import -window root`.
+// Every tab and window on a clinic laptop's screen, which the test run sets (1366 x 768, or
+// 1536 x 864, the logical size of 1920 x 1080 at 125 %; also 1280 x 720 and 1400 x 900): each
+// window lies within the screen's available area, its action buttons are on the screen and
+// outside any scrolled part, and a tab's pages scroll only up and down. Under Xvfb with
+// KELVORA_SCREENSHOT_DIR set, each tab and window is also photographed with `import -window root`.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
