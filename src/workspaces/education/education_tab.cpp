@@ -140,8 +140,12 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
         gui::right_aligned_row({paste_scratch_button, pull_ocr_button, clear_scratch_button}));
 
     // The lower pane scrolls when the window is too short for all its controls, so none of
-    // them is squeezed under another at the window's minimum size.
-    auto* bottom_scroll = new QScrollArea(vertical_pane_education);
+    // them is squeezed under another at the window's minimum size; the generation panel stays
+    // pinned under the scrolled part, so the two actions are always in view.
+    auto* bottom_pane = new QWidget(vertical_pane_education);
+    auto* bottom_pane_layout = new QVBoxLayout(bottom_pane);
+    bottom_pane_layout->setContentsMargins(0, 0, 0, 0);
+    auto* bottom_scroll = new QScrollArea(bottom_pane);
     bottom_scroll->setFrameShape(QFrame::NoFrame);
     bottom_scroll->setWidgetResizable(true);
     bottom_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -201,7 +205,7 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
         gui::tab_button(QStringLiteral("📋 WKLEJ"), Role::Secondary, Variant::Outline, bottom);
     clear_context_button = gui::trash_button(QStringLiteral("Wyczyść kontekst"), bottom);
 
-    auto* panel = new QGroupBox(QStringLiteral("Panel Generowania"), bottom);
+    auto* panel = new QGroupBox(QStringLiteral("Panel Generowania"), bottom_pane);
     auto* panel_row = new QHBoxLayout(panel);
     auto* visits_label = new QLabel(QStringLiteral("Wizyty:"), panel);
     edu_visits_spinbox = new gui::TypedSpinBox(1, 9, 2, panel);
@@ -234,14 +238,15 @@ QSplitter* EducationTab::build_tab_education(QWidget* container) {
     bottom_layout->addWidget(context_label);
     bottom_layout->addWidget(education_manual_context_text);
     bottom_layout->addLayout(gui::right_aligned_row({paste_context_button, clear_context_button}));
-    bottom_layout->addWidget(panel);
 
     bottom_scroll->setWidget(bottom);
     // Only the height scrolls: the pane is never narrower than its widest row.
     bottom_scroll->setMinimumWidth(bottom->minimumSizeHint().width() +
                                    bottom_scroll->verticalScrollBar()->sizeHint().width());
+    bottom_pane_layout->addWidget(bottom_scroll, 1);
+    bottom_pane_layout->addWidget(panel);
     vertical_pane_education->addWidget(top);
-    vertical_pane_education->addWidget(bottom_scroll);
+    vertical_pane_education->addWidget(bottom_pane);
     vertical_pane_education->setStretchFactor(0, 1);
     vertical_pane_education->setStretchFactor(1, 2);
 

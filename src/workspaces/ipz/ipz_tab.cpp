@@ -243,7 +243,10 @@ QWidget* IpzTab::build_input_side() {
         verify_fields_.insert(key, entry);
         grid->addWidget(caption, row, 4);
         grid->addWidget(entry, row, 5);
-        grid->addWidget(new QLabel(QString::fromUtf8(r.unit), panel), row, 6);
+        // A unit without a second box ("lat (wiek zach.)") takes that box's room, so it does
+        // not widen the unit column and push the mmol/L boxes out of the panel's width.
+        grid->addWidget(new QLabel(QString::fromUtf8(r.unit), panel), row, 6, 1,
+                        r.second_unit != nullptr ? 1 : 3);
         if (r.second_unit != nullptr) {
             const QString unit2 = QString::fromUtf8(r.second_unit);
             auto* second = make_entry(caption_text.chopped(1) + " " + unit2);
@@ -292,6 +295,10 @@ QWidget* IpzTab::build_input_side() {
 
     auto* kbz_label = bold_label(QStringLiteral("Wywiad / Notatki (NLP):"), panel);
     kbz_text_area_ = text_area(10, gui::FontFace::Mono, panel);
+    // Ten lines when there is room; on a laptop screen the notes give up lines before their
+    // "📋 WKLEJ" and "🗑️" leave the view.
+    kbz_text_area_->setMinimumHeight(kbz_text_area_->minimumHeight() -
+                                     6 * QFontMetrics(kbz_text_area_->font()).lineSpacing());
     kbz_text_area_->setAccessibleName(QStringLiteral("Wywiad / Notatki (NLP):"));
     kbz_label->setBuddy(kbz_text_area_);
     panel_layout->addWidget(kbz_label);
@@ -364,7 +371,9 @@ QWidget* IpzTab::build_results_side() {
     block_c_entry_ = new QLineEdit(footer);
     const QFont c_font = gui::consolas_font(10, true);
     block_c_entry_->setFont(c_font);
-    block_c_entry_->setMinimumWidth(QFontMetrics(c_font).averageCharWidth() * 50);
+    // The line scrolls within its box; a wider minimum would take the verification panel's
+    // room at the default split.
+    block_c_entry_->setMinimumWidth(QFontMetrics(c_font).averageCharWidth() * 30);
     block_c_entry_->setReadOnly(true);
     // Success look: the line the user copies into the records program stands out.
     block_c_entry_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; border: 1px solid %1; }")

@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -98,24 +99,45 @@ QLabel* bold_label(const QString& text, QWidget* buddy) {
     return label;
 }
 
+// A measurement entry never narrower than its longest usual value ("120,5", "34,29"): squeezed
+// by its layout, a line edit scrolls and the user reads "0,5" for "80,5".
+class MeasurementEntry : public QLineEdit {
+  public:
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        QSize size = QLineEdit::minimumSizeHint();
+        const QFontMetrics fm = fontMetrics();
+        // The hint is 17 'x' plus the frame and the margins the style adds.
+        const int chrome =
+            QLineEdit::sizeHint().width() - fm.horizontalAdvance(QLatin1Char('x')) * 17;
+        size.setWidth(
+            std::max(size.width(), fm.horizontalAdvance(QStringLiteral("000,00")) + chrome));
+        return size;
+    }
+};
+
+// Two rows of three measurements. In the tab each label stands over its entry, so three pairs
+// fit the card at its narrowest split; the full editor has room for labels beside the entries.
 void fill_measurement_grid(QGridLayout* grid, std::map<std::string, QLineEdit*>& entries,
                            bool editor) {
     for (int i = 0; i < 6; ++i) {
         const auto& m = PASSPORT_MEASUREMENT_TABLE[i];
-        auto* entry = new QLineEdit;
+        QLineEdit* entry = editor ? new QLineEdit : new MeasurementEntry;
         const QString caption = q(editor ? m.editor_label : m.tab_label);
         auto* label = new QLabel(caption);
         label->setBuddy(entry);
         entry->setAccessibleName(caption);
+        const int row = i / 3;
+        const int column = i % 3;
         if (editor) {
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8 + 12);
+            grid->addWidget(label, row, column * 2);
+            grid->addWidget(entry, row, column * 2 + 1);
+        } else {
+            grid->addWidget(label, row * 2, column);
+            grid->addWidget(entry, row * 2 + 1, column);
+            grid->setColumnStretch(column, 1);
         }
-        const int row = i / 3;
-        const int column = (i % 3) * 2;
-        grid->addWidget(label, row, column);
-        grid->addWidget(entry, row, column + 1);
-        if (!editor) grid->setColumnStretch(column + 1, 1);
         entries[m.key] = entry;
     }
 }

@@ -1,19 +1,26 @@
-// Every window on a clinic laptop's screen, which the test run sets (1366 x 768, or 1536 x 864,
-// the logical size of 1920 x 1080 at 125 %): each window lies within the screen's available
-// area, and its action buttons are on the screen and outside any scrolled part. Under Xvfb
-// with KELVORA_SCREENSHOT_DIR set, each window is also photographed with `import -window root`.
+// Every tab and window on a clinic laptop's screen, which the test run sets (1366 x 768, or
+// 1536 x 864, the logical size of 1920 x 1080 at 125 %; also 1280 x 720 and 1400 x 900): each
+// window lies within the screen's available area, its action buttons are on the screen and
+// outside any scrolled part, and a tab's pages scroll only up and down. Under Xvfb with
+// KELVORA_SCREENSHOT_DIR set, each tab and window is also photographed with `import -window root`.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/aisettings/ai_settings_popup.h"
 #include "app/footer_bar.h"
@@ -25,10 +32,15 @@
 #include "gui/scheduler.h"
 #include "gui/theme.h"
 #include "gui/toggle_switch.h"
+#include "gui/widgets/auto_resizing_text.h"
 #include "layout_check.h"
 #include "test_window.h"
 #include "widget_helpers.h"
+#include "workspaces/education/education_tab.h"
+#include "workspaces/ipz/ipz_tab.h"
 #include "workspaces/passport/passport_tab.h"
+#include "workspaces/physio/physio_tab.h"
+#include "workspaces/visit/quick_ocr_tab.h"
 
 using namespace kelvora;
 
@@ -37,8 +49,9 @@ namespace {
 QRect screen_area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 // What keeps the user from a control: off the screen, hidden, or inside a scrolled part (where
-// it may be scrolled out of view). Empty when it is in reach.
-QString out_of_reach(const QWidget* control, const QString& name) {
+// it may be scrolled out of view); only the scrolled parts inside `within` count, when given.
+// Empty when it is in reach.
+QString out_of_reach(const QWidget* control, const QString& name, const QWidget* within = nullptr) {
     if (!control) return name + ": brak";
     if (!control->isVisible()) return name + ": niewidoczny";
     const QRect on_screen(control->mapToGlobal(QPoint(0, 0)), control->size());
@@ -49,7 +62,7 @@ QString out_of_reach(const QWidget* control, const QString& name) {
             .arg(on_screen.y())
             .arg(on_screen.width())
             .arg(on_screen.height());
-    for (const QWidget* p = control->parentWidget(); p; p = p->parentWidget())
+    for (const QWidget* p = control->parentWidget(); p && p != within; p = p->parentWidget())
         if (qobject_cast<const QScrollArea*>(p)) return name + " w przewijanej części";
     return {};
 }
@@ -78,6 +91,38 @@ void photograph(const QString& name) {
     QVERIFY2(rc == 0, qPrintable(name));
 }
 
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QScrollArea* enclosing_scroll_area(const QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
+    return nullptr;
+}
+
+// A part of a scrolled page that reaches past the visible width: cut off unless the user
+// scrolls sideways. Empty when it fits.
+QString beyond_right_edge(const QWidget* part, const QScrollArea* scroll, const QString& name) {
+    const int right = part->mapTo(scroll->viewport(), QPoint(part->width(), 0)).x();
+    if (right <= scroll->viewport()->width()) return {};
+    return QStringLiteral("%1 ucięte z prawej (do %2 przy widocznych %3)")
+        .arg(name)
+        .arg(right)
+        .arg(scroll->viewport()->width());
+}
+
+// An entry narrower than `value` in its own font with its own frame and margins: the user sees
+// only part of the value. QLineEdit sizes its hint as 17 'x' plus frame and margins.
+QString too_narrow_for(const QLineEdit* entry, const QString& value) {
+    const QFontMetrics fm = entry->fontMetrics();
+    const int chrome = entry->sizeHint().width() - fm.horizontalAdvance(QLatin1Char('x')) * 17;
+    const int needed = fm.horizontalAdvance(value) + chrome;
+    if (entry->width() >= needed) return {};
+    return QStringLiteral("\"%1\" nie mieści się (%2 z %3)")
+        .arg(value)
+        .arg(entry->width())
+        .arg(needed);
+}
+
 QImage sample_picture() {
     QImage img(1600, 1200, QImage::Format_RGB32);
     img.fill(QColor("#dde6f0"));
@@ -92,6 +137,23 @@ class ScreenFitTests : public QObject {
     QTemporaryDir dir_;
     std::shared_ptr<gui::ManualScheduler> clock_ = std::make_shared<gui::ManualScheduler>();
     std::unique_ptr<app::AgentOrvoGUI> w_;
+
+    template <typename Tab>
+    Tab* tab() const {
+        for (gui::WorkspaceTab* t : w_->tabs_in_notebook_order())
+            if (auto* found = qobject_cast<Tab*>(t)) return found;
+        return nullptr;
+    }
+
+    // The tab shown as the user opens it: its remembered split applied and laid out.
+    void show_settled(const QString& id) {
+        QVERIFY(w_->show_tab(id));
+        for (int i = 0; i < 3; ++i) {
+            clock_->advance(50);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    }
 
   private slots:
     void initTestCase() {
@@ -127,6 +189,165 @@ class ScreenFitTests : public QObject {
         }
         photograph(QStringLiteral("main_window"));
         w_->footer()->restore_idle();
+    }
+
+    // Every tab at the window's first size: nothing over another or cut off at the tab's edge.
+    void every_tab() {
+        for (gui::WorkspaceTab* t : w_->tabs_in_notebook_order()) {
+            show_settled(t->tab_id());
+            const QString fault = test::layout_faults(t);
+            QVERIFY2(fault.isEmpty(), qPrintable(t->tab_id() + QStringLiteral(": ") + fault));
+            photograph(QStringLiteral("tab_") + t->tab_id());
+        }
+    }
+
+    // Each tab's model actions on the screen and outside any scrolled part, so a laptop
+    // screen never hides them below the fold.
+    void model_actions_in_reach_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("ipz") << "ipz" << QStringList{"🚀 GENERUJ RAPORT (dla IPZ)"};
+        QTest::newRow("ocr") << "ocr" << QStringList{"✨ KOREKTA 1:1", "🚀 ANALIZUJ DOKUMENTACJĘ"};
+        QTest::newRow("passport") << "passport"
+                                  << QStringList{"🚀 GENERUJ FORMULARZ (AI)",
+                                                 "✨ GENERUJ ZAŚWIADCZENIE"};
+        QTest::newRow("diagnoses") << "diagnoses"
+                                   << QStringList{"1. EKSTRAKCJA DANYCH (ICD + LEKI)",
+                                                  "2. AUDYT KLINICZNY (BEZPIECZEŃSTWO)"};
+        QTest::newRow("education")
+            << "education" << QStringList{"📅 HARMONOGRAM", "📖 TREŚCI / MATERIAŁY"};
+        QTest::newRow("physio") << "physio" << QStringList{"🚀 GENERUJ PLAN REHABILITACJI"};
+    }
+    void model_actions_in_reach() {
+        QFETCH(QString, tab);
+        QFETCH(QStringList, captions);
+        show_settled(tab);
+        QWidget* page = nullptr;
+        for (gui::WorkspaceTab* t : w_->tabs_in_notebook_order())
+            if (t->tab_id() == tab) page = t;
+        QVERIFY(page);
+        for (const QString& caption : captions) {
+            const QString fault = out_of_reach(test::button(page, caption), caption, page);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+    }
+
+    // The history card at its default split: the sections and the measurements lie within the
+    // card's visible width (the card scrolls only up and down), and a measurement entry shows
+    // its longest usual value whole.
+    void passport_card_within_its_pane() {
+        auto* passport = tab<workspaces::PassportTab>();
+        QVERIFY(passport);
+        show_settled(passport->tab_id());
+        QWidget* first = passport->passport_fields.begin()->second;
+        auto* scroll = enclosing_scroll_area(first);
+        QVERIFY(scroll);
+        for (const auto& [key, entry] : passport->passport_measurement_fields)
+            for (const char* value : {"80,5", "120,5", "34,29"}) {
+                const QString fault = too_narrow_for(entry, QString::fromLatin1(value));
+                QVERIFY2(fault.isEmpty(), qPrintable(q(key) + QStringLiteral(": ") + fault));
+            }
+        std::vector<std::pair<QWidget*, QString>> parts;
+        for (const auto& [key, field] : passport->passport_fields)
+            parts.emplace_back(field, q(key));
+        for (const auto& [key, entry] : passport->passport_measurement_fields)
+            parts.emplace_back(entry, q(key));
+        for (const auto& [part, name] : parts) {
+            const QString fault = beyond_right_edge(part, scroll, name);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        scroll->ensureWidgetVisible(passport->passport_measurement_fields.at("dbp"));
+        photograph(QStringLiteral("tab_passport_measurements"));
+        scroll->verticalScrollBar()->setValue(0);
+    }
+
+    // The verification panel at its default split: every entry, the second unit boxes
+    // (mmol/L, mmol/mol) included, without scrolling sideways.
+    void verification_panel_without_sideways_scrolling() {
+        auto* ipz = tab<workspaces::IpzTab>();
+        QVERIFY(ipz);
+        show_settled(ipz->tab_id());
+        auto* scroll = enclosing_scroll_area(ipz->verify_field(QStringLiteral("tc")));
+        QVERIFY(scroll);
+        for (const char* key : {"tc", "hdl", "ldl", "tgc", "hba1c"}) {
+            QLineEdit* second = ipz->converter_field(QString::fromLatin1(key));
+            QVERIFY(second);
+            const QString fault = beyond_right_edge(second, scroll, second->accessibleName());
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), "poziomy pasek przewijania");
+    }
+
+    // "📋 WKLEJ" and "🗑️" under the interview: in view without scrolling on a screen of
+    // 1400 x 900 or more; on a smaller one the input side scrolls down to them.
+    void interview_buttons_in_view() {
+        auto* ipz = tab<workspaces::IpzTab>();
+        QVERIFY(ipz);
+        show_settled(ipz->tab_id());
+        auto* scroll = enclosing_scroll_area(ipz->kbz_text_area());
+        QVERIFY(scroll);
+        const bool roomy = screen_area().width() >= 1400 && screen_area().height() >= 900;
+        for (const char* caption : {"📋 WKLEJ", "🗑️"}) {
+            QPushButton* b = test::button(ipz, QString::fromUtf8(caption));
+            QVERIFY(b);
+            if (!roomy) scroll->ensureWidgetVisible(b, 0, 0);
+            const QRect on_view(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+            QVERIFY2(scroll->viewport()->rect().contains(on_view),
+                     qPrintable(QStringLiteral("%1 poza widokiem (%2,%3 w %4x%5)")
+                                    .arg(QString::fromUtf8(caption))
+                                    .arg(on_view.x())
+                                    .arg(on_view.y())
+                                    .arg(scroll->viewport()->width())
+                                    .arg(scroll->viewport()->height())));
+        }
+        photograph(QStringLiteral("tab_ipz_interview"));
+        scroll->verticalScrollBar()->setValue(0);
+    }
+
+    // The windows the tabs open: on the screen, nothing over another or cut off, photographed.
+    void tab_windows() {
+        auto* passport = tab<workspaces::PassportTab>();
+        auto* education = tab<workspaces::EducationTab>();
+        auto* physio = tab<workspaces::PhysioTab>();
+        auto* visit = tab<workspaces::QuickOcrTab>();
+        QVERIFY(passport && education && physio && visit);
+        const std::vector<std::pair<QString, std::function<void()>>> openers = {
+            {QStringLiteral("epicrisis"),
+             [this] {
+                 auto* popup = new workspaces::EpicrisisResultPopup(
+                     w_->context(), w_.get(), QStringLiteral("Pacjentka w stanie ogólnym dobrym."));
+                 popup->setAttribute(Qt::WA_DeleteOnClose);
+                 popup->setModal(false);
+                 popup->show();
+             }},
+            {QStringLiteral("education_planner"),
+             [education] { education->open_education_planner(); }},
+            {QStringLiteral("education_templates"),
+             [education] { education->open_education_template_manager(); }},
+            {QStringLiteral("physio_planner"), [physio] { physio->open_physio_planner(); }},
+            {QStringLiteral("physio_templates"), [physio] { physio->open_physio_manager(); }},
+            {QStringLiteral("visit_templates"), [visit] { visit->open_visit_manager(); }},
+        };
+        for (const auto& [name, open] : openers) {
+            QSet<QWidget*> before;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible()) before.insert(t);
+            open();
+            QCoreApplication::processEvents();
+            QWidget* window = nullptr;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible() && !before.contains(t) && t->isWindow()) window = t;
+            QVERIFY2(window, qPrintable(name));
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QString fault = window_off_screen(window);
+            QVERIFY2(fault.isEmpty(), qPrintable(name + QStringLiteral(": ") + fault));
+            fault = test::layout_faults(window);
+            QVERIFY2(fault.isEmpty(), qPrintable(name + QStringLiteral(": ") + fault));
+            photograph(name);
+            window->close();
+            QCoreApplication::processEvents();
+        }
     }
 
     // A profile saved on a larger screen opens the window within this one, footer included.
