@@ -178,11 +178,15 @@ build_mupdf() {
 
 # --- Leptonica and Tesseract (local OCR of images before they leave) -----------------------------
 # Tesseract is handed raw 8-bit grey pixels, never a file: Leptonica needs none of its image
-# codecs, and without them no second libpng or libjpeg meets the copies inside static Qt.
+# codecs, and without them no second libpng or libjpeg meets the copies inside static Qt. The
+# one codec Tesseract asks for, an in-memory PNG of each text line, falls back to BMP, which
+# keeps every pixel. Leptonica's notes about the codecs left out (and its bitmap font, which
+# only debugging images use) would reach the tools' standard error: they are compiled out.
 build_leptonica() {
   local build="$CACHE/build/leptonica"
   rm -rf "$build"
   cmake_cross -S "$(source_dir leptonlib)" -B "$build" -DSW_BUILD=OFF -DBUILD_PROG=OFF \
+    -DCMAKE_C_FLAGS="-DMINIMUM_SEVERITY=L_SEVERITY_NONE" \
     -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
