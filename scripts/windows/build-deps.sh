@@ -176,6 +176,45 @@ build_mupdf() {
   cmake --install "$build"
 }
 
+# --- Leptonica and Tesseract (local OCR of images before they leave) -----------------------------
+# Tesseract is handed raw 8-bit grey pixels, never a file: Leptonica needs none of its image
+# codecs, and without them no second libpng or libjpeg meets the copies inside static Qt. The
+# one codec Tesseract asks for, an in-memory PNG of each text line, falls back to BMP, which
+# keeps every pixel. Leptonica's notes about the codecs left out (and its bitmap font, which
+# only debugging images use) would reach the tools' standard error: they are compiled out.
+build_leptonica() {
+  local build="$CACHE/build/leptonica"
+  rm -rf "$build"
+  cmake_cross -S "$(source_dir leptonlib)" -B "$build" -DSW_BUILD=OFF -DBUILD_PROG=OFF \
+    -DCMAKE_C_FLAGS="-DMINIMUM_SEVERITY=L_SEVERITY_NONE" \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
+  cmake --build "$build" -j"$JOBS"
+  cmake --install "$build"
+}
+
+# No OpenMP, libarchive, libcurl, TIFF, training tools or ScrollView. Upstream's CMake compiles
+# the generic dot product with -march=native, which would tie the package to the build
+# machine's processor; it gets the flags of Debian's own build instead (the processor-specific
+# kernels are chosen at run time either way).
+build_tesseract() {
+  local build="$CACHE/build/tesseract"
+  rm -rf "$build"
+  # Upstream links "Ws2_32", which a case-sensitive file system does not find: a linker script
+  # of that name points at MinGW's ws2_32.
+  mkdir -p "$build/winsock"
+  echo 'INPUT(-lws2_32)' >"$build/winsock/libWs2_32.a"
+  cmake_cross -S "$(source_dir tesseract)" -B "$build" -DSW_BUILD=OFF -DOPENMP_BUILD=OFF \
+    -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF -DGRAPHICS_DISABLED=ON -DDISABLE_ARCHIVE=ON \
+    -DDISABLE_CURL=ON -DENABLE_LTO=OFF -DINSTALL_CONFIGS=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON -DCMAKE_DISABLE_FIND_PACKAGE_OpenMP=ON \
+    -DCOMPILER_SUPPORTS_MARCH_NATIVE=OFF -DMARCH_NATIVE_FLAGS="-fopenmp-simd -DOPENMP_SIMD" \
+    -DLeptonica_DIR="$PREFIX/lib/cmake/leptonica" -DCMAKE_EXE_LINKER_FLAGS="-L$build/winsock"
+  cmake --build "$build" -j"$JOBS"
+  cmake --install "$build"
+}
+
 # --- cpp-httplib, the loopback fake provider of the tests: its header-only form -----------------
 install_httplib() {
   install -D -m 644 "$(source_dir cpp-httplib)/httplib.h" "$PREFIX/include/httplib.h"
@@ -206,6 +245,8 @@ run_step jbig2dec jbig2dec "" build_jbig2dec
 # MuPDF compiles against Qt's FreeType, HarfBuzz and libjpeg headers.
 run_step mupdf mupdf "qtbase qt-jpeg-headers openjpeg jbig2dec zlib" build_mupdf
 run_step httplib cpp-httplib "" install_httplib
+run_step leptonica leptonlib "" build_leptonica
+run_step tesseract tesseract leptonica build_tesseract
 write_versions
 
 say "all dependencies ready in $(($(date +%s) - started_all)) s"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Debian packages of the Windows build alone (make windows), only those that are missing:
 # the MinGW-w64 cross compilers, the build machine's Qt tools of the same Qt version,
-# the header-only and test sources the cross build takes from the host, Wine and Xvfb for the
-# tests, and the packaging tools (wixl for the MSI, icoutils to read resources back,
-# osslsigncode for optional signing).
+# the header-only and test sources the cross build takes from the host, the local OCR's Polish
+# language data (packed beside the programs), Wine and Xvfb for the tests, and the packaging
+# tools (wixl for the MSI, icoutils to read resources back, osslsigncode for optional signing).
 set -euo pipefail
 
 PACKAGES=(
@@ -11,7 +11,7 @@ PACKAGES=(
   cmake ninja-build pkg-config python3 git dpkg-dev patch xz-utils
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nlohmann-json3-dev googletest
   wine64 xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-liberation
-  wixl msitools icoutils osslsigncode openssl
+  wixl msitools icoutils osslsigncode openssl tesseract-ocr-pol
 )
 
 missing=()

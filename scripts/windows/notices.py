@@ -3,7 +3,8 @@
 
 Each library in the programs gets the copyright file of the Debian source package it was built
 from (debian/copyright, with the version built), the MinGW-w64 and GCC runtime parts linked into
-every executable get their installed packages' copyright files, and the licence texts that those
+every executable and the local OCR's language data get their installed packages' copyright
+files, and the licence texts that those
 files only name by their Debian path (/usr/share/common-licenses/...) follow in full, since a
 Windows computer has no such folder.
 
@@ -11,6 +12,7 @@ Windows computer has no such folder.
 """
 import os
 import re
+import subprocess
 import sys
 
 # What the programs contain of each source package, for the reader of the notices.
@@ -24,11 +26,17 @@ CONTENTS = {
     "jbig2dec": "jbig2dec",
     "mupdf": "MuPDF (fitz and PDF parts, with its built-in standard PDF fonts)",
     "zlib": "zlib",
+    "leptonlib": "Leptonica (without its image codecs)",
+    "tesseract": "Tesseract OCR (the libtesseract library)",
 }
 # Linked into every executable by the MinGW-w64 compiler (static runtime).
 RUNTIME_PACKAGES = [
     ("mingw-w64-x86-64-dev", "MinGW-w64 runtime (C runtime start-up code, winpthreads)"),
     ("gcc-mingw-w64-x86-64-posix-runtime", "GCC runtime libraries (libgcc, libstdc++)"),
+]
+# Data files packed beside the programs, from installed Debian packages.
+DATA_PACKAGES = [
+    ("tesseract-ocr-pol", "Polish language data of Tesseract (tessdata/pol.traineddata)"),
 ]
 COMMON = "/usr/share/common-licenses"
 RULE = "=" * 78
@@ -73,6 +81,13 @@ def main():
         if not os.path.isfile(path):
             sys.exit(f"notices.py: {path} is missing (is {package} installed?)")
         sections.append((f"{what}: Debian package {package}", read(path)))
+    for package, what in DATA_PACKAGES:
+        path = f"/usr/share/doc/{package}/copyright"
+        if not os.path.isfile(path):
+            sys.exit(f"notices.py: {path} is missing (is {package} installed?)")
+        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                                 capture_output=True, text=True, check=True).stdout.strip()
+        sections.append((f"{what}: Debian package {package} {version}", read(path)))
 
     named = set()
     for _, text in sections:

@@ -43,6 +43,10 @@ Kelvora-$version/   the project (GNU AGPL 3.0 or later, see LICENSE); the Window
                     recipes and patches are in scripts/windows (build-deps.sh, deps/, msi/)
 debian-sources/     the Debian source packages the libraries were built from (versions.txt)
 
+The local OCR's language data, tessdata/pol.traineddata in the package, is the file of Debian's
+binary package tesseract-ocr-pol (Apache 2.0, named in THIRD-PARTY-NOTICES.txt), which the
+build installs and copies as it is.
+
 To rebuild on Debian 12 (amd64) with the sources of this bundle rather than the mirror's:
 
   cd Kelvora-$version

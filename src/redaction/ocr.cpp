@@ -3,8 +3,13 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
+
+#include "core/executable_dir.h"
 
 namespace kelvora::redaction {
 
@@ -16,6 +21,25 @@ struct Engine {
     std::string languages;
     std::string data_dir;
 };
+
+// The folder given, or else the tessdata folder beside the program when it holds the first
+// language (the Windows package carries its data there); empty: Tesseract's own default.
+std::string data_folder(const OcrOptions& options) {
+    if (!options.data_dir.empty()) return options.data_dir;
+    const std::filesystem::path dir = executable_dir();
+    if (dir.empty()) return {};
+    const std::filesystem::path beside = dir / "tessdata";
+    const std::string first = options.languages.substr(0, options.languages.find('+'));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(beside / (first + ".traineddata"), ec)) return {};
+    // Tesseract opens its files by narrow names: a folder the code page cannot spell is left
+    // to Tesseract's own lookup.
+    try {
+        return beside.string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 tesseract::TessBaseAPI* engine_for(const OcrOptions& options, std::string& error) {
     thread_local Engine engine;
@@ -40,7 +64,8 @@ tesseract::TessBaseAPI* engine_for(const OcrOptions& options, std::string& error
         api->SetVariable("debug_file", "/dev/null");
 #endif
     });
-    const char* data = options.data_dir.empty() ? nullptr : options.data_dir.c_str();
+    const std::string folder = data_folder(options);
+    const char* data = folder.empty() ? nullptr : folder.c_str();
     if (api->Init(data, options.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
         error = "Nie udało się uruchomić lokalnego OCR (brak danych języka \"" + options.languages +
                 "\").";

@@ -1,8 +1,11 @@
 // Local OCR: words, boxes, lines and confidences from rendered text, on several threads.
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <future>
 
+#include "core/executable_dir.h"
 #include "redaction/ocr.h"
 #include "rendering.h"
 
@@ -50,6 +53,23 @@ TEST(LocalOcr, ThreadsReadTheirOwnImagesAtTheSameTime) {
                                    [&image] { return plain_text(recognise(image, {}).words); }));
     }
     for (std::size_t k = 0; k < reads.size(); ++k) EXPECT_EQ(reads[k].get(), texts[k % 3]);
+}
+
+TEST(LocalOcr, FindsTheLanguageDataInTessdataBesideTheProgram) {
+    // Under a name only the folder beside the program has: Tesseract's own folder lacks it.
+    const QString installed = QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/pol.traineddata");
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tessdata")));
+    ASSERT_TRUE(
+        QFile::copy(installed, dir.filePath(QStringLiteral("tessdata/beside.traineddata"))));
+    const std::filesystem::path before = kelvora::executable_dir();
+    kelvora::set_executable_dir(dir.path().toStdString());
+    OcrOptions options;
+    options.languages = "beside";
+    const OcrResult result = recognise(draw_lines({"Glukoza 98"}).image, options);
+    kelvora::set_executable_dir(before);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(plain_text(result.words), "Glukoza 98");
 }
 
 TEST(LocalOcr, MissingLanguageDataAndEmptyImagesGiveAReasonNotACrash) {

@@ -64,10 +64,11 @@ find_shortcut() {
 }
 check_installed() {
   local v="$1" f lnk
-  for f in "$dir"/*; do
-    cmp -s "$f" "$installed/$(basename "$f")" || fail "$v: $(basename "$f") not installed as packed"
-  done
-  [ "$(ls "$installed" | wc -l)" -eq "$(ls "$dir" | wc -l)" ] || fail "$v: other files in $installed"
+  while IFS= read -r f; do
+    cmp -s "$dir/$f" "$installed/$f" || fail "$v: $f not installed as packed"
+  done < <(cd "$dir" && find . -type f | sed 's|^\./||' | sort)
+  [ "$(cd "$installed" && find . -type f | wc -l)" -eq "$(cd "$dir" && find . -type f | wc -l)" ] ||
+    fail "$v: other files in $installed"
   lnk="$(find_shortcut)" || fail "$v: no Start-menu shortcut Kelvora.lnk"
   strings "$lnk" | grep -qF 'C:\Program Files\Kelvora\kelvora.exe' ||
     fail "$v: the shortcut does not start C:\\Program Files\\Kelvora\\kelvora.exe"

@@ -12,8 +12,8 @@ fail() { echo "FAILED: $*"; status=1; }
 (cd "$work" && python3 -m zipfile -e "$zip" .) || { echo "FAILED: cannot unpack $zip"; exit 1; }
 top="$work/$(basename "$dir")"
 diff -r "$dir" "$top" >/dev/null || fail "the zip and $dir differ"
-for f in kelvora.exe kelvora-calc.exe kelvora-scrub.exe kelvora-ai.exe default_config.json \
-  qtbase_pl.qm qt.conf LICENSE.txt THIRD-PARTY-NOTICES.txt README-ADMIN.txt versions.txt; do
+for f in kelvora.exe kelvora-calc.exe kelvora-scrub.exe kelvora-ai.exe kelvora-redact.exe \
+  tessdata/pol.traineddata default_config.json qtbase_pl.qm qt.conf LICENSE.txt THIRD-PARTY-NOTICES.txt README-ADMIN.txt versions.txt; do
   [ -s "$top/$f" ] || fail "no $f in the zip"
 done
 tr -d '\r' <"$top/LICENSE.txt" | cmp -s - "$licence" || fail "LICENSE.txt is not LICENSE"
