@@ -116,6 +116,8 @@ TEST_F(Covering, AnImageEnteringTheGalleryIsCoveredAndItsTileShowsTheMark) {
     enabled = false;
     coverer->refresh();
     EXPECT_TRUE(view.shield_label(1)->isHidden());
+    thumb = qobject_cast<QLabel*>(view.content_widget(1));
+    ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
               model.item(1).thumbnail()->convertToFormat(QImage::Format_RGB32));
 }
@@ -166,8 +168,8 @@ TEST_F(Covering, NothingIsReadWhileTheSettingIsOff) {
 }
 
 // The OCR run of a small context against the fake provider, on the given model.
-struct Run {
-    explicit Run(GalleryModel& model)
+struct RunRig {
+    explicit RunRig(GalleryModel& model)
         : server(Json{{"responses",
                        {{{"match", {{"kind", "generate"}}},
                          {"text", "Glukoza 98\n---JSON_DATA_START---\n{}"}}}}}) {
@@ -197,8 +199,9 @@ struct Run {
         }
         std::vector<QImage> sent;
         for (const auto& r : server.requests())
-            if (r.kind == "generate")
-                for (const Json& part : r.json()["contents"][0]["parts"])
+            if (r.kind == "generate") {
+                const Json body = r.json();
+                for (const Json& part : body["contents"][0]["parts"])
                     if (part.contains("inlineData")) {
                         QImage image;
                         image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(
@@ -206,6 +209,7 @@ struct Run {
                                            "JPEG");
                         sent.push_back(image);
                     }
+            }
         return sent;
     }
 
@@ -223,7 +227,7 @@ struct Run {
 
 TEST(CoveringRun, ARunPressedWhileTheCoveringIsFoundWaitsAndSendsItCovered) {
     GalleryModel model;
-    Run run(model);
+    RunRig run(model);
     const Drawn drawn = card();
     model.add(GalleryItem(drawn.image));
     // Pressed at once: the gallery's covering cannot have reached the model yet.
@@ -244,7 +248,7 @@ TEST(CoveringRun, ARunPressedWhileTheCoveringIsFoundWaitsAndSendsItCovered) {
 
 TEST(CoveringRun, ABoxTakenAwayInTheEditorIsSentUncoveredUntilTheImageChanges) {
     GalleryModel model;
-    Run run(model);
+    RunRig run(model);
     GalleryEditors editors(model, nullptr, {});
     const Drawn drawn = card();
     model.add(GalleryItem(drawn.image));
@@ -270,7 +274,9 @@ TEST(CoveringRun, ABoxTakenAwayInTheEditorIsSentUncoveredUntilTheImageChanges) {
     editor->on_mouse_down(on_box);
     editor->on_mouse_up();
     for (const CoverBox& b : editor->covering()->fields[static_cast<size_t>(pesel)].boxes)
-        if (b.rect.contains(on_box.toPoint() / 2)) EXPECT_FALSE(b.kept);
+        if (b.rect.contains(on_box.toPoint() / 2)) {
+            EXPECT_FALSE(b.kept);
+        }
     EXPECT_EQ(editor->history_size(), 0);
     for (size_t b = 1; b < editor->covering()->fields[static_cast<size_t>(pesel)].boxes.size(); ++b)
         editor->toggle_box(pesel, static_cast<int>(b));
