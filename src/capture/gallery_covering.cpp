@@ -1,7 +1,8 @@
 #include "capture/gallery_covering.h"
 
-#include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <exception>
 #include <future>
 #include <set>
 #include <utility>
@@ -14,25 +15,52 @@ struct GalleryCoverer::Job {
     std::atomic<bool> cancelled{false};
 };
 
-namespace {
-// Tesseract recurses deeply on large pages; the platforms' default thread stacks differ.
-constexpr uint WORKER_STACK = 8u * 1024u * 1024u;
-}  // namespace
-
 GalleryCoverer::GalleryCoverer(GalleryModel& model, std::function<bool()> enabled, QObject* parent)
     : QObject(parent), model_(model), enabled_(std::move(enabled)) {
-    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    pool_.setStackSize(WORKER_STACK);
-    // The workers keep their OCR engines between images: no expiry.
-    pool_.setExpiryTimeout(-1);
     connect(&model_, &GalleryModel::items_changed, this, &GalleryCoverer::refresh);
     refresh();
 }
 
 GalleryCoverer::~GalleryCoverer() {
-    // A job not started never runs; a waiter on it sees a broken promise and covers by itself.
-    pool_.clear();
-    pool_.waitForDone();
+    poster_.detach();
+    // A task not started never runs; a waiter on it sees a broken promise and covers by itself.
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(tasks_);
+    }
+    wake_.notify_all();
+    dropped.clear();
+    for (std::thread& t : workers_) t.join();
+}
+
+void GalleryCoverer::submit(std::function<void()> task) {
+    bool more = false;
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        more = idle_ < static_cast<int>(tasks_.size()) && static_cast<int>(workers_.size()) < cores;
+    }
+    if (more) workers_.emplace_back([this] { work(); });
+    wake_.notify_one();
+}
+
+void GalleryCoverer::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+        --idle_;
+        if (stopping_) return;
+        std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        task();
+        task = nullptr;
+        lock.lock();
+    }
 }
 
 void GalleryCoverer::refresh() {
@@ -58,20 +86,23 @@ void GalleryCoverer::refresh() {
         jobs_.emplace(id, job);
         model_.set_covering_started(id, job->promise.get_future().share());
         // The worker reads its own copy; the item may go while it works.
-        pool_.start([this, id, job, image = item.image()] {
+        submit([this, id, job, image = item.image(), poster = poster_.handle()] {
             CoveringPtr result;
             if (job->cancelled) {
                 auto skipped = std::make_shared<ImageCovering>();
                 skipped->skipped = true;
                 result = std::move(skipped);
             } else {
-                result = std::make_shared<const ImageCovering>(compute_covering(image));
+                try {
+                    result = std::make_shared<const ImageCovering>(compute_covering(image));
+                } catch (const std::exception& e) {
+                    auto failed = std::make_shared<ImageCovering>();
+                    failed->error = std::string("błąd lokalnego OCR: ") + e.what();
+                    result = std::move(failed);
+                }
             }
             job->promise.set_value(result);
-            // The destructor waits for this job, so the object is alive here; the queued call
-            // goes with it if it is destroyed before the call is delivered.
-            QMetaObject::invokeMethod(
-                this, [this, id, job, result] { deliver(id, job, result); }, Qt::QueuedConnection);
+            poster.post([this, id, job, result] { deliver(id, job, result); });
         });
     }
 }

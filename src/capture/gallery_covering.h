@@ -4,12 +4,17 @@
 // thread, and the result goes into the model with the item. A result for an item that has
 // changed or gone meanwhile (edited, removed, the patient reset) is dropped.
 #include <QObject>
-#include <QThreadPool>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "capture/gallery_model.h"
+#include "gui/ui_poster.h"
 
 namespace kelvora::capture {
 
@@ -37,10 +42,21 @@ class GalleryCoverer : public QObject {
   private:
     struct Job;
     void deliver(GalleryModel::ItemId id, const std::shared_ptr<Job>& job, CoveringPtr covering);
+    // Queues a task for the workers, starting one more while fewer run than the cores.
+    void submit(std::function<void()> task);
+    void work();
 
     GalleryModel& model_;
     std::function<bool()> enabled_;
-    QThreadPool pool_;
+    // Results come back, and tasks go out, through queues the sanitizers can see. The workers
+    // stay (each keeps its OCR engine) until this object goes.
+    gui::UiPoster poster_{this};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopping_ = false;
+    int idle_ = 0;
+    std::vector<std::thread> workers_;
     std::map<GalleryModel::ItemId, std::shared_ptr<Job>> jobs_;
 };
 
