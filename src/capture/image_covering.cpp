@@ -58,17 +58,17 @@ ImageCovering compute_covering(const QImage& image) {
         out.fields.push_back(std::move(field));
     }
     out.text = redaction::plain_text(found.words);
-    out.covered = redaction::cover(image, found.fields);
-    out.covered_thumb = make_thumbnail(out.covered);
-    if (out.covered.isNull()) out.error = "nie udało się przygotować zakrytego obrazu";
+    out.covered_thumb = make_thumbnail(redaction::cover(image, found.fields));
     return out;
 }
 
+QImage covered_image(const QImage& image, const ImageCovering& covering) {
+    if (!covering.ok()) return {};
+    return redaction::cover(image, kept_fields(covering));
+}
+
 ImageCovering covered_again(ImageCovering covering, const QImage& image) {
-    if (!covering.error.empty()) return covering;
-    covering.covered = redaction::cover(image, kept_fields(covering));
-    covering.covered_thumb = make_thumbnail(covering.covered);
-    if (covering.covered.isNull()) covering.error = "nie udało się przygotować zakrytego obrazu";
+    if (covering.ok()) covering.covered_thumb = make_thumbnail(covered_image(image, covering));
     return covering;
 }
 
@@ -81,6 +81,8 @@ ImageCovering compute_covering(const QImage&) {
     out.error = "brak lokalnego OCR w tej wersji programu";
     return out;
 }
+
+QImage covered_image(const QImage&, const ImageCovering&) { return {}; }
 
 ImageCovering covered_again(ImageCovering covering, const QImage&) { return covering; }
 

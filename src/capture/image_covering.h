@@ -1,7 +1,9 @@
 #pragma once
 // The covering of one gallery image: the identifiers local OCR found, each with the boxes of its
-// words, the image with a solid box over every box the user left in place, and the OCR text.
-// A value made on a worker and handed to the user-interface thread; shared, never changed.
+// words (the user may take boxes away), the tile's covered thumbnail, and the OCR text. The
+// covered picture itself is drawn from the boxes when it is sent: a solid box costs nothing
+// beside a reading, and a full-size copy per item would double the gallery's memory. A value
+// made on a worker and handed to the user-interface thread; shared, never changed.
 #include <QImage>
 #include <QRect>
 #include <cstddef>
@@ -25,12 +27,11 @@ struct CoverField {
 
 struct ImageCovering {
     std::vector<CoverField> fields;
-    QImage covered;        // the image with every kept box covered; null when it was not read
-    QImage covered_thumb;  // its tile thumbnail
+    QImage covered_thumb;  // the tile thumbnail of the image with every kept box covered
     std::string text;      // what local OCR read, for the only-text mode
     std::string error;     // Polish: local OCR could not read the image, so it may not leave
     bool skipped = false;  // never read: the item had left the gallery before its turn came
-    [[nodiscard]] bool ok() const { return error.empty() && !covered.isNull(); }
+    [[nodiscard]] bool ok() const { return error.empty() && !skipped; }
     // Fields with at least one box still covered.
     [[nodiscard]] std::size_t covered_fields() const;
     // "zakryto 4 pola (PESEL, 2 × DANE_OSOBOWE, TEL)", of the fields still covered.
@@ -47,8 +48,11 @@ using CoveringFuture = std::shared_future<CoveringPtr>;
 // Without local OCR in the build the covering carries an error and no image.
 [[nodiscard]] ImageCovering compute_covering(const QImage& image);
 
-// The covered image and its thumbnail made again from `image` (the pixels the covering was
-// found on) for the boxes now kept: after the user took boxes away or put them back.
+// `image` (the pixels the covering was found on) with a solid box over every box kept; a null
+// image when the covering did not read it or the copy cannot be made.
+[[nodiscard]] QImage covered_image(const QImage& image, const ImageCovering& covering);
+// The thumbnail made again for the boxes now kept: after the user took boxes away or put them
+// back.
 [[nodiscard]] ImageCovering covered_again(ImageCovering covering, const QImage& image);
 
 // A ready future holding this covering (a finished one, for the run).

@@ -87,7 +87,12 @@ OutgoingImages prepare_outgoing_images(const std::vector<QImage>& images,
             line(k, "wysłano tylko tekst z lokalnego OCR.");
             continue;
         }
-        out.images.push_back(covering.covered);
+        QImage covered = covered_image(images[k], covering);
+        if (covered.isNull()) {
+            line(k, "nie udało się przygotować zakrytego obrazu, obraz nie został wysłany.");
+            continue;
+        }
+        out.images.push_back(std::move(covered));
         line(k, covering.console_text());
     }
 #else

@@ -87,10 +87,11 @@ TEST_F(Covering, AnImageEnteringTheGalleryIsCoveredAndItsTileShowsTheMark) {
     ASSERT_TRUE(spin_until([&] { return model.covering(1) != nullptr; }));
     const CoveringPtr covering = model.covering(1);
     ASSERT_TRUE(covering->ok()) << covering->error;
-    EXPECT_EQ(covering->covered.size(), drawn.image.size());
+    const QImage covered = covered_image(drawn.image, *covering);
+    EXPECT_EQ(covered.size(), drawn.image.size());
     EXPECT_GE(field_over(*covering, kelvora::testing::box_of(drawn, PESEL)), 0);
     EXPECT_GE(field_over(*covering, kelvora::testing::box_of(drawn, "Kowalski")), 0);
-    const std::string read = read_back(covering->covered);
+    const std::string read = read_back(covered);
     EXPECT_FALSE(has(read, PESEL)) << read;
     EXPECT_FALSE(has(read, "Kowalski")) << read;
     EXPECT_TRUE(has(read, "Glukoza")) << read;
