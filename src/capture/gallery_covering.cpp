@@ -2,10 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <future>
 #include <set>
 #include <utility>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace kelvora::capture {
 
@@ -14,6 +23,29 @@ struct GalleryCoverer::Job {
     // The item left the gallery before the job's turn: the reading is saved.
     std::atomic<bool> cancelled{false};
 };
+
+namespace {
+
+// Readings yield to the user interface: a worker runs a little below the program's priority.
+void lower_this_threads_priority() {
+#ifdef __linux__
+    // On Linux a thread has a nice value of its own.
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, tid, std::min(nice + 5, 19));
+#elif defined(_WIN32)
+    (void)::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#endif
+}
+
+// One core is left to the user interface.
+int worker_limit() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, cores - 1);
+}
+
+}  // namespace
 
 GalleryCoverer::GalleryCoverer(GalleryModel& model, std::function<bool()> enabled, QObject* parent)
     : QObject(parent), model_(model), enabled_(std::move(enabled)) {
@@ -40,14 +72,15 @@ void GalleryCoverer::submit(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        more = idle_ < static_cast<int>(tasks_.size()) && static_cast<int>(workers_.size()) < cores;
+        more = idle_ < static_cast<int>(tasks_.size()) &&
+               static_cast<int>(workers_.size()) < worker_limit();
     }
     if (more) workers_.emplace_back([this] { work(); });
     wake_.notify_one();
 }
 
 void GalleryCoverer::work() {
+    lower_this_threads_priority();
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
