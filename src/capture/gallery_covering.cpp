@@ -1,5 +1,7 @@
 #include "capture/gallery_covering.h"
 
+#include <QGuiApplication>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -50,6 +52,9 @@ int worker_limit() {
 GalleryCoverer::GalleryCoverer(GalleryModel& model, std::function<bool()> enabled, QObject* parent)
     : QObject(parent), model_(model), enabled_(std::move(enabled)) {
     connect(&model_, &GalleryModel::items_changed, this, &GalleryCoverer::refresh);
+    // The settings are changed in a window of their own: coming back from it, look again.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::focusWindowChanged, this, &GalleryCoverer::refresh);
     refresh();
 }
 

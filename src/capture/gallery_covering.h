@@ -28,8 +28,9 @@ class GalleryCoverer : public QObject {
     ~GalleryCoverer() override;
 
     // Starts a covering for every image that has none (when enabled) and tells the model whether
-    // tiles show them. Called on every change of the list; the OCR run calls it before it
-    // collects, so that a setting turned on meanwhile counts.
+    // tiles show them. Called on every change of the list and whenever another window takes
+    // the focus (the settings window closing, say); the OCR run calls it before it collects, so
+    // that a setting turned on meanwhile counts.
     void refresh();
 
     // Coverings started and not yet handed to the model.

@@ -253,11 +253,12 @@ TEST(CoveringRun, ABoxTakenAwayInTheEditorIsSentUncoveredUntilTheImageChanges) {
     GalleryEditors editors(model, nullptr, {});
     const Drawn drawn = card();
     model.add(GalleryItem(drawn.image));
-    ASSERT_TRUE(spin_until([&] { return model.covering(0) != nullptr; }));
-
+    // Opened before the covering is found: the boxes come when it is.
     editors._open_editor_window(0);
     ASSERT_EQ(editors.open_editors().size(), 1u);
     UniversalEditorPopup* editor = editors.open_editors()[0];
+    EXPECT_FALSE(editor->covering());
+    ASSERT_TRUE(spin_until([&] { return editor->covering() != nullptr; }));
     editor->canvas()->setFixedSize(drawn.image.size() * 2);
     QCoreApplication::processEvents();
     editor->refresh_canvas();
