@@ -196,6 +196,18 @@ void UniversalEditorPopup::build_toolbar_for_image(QHBoxLayout* tools) {
     tools->addSpacing(10);
     tools->addWidget(rotate);
     tools->addWidget(undo);
+    covering_hint_ = new QLabel(
+        QStringLiteral(
+            "🛡 Ramki zostaną zakryte przy wysyłce – kliknij ramkę, aby ją zdjąć"),
+        parent);
+    covering_hint_->setStyleSheet(QStringLiteral("color: white;"));
+    covering_hint_->setAccessibleDescription(QStringLiteral(
+        "Dane osobowe znalezione na obrazie są w ramkach i zostaną zakryte przy wysyłce. "
+        "Kliknięcie ramki zdejmuje ją (to pole zostanie wysłane bez zakrycia), ponowne – "
+        "przywraca; pędzel zakrywa dodatkowe miejsca."));
+    covering_hint_->hide();
+    tools->addSpacing(10);
+    tools->addWidget(covering_hint_);
 }
 
 void UniversalEditorPopup::set_tool() { brush_color_ = Qt::black; }
@@ -245,6 +257,7 @@ void UniversalEditorPopup::refresh_canvas() {
     const int dh = std::max(1, static_cast<int>(std::floor(ih * display_scale_)));
     display_offset_x_ = (cw - dw) / 2;
     display_offset_y_ = (ch - dh) / 2;
+    fitted_ = true;
     QImage display(cw, ch, QImage::Format_RGB32);
     display.fill(CANVAS_BACKGROUND);
     {
@@ -269,7 +282,7 @@ void UniversalEditorPopup::refresh_canvas() {
         }
     }
     canvas_->display = std::move(display);
-    fitted_ = true;
+    if (covering_hint_) covering_hint_->setVisible(boxes_shown());
     canvas_->update();
 }
 

@@ -101,6 +101,8 @@ class UniversalEditorPopup : public QDialog {
     [[nodiscard]] QSlider* brush_slider() const { return brush_slider_; }
     [[nodiscard]] QPushButton* save_button() const { return save_button_; }
     [[nodiscard]] QPushButton* cancel_button() const { return cancel_button_; }
+    // Says what a click on a box does; shown while boxes are.
+    [[nodiscard]] QLabel* covering_hint() const { return covering_hint_; }
 
   private:
     friend class EditorCanvas;
@@ -138,6 +140,7 @@ class UniversalEditorPopup : public QDialog {
     QSlider* brush_slider_ = nullptr;
     QPushButton* save_button_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
+    QLabel* covering_hint_ = nullptr;
 };
 
 }  // namespace kelvora::capture

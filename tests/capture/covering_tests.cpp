@@ -263,6 +263,7 @@ TEST(CoveringRun, ABoxTakenAwayInTheEditorIsSentUncoveredUntilTheImageChanges) {
     QCoreApplication::processEvents();
     editor->refresh_canvas();
     ASSERT_TRUE(editor->boxes_shown());
+    EXPECT_FALSE(editor->covering_hint()->isHidden());
     const int pesel = field_over(*editor->covering(), kelvora::testing::box_of(drawn, PESEL));
     ASSERT_GE(pesel, 0);
     const QPointF on_box = editor->box_on_canvas(pesel, 0).center();
