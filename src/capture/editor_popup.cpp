@@ -26,6 +26,12 @@ namespace kelvora::capture {
 namespace {
 
 const QColor CANVAS_BACKGROUND(0x40, 0x40, 0x40);
+// A box that will be covered: dark enough to tell, light enough to read what it covers.
+const QColor KEPT_FILL(0, 0, 0, 150);
+const QColor KEPT_EDGE(220, 53, 69);
+const QColor TAKEN_EDGE(255, 193, 7);
+// Farther than this from the press, in canvas pixels, a press on a box becomes a stroke.
+constexpr double CLICK_SLACK = 4.0;
 
 // A ring, the pointer over the canvas.
 QCursor circle_cursor() {
@@ -190,6 +196,18 @@ void UniversalEditorPopup::build_toolbar_for_image(QHBoxLayout* tools) {
     tools->addSpacing(10);
     tools->addWidget(rotate);
     tools->addWidget(undo);
+    covering_hint_ = new QLabel(
+        QStringLiteral(
+            "🛡 Ramki zostaną zakryte przy wysyłce – kliknij ramkę, aby ją zdjąć"),
+        parent);
+    covering_hint_->setStyleSheet(QStringLiteral("color: white;"));
+    covering_hint_->setAccessibleDescription(QStringLiteral(
+        "Dane osobowe znalezione na obrazie są w ramkach i zostaną zakryte przy wysyłce. "
+        "Kliknięcie ramki zdejmuje ją (to pole zostanie wysłane bez zakrycia), ponowne – "
+        "przywraca; pędzel zakrywa dodatkowe miejsca."));
+    covering_hint_->hide();
+    tools->addSpacing(10);
+    tools->addWidget(covering_hint_);
 }
 
 void UniversalEditorPopup::set_tool() { brush_color_ = Qt::black; }
@@ -199,14 +217,19 @@ void UniversalEditorPopup::update_brush_size(int size) {
 }
 
 void UniversalEditorPopup::push_history() {
-    while (static_cast<int>(history_.size()) >= HISTORY_LIMIT) history_.pop_front();
+    while (static_cast<int>(history_.size()) >= HISTORY_LIMIT) {
+        history_.pop_front();
+        turn_history_.pop_front();
+    }
     history_.push_back(working_data_);
+    turn_history_.push_back(quarter_turns_);
 }
 
 void UniversalEditorPopup::rotate_image() {
     if (working_data_.isNull()) return;
     push_history();
     working_data_ = working_data_.transformed(QTransform().rotate(90));
+    quarter_turns_ = (quarter_turns_ + 1) % 4;
     refresh_canvas();
 }
 
@@ -214,6 +237,8 @@ void UniversalEditorPopup::undo_action() {
     if (history_.empty()) return;
     working_data_ = std::move(history_.back());
     history_.pop_back();
+    quarter_turns_ = turn_history_.back();
+    turn_history_.pop_back();
     refresh_canvas();
 }
 
@@ -232,14 +257,32 @@ void UniversalEditorPopup::refresh_canvas() {
     const int dh = std::max(1, static_cast<int>(std::floor(ih * display_scale_)));
     display_offset_x_ = (cw - dw) / 2;
     display_offset_y_ = (ch - dh) / 2;
+    fitted_ = true;
     QImage display(cw, ch, QImage::Format_RGB32);
     display.fill(CANVAS_BACKGROUND);
     {
         QPainter p(&display);
         p.drawImage(display_offset_x_, display_offset_y_, lanczos_resize(working_data_, {dw, dh}));
+        if (boxes_shown()) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            for (int f = 0; f < static_cast<int>(covering_->fields.size()); ++f) {
+                const auto& boxes = covering_->fields[static_cast<size_t>(f)].boxes;
+                for (int b = 0; b < static_cast<int>(boxes.size()); ++b) {
+                    const QRectF r = box_on_canvas(f, b);
+                    if (boxes[static_cast<size_t>(b)].kept) {
+                        p.fillRect(r, KEPT_FILL);
+                        p.setPen(QPen(KEPT_EDGE, 2));
+                    } else {
+                        p.setPen(QPen(TAKEN_EDGE, 2, Qt::DashLine));
+                    }
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(r);
+                }
+            }
+        }
     }
     canvas_->display = std::move(display);
-    fitted_ = true;
+    if (covering_hint_) covering_hint_->setVisible(boxes_shown());
     canvas_->update();
 }
 
@@ -250,6 +293,11 @@ QPointF UniversalEditorPopup::to_image(QPointF p) const {
 
 void UniversalEditorPopup::on_mouse_down(QPointF point) {
     if (working_data_.isNull()) return;
+    if (auto box = box_at(point)) {
+        pressed_box_ = box;
+        press_point_ = point;
+        return;
+    }
     push_history();
     drawing_ = true;
     last_point_ = point;
@@ -257,12 +305,28 @@ void UniversalEditorPopup::on_mouse_down(QPointF point) {
 }
 
 void UniversalEditorPopup::on_mouse_drag(QPointF point) {
+    if (pressed_box_) {
+        const QPointF moved = point - press_point_;
+        if (std::hypot(moved.x(), moved.y()) <= CLICK_SLACK) return;
+        // Not a click after all: the stroke starts where the press was.
+        pressed_box_.reset();
+        push_history();
+        drawing_ = true;
+        last_point_ = press_point_;
+        paint_stroke(press_point_);
+    }
     if (!drawing_) return;
     paint_stroke(point);
     last_point_ = point;
 }
 
 void UniversalEditorPopup::on_mouse_up() {
+    if (pressed_box_) {
+        const auto [field, box] = *pressed_box_;
+        pressed_box_.reset();
+        toggle_box(field, box);
+        return;
+    }
     drawing_ = false;
     last_point_.reset();
     // The screen shows the edited image itself, not the strokes drawn over the last fit.
@@ -298,11 +362,71 @@ void UniversalEditorPopup::paint_stroke(QPointF point) {
     p.drawEllipse(at, brush_size_ / 2.0, brush_size_ / 2.0);
 }
 
+void UniversalEditorPopup::show_covering(CoveringPtr covering, CoveringSaveCallback on_save) {
+    if (!covering || is_text()) return;
+    covering_given_ = covering;
+    covering_ = *covering;
+    covering_save_ = std::move(on_save);
+    pressed_box_.reset();
+    refresh_canvas();
+}
+
+bool UniversalEditorPopup::boxes_shown() const {
+    return covering_ && covering_->ok() && quarter_turns_ == 0 && !working_data_.isNull() &&
+           fitted_ && display_scale_ > 0;
+}
+
+QRectF UniversalEditorPopup::box_on_canvas(int field, int box) const {
+    if (!covering_ || field < 0 || field >= static_cast<int>(covering_->fields.size())) return {};
+    const auto& boxes = covering_->fields[static_cast<size_t>(field)].boxes;
+    if (box < 0 || box >= static_cast<int>(boxes.size())) return {};
+    const QRect r = boxes[static_cast<size_t>(box)].rect;
+    return {display_offset_x_ + r.x() * display_scale_, display_offset_y_ + r.y() * display_scale_,
+            r.width() * display_scale_, r.height() * display_scale_};
+}
+
+std::optional<std::pair<int, int>> UniversalEditorPopup::box_at(QPointF canvas_point) const {
+    if (!boxes_shown()) return std::nullopt;
+    // The last drawn is on top.
+    for (int f = static_cast<int>(covering_->fields.size()) - 1; f >= 0; --f) {
+        const auto& boxes = covering_->fields[static_cast<size_t>(f)].boxes;
+        for (int b = static_cast<int>(boxes.size()) - 1; b >= 0; --b)
+            if (box_on_canvas(f, b).contains(canvas_point)) return std::make_pair(f, b);
+    }
+    return std::nullopt;
+}
+
+void UniversalEditorPopup::toggle_box(int field, int box) {
+    if (!covering_ || field < 0 || field >= static_cast<int>(covering_->fields.size())) return;
+    auto& boxes = covering_->fields[static_cast<size_t>(field)].boxes;
+    if (box < 0 || box >= static_cast<int>(boxes.size())) return;
+    boxes[static_cast<size_t>(box)].kept = !boxes[static_cast<size_t>(box)].kept;
+    refresh_canvas();
+}
+
+bool UniversalEditorPopup::pixels_changed() const {
+    return quarter_turns_ != 0 || working_data_ != paintable(original_data_.image());
+}
+
 void UniversalEditorPopup::save_and_close() {
     std::optional<GalleryItem> result;
     if (text_area_) {
         result.emplace(text_area_->document()->isModified() ? text_area_->toPlainText()
                                                             : original_data_.text());
+    } else if (!working_data_.isNull() && covering_ && covering_->ok() && covering_save_ &&
+               !pixels_changed()) {
+        // Only the boxes may have changed: the covering holds, made again for the boxes kept.
+        bool same = true;
+        for (size_t f = 0; f < covering_->fields.size(); ++f)
+            for (size_t b = 0; b < covering_->fields[f].boxes.size(); ++b)
+                same = same && covering_->fields[f].boxes[b].kept ==
+                                   covering_given_->fields[f].boxes[b].kept;
+        CoveringPtr kept = same ? covering_given_
+                                : std::make_shared<const ImageCovering>(
+                                      covered_again(*covering_, original_data_.image()));
+        covering_save_(data_index_, GalleryItem(working_data_), std::move(kept));
+        close();
+        return;
     } else if (!working_data_.isNull()) {
         result.emplace(working_data_);
     }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "capture/gallery_model.h"
 
@@ -29,6 +30,9 @@ class UniversalEditorPopup : public QDialog {
     Q_OBJECT
   public:
     using SaveCallback = std::function<void(int index, GalleryItem item)>;
+    // A save that kept the picture's pixels, with the covering as the user left its boxes.
+    using CoveringSaveCallback =
+        std::function<void(int index, GalleryItem item, CoveringPtr covering)>;
 
     static constexpr int MIN_BRUSH = 5;
     static constexpr int MAX_BRUSH = 100;
@@ -58,8 +62,26 @@ class UniversalEditorPopup : public QDialog {
     // Fits the working image into the canvas (smaller or larger), centred, Lanczos-resampled.
     void refresh_canvas();
 
-    // "💾 ZAPISZ": the result to the callback, then the window closes.
+    // "💾 ZAPISZ": the result to the callback, then the window closes. With a covering shown
+    // and the pixels unchanged, the result and the covering with the user's boxes go to
+    // `on_save` instead; a picture painted on or turned is covered anew once saved.
     void save_and_close();
+
+    // ---- the covering found for the image: its boxes over the picture; a click on a box takes
+    // it away (it is then sent uncovered, the user's decision) or puts it back. Shown while the
+    // picture is the right way up; ignored for a covering that did not read the image.
+    void show_covering(CoveringPtr covering, CoveringSaveCallback on_save);
+    [[nodiscard]] bool boxes_shown() const;
+    // The covering with the user's choices so far; nullptr without one.
+    [[nodiscard]] const ImageCovering* covering() const {
+        return covering_ ? &*covering_ : nullptr;
+    }
+    // The field and box under a canvas point, if any.
+    [[nodiscard]] std::optional<std::pair<int, int>> box_at(QPointF canvas_point) const;
+    // Takes the box away, or puts it back.
+    void toggle_box(int field, int box);
+    // Where a box stands on the canvas (for tests and the pointer).
+    [[nodiscard]] QRectF box_on_canvas(int field, int box) const;
 
     // ---- state, for the tests and the window's own use
     [[nodiscard]] int data_index() const { return data_index_; }
@@ -79,11 +101,14 @@ class UniversalEditorPopup : public QDialog {
     [[nodiscard]] QSlider* brush_slider() const { return brush_slider_; }
     [[nodiscard]] QPushButton* save_button() const { return save_button_; }
     [[nodiscard]] QPushButton* cancel_button() const { return cancel_button_; }
+    // Says what a click on a box does; shown while boxes are.
+    [[nodiscard]] QLabel* covering_hint() const { return covering_hint_; }
 
   private:
     friend class EditorCanvas;
     void build_toolbar_for_image(QHBoxLayout* tools);
     void push_history();
+    [[nodiscard]] bool pixels_changed() const;
     [[nodiscard]] QPointF to_image(QPointF canvas_point) const;
 
     int data_index_;
@@ -99,12 +124,23 @@ class UniversalEditorPopup : public QDialog {
     bool fitted_ = false;
     bool drawing_ = false;
     std::optional<QPointF> last_point_;
+    // The covering: as given, and with the user's choices; the picture's quarter turns since it
+    // opened (boxes belong to the unturned picture) with their undo steps.
+    CoveringPtr covering_given_;
+    std::optional<ImageCovering> covering_;
+    CoveringSaveCallback covering_save_;
+    int quarter_turns_ = 0;
+    std::deque<int> turn_history_;
+    // A press on a box: a click toggles it, a drag paints from the press on.
+    std::optional<std::pair<int, int>> pressed_box_;
+    QPointF press_point_;
 
     EditorCanvas* canvas_ = nullptr;
     QPlainTextEdit* text_area_ = nullptr;
     QSlider* brush_slider_ = nullptr;
     QPushButton* save_button_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
+    QLabel* covering_hint_ = nullptr;
 };
 
 }  // namespace kelvora::capture

@@ -35,7 +35,8 @@ GalleryView::GalleryView(QWidget* parent) : QScrollArea(parent) {
         "#galleryBar { background: #6c757d; }"
         "QLabel#tilePreview { color: gray; }"
         "QLabel#tileSize { color: white; }"
-        "QLabel#tileDelete { color: #ffcccc; }");
+        "QLabel#tileDelete { color: #ffcccc; }"
+        "QLabel#tileShield { color: white; }");
     grid_ = new QGridLayout(inner_);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(0);
@@ -89,9 +90,11 @@ void GalleryView::set_model(GalleryModel* model) {
     model_ = model;
     // Ids belong to one model: what was made for the last one is of no use.
     thumbs_.clear();
+    covered_thumbs_.clear();
     if (model_) {
         connect(model_, &GalleryModel::items_changed, this, &GalleryView::rebuild);
         connect(model_, &GalleryModel::selection_changed, this, &GalleryView::follow_selection);
+        connect(model_, &GalleryModel::covering_changed, this, &GalleryView::follow_covering);
     }
     rebuild();
 }
@@ -121,6 +124,10 @@ void GalleryView::rebuild() {
         build_tile(item, thumb, i, model_->selected(i), tiles_[static_cast<size_t>(i)])->show();
     }
     thumbs_.swap(kept);
+    // Covered thumbnails of items gone go with them; the others are shown again.
+    for (auto it = covered_thumbs_.begin(); it != covered_thumbs_.end();)
+        it = thumbs_.count(it->first) ? std::next(it) : covered_thumbs_.erase(it);
+    for (int i = 0; i < n; ++i) show_covering(i);
     columns_ = 0;  // force placement
     place_tiles();
     inner_->setUpdatesEnabled(true);
@@ -141,6 +148,58 @@ void GalleryView::follow_selection(int index, bool on) {
         const QSignalBlocker block(t);
         t->setChecked(on);
     }
+}
+
+void GalleryView::follow_covering(int index) {
+    if (index < 0) {
+        for (int i = 0; i < tile_count(); ++i) show_covering(i);
+    } else {
+        show_covering(index);
+    }
+}
+
+void GalleryView::show_covering(int index) {
+    if (!model_ || index < 0 || index >= tile_count() || index >= model_->count()) return;
+    Tile& tile = tiles_[static_cast<size_t>(index)];
+    auto* label = qobject_cast<QLabel*>(tile.content.data());
+    if (!tile.shield || !label) return;
+    const GalleryModel::ItemId id = model_->id(index);
+    const CoveringPtr covering = model_->covering_shown() ? model_->covering(index) : nullptr;
+    if (!covering) {
+        tile.shield->hide();
+        tile.shield->setAccessibleName({});
+        tile.shield->setAccessibleDescription({});
+        tile.shield->setToolTip({});
+        label->setAccessibleDescription({});
+        if (auto it = thumbs_.find(id); it != thumbs_.end()) label->setPixmap(it->second);
+        return;
+    }
+    if (covering->ok()) {
+        const std::size_t n = covering->covered_fields();
+        const QString summary = QString::fromStdString(covering->summary());
+        tile.shield->setText(QStringLiteral("🛡 %1").arg(n));
+        tile.shield->setAccessibleName(QStringLiteral("Zakryte dane osobowe: %1").arg(n));
+        tile.shield->setAccessibleDescription(
+            QStringLiteral("Obraz zostanie wysłany z zakrytymi danymi osobowymi: %1.")
+                .arg(summary));
+        tile.shield->setToolTip(QStringLiteral("Zakryto %1").arg(summary));
+        label->setAccessibleDescription(
+            QStringLiteral("Miniatura z zakrytymi danymi osobowymi (%1)").arg(summary));
+        auto it = covered_thumbs_.find(id);
+        if (it == covered_thumbs_.end() && !covering->covered_thumb.isNull())
+            it = covered_thumbs_.emplace(id, QPixmap::fromImage(covering->covered_thumb)).first;
+        if (it != covered_thumbs_.end()) label->setPixmap(it->second);
+    } else {
+        const QString reason = QString::fromStdString(covering->error);
+        tile.shield->setText(QStringLiteral("🛡 ✕"));
+        tile.shield->setAccessibleName(QStringLiteral("Danych osobowych nie zakryto"));
+        tile.shield->setAccessibleDescription(
+            QStringLiteral("Lokalny OCR nie odczytał obrazu (%1): obraz nie zostanie wysłany.")
+                .arg(reason));
+        tile.shield->setToolTip(tile.shield->accessibleDescription());
+        label->setAccessibleDescription({});
+    }
+    tile.shield->show();
 }
 
 void GalleryView::place_tiles() {
@@ -256,9 +315,18 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, const QPixmap* thumb, 
     del->setProperty("tileIndex", index);
     del->setProperty("tileDelete", true);
     del->installEventFilter(this);
+    QLabel* shield = nullptr;
+    if (!item.is_text()) {
+        shield = new QLabel(bar);
+        shield->setObjectName("tileShield");
+        shield->setFont(font_of(gui::FontFace::Ui, 7, true));
+        shield->setTextFormat(Qt::PlainText);
+        shield->hide();
+    }
     h->addWidget(toggle);
     h->addWidget(size);
     h->addStretch();
+    if (shield) h->addWidget(shield);
     h->addWidget(del);
     v->addWidget(bar);
 
@@ -267,6 +335,7 @@ QWidget* GalleryView::build_tile(const GalleryItem& item, const QPixmap* thumb, 
     tile.del = del;
     tile.toggle = toggle;
     tile.bar_label = size;
+    tile.shield = shield;
     return card;
 }
 
@@ -312,6 +381,10 @@ QString GalleryView::bar_label_text(int index) const {
     return index >= 0 && index < tile_count() && tiles_[index].bar_label
                ? tiles_[index].bar_label->text()
                : QString();
+}
+
+QLabel* GalleryView::shield_label(int index) const {
+    return index >= 0 && index < tile_count() ? tiles_[index].shield.data() : nullptr;
 }
 
 bool GalleryView::has_thumbnail(GalleryModel::ItemId id) const { return thumbs_.count(id) > 0; }

@@ -44,6 +44,9 @@ class GalleryView : public QScrollArea {
     [[nodiscard]] QWidget* content_widget(int index) const;
     [[nodiscard]] gui::ToggleSwitch* switch_of(int index) const;
     [[nodiscard]] QString bar_label_text(int index) const;
+    // The tile's covering mark ("🛡 4"); nullptr for a text. Hidden until the covering of the
+    // image is finished, and while coverings are not shown.
+    [[nodiscard]] QLabel* shield_label(int index) const;
     // Whether a thumbnail pixmap is kept for the item with this id, and how many are kept.
     [[nodiscard]] bool has_thumbnail(GalleryModel::ItemId id) const;
     [[nodiscard]] int cached_thumbnails() const { return static_cast<int>(thumbs_.size()); }
@@ -68,6 +71,7 @@ class GalleryView : public QScrollArea {
         QPointer<QLabel> del;
         QPointer<gui::ToggleSwitch> toggle;
         QPointer<QLabel> bar_label;
+        QPointer<QLabel> shield;
     };
     using Thumbs = std::unordered_map<GalleryModel::ItemId, QPixmap>;
     QWidget* build_tile(const GalleryItem& item, const QPixmap* thumb, int index, bool on,
@@ -76,6 +80,9 @@ class GalleryView : public QScrollArea {
     const QPixmap* thumbnail_for(const GalleryItem& item, GalleryModel::ItemId id, Thumbs& kept);
     void clear_tiles();
     void follow_selection(int index, bool on);
+    // Shows the item's covered thumbnail and mark, or its own thumbnail without a mark.
+    void show_covering(int index);
+    void follow_covering(int index);
     void place_tiles();
     [[nodiscard]] int canvas_width() const;
 
@@ -84,6 +91,7 @@ class GalleryView : public QScrollArea {
     QGridLayout* grid_ = nullptr;
     std::vector<Tile> tiles_;
     Thumbs thumbs_;
+    Thumbs covered_thumbs_;
     int columns_ = 1;
 };
 

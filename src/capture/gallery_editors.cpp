@@ -13,7 +13,31 @@ void print(const QString& line) { kelvora::log::print(line.toStdString()); }
 
 GalleryEditors::GalleryEditors(GalleryModel& model, QWidget* window, StatusFn update_status,
                                QObject* parent)
-    : QObject(parent), model_(model), window_(window), update_status_(std::move(update_status)) {}
+    : QObject(parent), model_(model), window_(window), update_status_(std::move(update_status)) {
+    connect(&model_, &GalleryModel::covering_changed, this, &GalleryEditors::follow_covering);
+}
+
+void GalleryEditors::give_covering(UniversalEditorPopup* editor,
+                                   const std::shared_ptr<GalleryModel::ItemId>& edited, int index) {
+    if (!model_.covering_shown()) return;
+    CoveringPtr covering = model_.covering(index);
+    if (!covering) return;
+    QPointer<GalleryEditors> self(this);
+    editor->show_covering(
+        std::move(covering), [self, edited](int, GalleryItem result, CoveringPtr kept) {
+            if (self) self->save_from_editor(*edited, std::move(result), std::move(kept));
+        });
+}
+
+void GalleryEditors::follow_covering(int index) {
+    if (index < 0 || index >= model_.count()) return;
+    const GalleryModel::ItemId id = model_.id(index);
+    for (size_t k = 0; k < editors_.size() && k < edited_ids_.size(); ++k) {
+        auto edited = edited_ids_[k].lock();
+        if (editors_[k] && edited && *edited == id && !editors_[k]->covering())
+            give_covering(editors_[k], edited, index);
+    }
+}
 
 void GalleryEditors::_open_editor_window(int index) {
     if (index < 0 || index >= model_.count()) {
@@ -29,14 +53,21 @@ void GalleryEditors::_open_editor_window(int index) {
         // The callback may outlive this object inside an editor still open at shutdown.
         QPointer<GalleryEditors> self(this);
         auto edited = std::make_shared<GalleryModel::ItemId>(model_.id(index));
-        std::erase_if(edited_ids_, [](const auto& w) { return w.expired(); });
-        edited_ids_.push_back(edited);
+
         auto* editor = new UniversalEditorPopup(
             window_, title, index, item, [self, edited](int, GalleryItem result) {
                 if (self) self->save_from_editor(*edited, std::move(result));
             });
-        std::erase_if(editors_, [](const auto& e) { return e.isNull(); });
+        // Editors and the ids they edit stand side by side; both go when the editor closes.
+        for (size_t k = editors_.size(); k-- > 0;)
+            if (editors_[k].isNull()) {
+                editors_.erase(editors_.begin() + static_cast<std::ptrdiff_t>(k));
+                if (k < edited_ids_.size())
+                    edited_ids_.erase(edited_ids_.begin() + static_cast<std::ptrdiff_t>(k));
+            }
         editors_.emplace_back(editor);
+        edited_ids_.push_back(edited);
+        give_covering(editor, edited, index);
         editor->show();
         editor->raise();
         editor->activateWindow();
@@ -45,10 +76,11 @@ void GalleryEditors::_open_editor_window(int index) {
     }
 }
 
-void GalleryEditors::save_from_editor(GalleryModel::ItemId id, GalleryItem item) {
+void GalleryEditors::save_from_editor(GalleryModel::ItemId id, GalleryItem item,
+                                      CoveringPtr covering) {
     try {
         const int index = model_.index_of(id);
-        if (index < 0 || !model_.replace(index, std::move(item))) {
+        if (index < 0 || !model_.replace(index, std::move(item), std::move(covering))) {
             print(QStringLiteral(
                 "[GUI] Edytowanego elementu nie ma już w galerii – zmian nie zapisano."));
             return;

@@ -34,12 +34,20 @@ class GalleryEditors : public QObject {
     // The editors' save callback: the result replaces the edited item wherever it stands now
     // (items before it may have gone or come while editing); an item deleted meanwhile takes
     // nothing, so no other item is overwritten.
-    void save_from_editor(GalleryModel::ItemId id, GalleryItem item);
+    // `covering`: the item's covering with the user's boxes, kept for the saved item (its pixels
+    // are those the covering was found on); nullptr: the saved item is covered anew.
+    void save_from_editor(GalleryModel::ItemId id, GalleryItem item,
+                          CoveringPtr covering = nullptr);
 
     // The editors now open, oldest first.
     [[nodiscard]] std::vector<UniversalEditorPopup*> open_editors() const;
 
   private:
+    // An open editor of the item that was just covered gets its boxes.
+    void follow_covering(int index);
+    void give_covering(UniversalEditorPopup* editor,
+                       const std::shared_ptr<GalleryModel::ItemId>& id, int index);
+
     GalleryModel& model_;
     QPointer<QWidget> window_;
     StatusFn update_status_;

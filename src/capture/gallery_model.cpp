@@ -84,7 +84,7 @@ void GalleryModel::select_all_silently() {
 
 GalleryModel::ItemId GalleryModel::add(GalleryItem item) {
     const ItemId id = next_id_++;
-    entries_.push_back(Entry{id, std::move(item), true});
+    entries_.push_back(Entry{id, std::move(item), true, {}, nullptr});
     select_all_silently();
     emit items_changed();
     return id;
@@ -98,9 +98,11 @@ bool GalleryModel::remove(int index) {
     return true;
 }
 
-bool GalleryModel::replace(int index, GalleryItem item) {
+bool GalleryModel::replace(int index, GalleryItem item, CoveringPtr covering) {
     if (!in_range(index)) return false;
-    entries_[static_cast<size_t>(index)] = Entry{next_id_++, std::move(item), true};
+    Entry entry{next_id_++, std::move(item), true, {}, std::move(covering)};
+    if (entry.covering) entry.pending = ready_covering(entry.covering);
+    entries_[static_cast<size_t>(index)] = std::move(entry);
     select_all_silently();
     emit items_changed();
     return true;
@@ -170,6 +172,37 @@ std::vector<QString> GalleryModel::selected_texts() const {
     for (const auto& e : entries_)
         if (e.selected && e.item.is_text()) out.push_back(e.item.text());
     return out;
+}
+
+CoveringPtr GalleryModel::covering(int index) const {
+    return in_range(index) ? entries_[static_cast<size_t>(index)].covering : nullptr;
+}
+
+CoveringFuture GalleryModel::covering_future(int index) const {
+    return in_range(index) ? entries_[static_cast<size_t>(index)].pending : CoveringFuture();
+}
+
+bool GalleryModel::set_covering_started(ItemId id, CoveringFuture future) {
+    const int index = index_of(id);
+    if (index < 0) return false;
+    entries_[static_cast<size_t>(index)].pending = std::move(future);
+    return true;
+}
+
+bool GalleryModel::set_covering(ItemId id, CoveringPtr covering) {
+    const int index = index_of(id);
+    if (index < 0) return false;
+    auto& e = entries_[static_cast<size_t>(index)];
+    e.covering = std::move(covering);
+    e.pending = ready_covering(e.covering);
+    emit covering_changed(index);
+    return true;
+}
+
+void GalleryModel::set_covering_shown(bool on) {
+    if (covering_shown_ == on) return;
+    covering_shown_ = on;
+    emit covering_changed(-1);
 }
 
 }  // namespace kelvora::capture

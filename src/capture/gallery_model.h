@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "capture/image_covering.h"
+
 namespace kelvora::capture {
 
 inline constexpr int THUMB_SIZE = 100;
@@ -74,7 +76,9 @@ class GalleryModel : public QObject {
     // False, and nothing changes, for an index out of range.
     [[nodiscard]] bool remove(int index);
     // The item at index becomes a new one (new id) in the same place; false when out of range.
-    [[nodiscard]] bool replace(int index, GalleryItem item);
+    // `covering`: a finished covering that still holds for the new item (the same pixels, say
+    // after the editor saved only the boxes); otherwise the new item is covered anew.
+    [[nodiscard]] bool replace(int index, GalleryItem item, CoveringPtr covering = nullptr);
     void clear();
 
     [[nodiscard]] int count() const { return static_cast<int>(entries_.size()); }
@@ -102,23 +106,42 @@ class GalleryModel : public QObject {
     [[nodiscard]] std::vector<QImage> selected_images() const;
     [[nodiscard]] std::vector<QString> selected_texts() const;
 
+    // ---- the covering of each image, found on a worker (GalleryCoverer)
+    // The finished covering of the item; nullptr while none is finished.
+    [[nodiscard]] CoveringPtr covering(int index) const;
+    // Ready once the covering is found; invalid while none was started.
+    [[nodiscard]] CoveringFuture covering_future(int index) const;
+    // A covering started for the item with this id; false when the item is gone.
+    bool set_covering_started(ItemId id, CoveringFuture future);
+    // The finished covering of the item with this id; false, and nothing changes, when the item
+    // is gone (it was removed, replaced or the gallery emptied meanwhile).
+    bool set_covering(ItemId id, CoveringPtr covering);
+    // Whether tiles show the covered versions (the covering setting is on).
+    [[nodiscard]] bool covering_shown() const { return covering_shown_; }
+    void set_covering_shown(bool on);
+
   signals:
     // The list changed (and with it, possibly, every flag): views rebuild.
     void items_changed();
     // One flag of an unchanged list changed.
     void selection_changed(int index, bool on);
+    // The item's covering finished (index), or tiles show or hide coverings (-1).
+    void covering_changed(int index);
 
   private:
     struct Entry {
         ItemId id;
         GalleryItem item;
         bool selected = true;
+        CoveringFuture pending;
+        CoveringPtr covering;
     };
     [[nodiscard]] bool in_range(int index) const { return index >= 0 && index < count(); }
     void select_all_silently();
 
     std::vector<Entry> entries_;
     ItemId next_id_ = 1;
+    bool covering_shown_ = false;
 };
 
 }  // namespace kelvora::capture

@@ -3,11 +3,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <future>
 #include <stdexcept>
+#include <tuple>
 
 #include "ai/local_data_agent.h"
+#include "capture/gallery_covering.h"
 #include "capture/gallery_model.h"
 #include "capture/ocr_routing_popup.h"
 #include "core/log.h"
@@ -39,7 +43,8 @@ ImagePrivacy image_privacy_of(const Json& ai_section) {
 }
 
 OutgoingImages prepare_outgoing_images(const std::vector<QImage>& images,
-                                       const ImagePrivacy& privacy) {
+                                       const ImagePrivacy& privacy,
+                                       const std::vector<CoveringFuture>& coverings) {
     OutgoingImages out;
     if (!privacy.cover && !privacy.text_only) {
         out.images = images;
@@ -48,30 +53,47 @@ OutgoingImages prepare_outgoing_images(const std::vector<QImage>& images,
     auto line = [](std::size_t k, const std::string& what) {
         kelvora::log::print("[RODO] Obraz " + std::to_string(k + 1) + ": " + what);
     };
+    // The gallery's coverings first: those still being found are waited for here, on the worker.
+    std::vector<CoveringPtr> found(images.size());
+    for (std::size_t k = 0; k < images.size() && k < coverings.size(); ++k) {
+        if (!coverings[k].valid()) continue;
+        try {
+            found[k] = coverings[k].get();
+        } catch (const std::future_error&) {
+            // The gallery let go of it unfinished (the program closing): read it below.
+        }
+        if (found[k] && found[k]->skipped) found[k].reset();
+    }
 #ifdef KELVORA_WITH_REDACTION
     // Side by side, like the encoding after it: ten screenshots wait for about one reading.
-    std::vector<std::future<redaction::Redaction>> reads;
-    for (const QImage& image : images)
-        reads.push_back(std::async(std::launch::async,
-                                   [&image] { return redaction::find_identifiers(image); }));
+    std::vector<std::future<CoveringPtr>> reads(images.size());
+    for (std::size_t k = 0; k < images.size(); ++k)
+        if (!found[k])
+            reads[k] = std::async(std::launch::async, [&image = images[k]] {
+                return CoveringPtr(std::make_shared<const ImageCovering>(compute_covering(image)));
+            });
     for (std::size_t k = 0; k < images.size(); ++k) {
-        const redaction::Redaction found = reads[k].get();
-        if (!found.ok()) {
-            line(k, "nie udało się odczytać obrazu lokalnie (" + found.error +
+        if (!found[k]) found[k] = reads[k].get();
+        const ImageCovering& covering = *found[k];
+        if (!covering.ok()) {
+            line(k, "nie udało się odczytać obrazu lokalnie (" +
+                        (covering.error.empty() ? std::string("brak wyniku") : covering.error) +
                         "), obraz nie został wysłany.");
             continue;
         }
         if (privacy.text_only) {
             out.extra_context += "\n[OBRAZ NR " + std::to_string(k + 1) +
-                                 " - TEKST Z LOKALNEGO OCR]\n" +
-                                 clean_text(redaction::plain_text(found.words)) + "\n";
+                                 " - TEKST Z LOKALNEGO OCR]\n" + clean_text(covering.text) + "\n";
             line(k, "wysłano tylko tekst z lokalnego OCR.");
             continue;
         }
-        out.images.push_back(redaction::cover(images[k], found.fields));
-        std::string what = "zakryto " + redaction::fields_count_text(found.fields.size());
-        if (!found.fields.empty()) what += " (" + redaction::kinds_summary(found.fields) + ")";
-        line(k, what);
+        QImage covered = covered_image(images[k], covering);
+        if (covered.isNull()) {
+            line(k, "nie udało się przygotować zakrytego obrazu, obraz nie został wysłany.");
+            continue;
+        }
+        out.images.push_back(std::move(covered));
+        line(k, covering.console_text());
     }
 #else
     // Without local OCR nothing can be covered: no image leaves uncovered.
@@ -89,7 +111,8 @@ OcrOutcome run_ocr_task(const gui::AgentPtr& agent, const OcrRequest& request) {
 
 OcrOutcome ocr_task(const gui::AgentPtr& agent, const OcrRequest& request) {
     if (!agent) throw std::runtime_error("Brak silnika AI.");
-    const OutgoingImages outgoing = prepare_outgoing_images(request.images, request.privacy);
+    const OutgoingImages outgoing =
+        prepare_outgoing_images(request.images, request.privacy, request.coverings);
     // Images were chosen and none may leave: a request without them would be answered as if the
     // documents were empty, so the run fails and says why instead.
     if (!request.images.empty() && outgoing.images.empty() && outgoing.extra_context.empty()) {
@@ -150,7 +173,19 @@ OcrRun::OcrRun(gui::AppContext& context, GalleryModel& gallery, gui::OcrResultWr
                                     QStringLiteral("Błąd OCR (brak wyniku)."),
                                     QStringLiteral("OCR zakończony pomyślnie."),
                                     {}},
-                                   this)) {}
+                                   this)) {
+    coverer_ = new GalleryCoverer(
+        gallery_,
+        [this] {
+            const ImagePrivacy p = privacy();
+            return p.cover || p.text_only;
+        },
+        this);
+}
+
+ImagePrivacy OcrRun::privacy() const {
+    return hooks_.image_privacy ? hooks_.image_privacy() : ImagePrivacy{};
+}
 
 void OcrRun::set_run_button(QPushButton* button) { action_->add_button(button); }
 
@@ -173,8 +208,25 @@ void OcrRun::announce_request() {
 }
 
 std::optional<OcrRequest> OcrRun::collect_request() {
-    std::vector<QImage> images = gallery_.selected_images();
-    std::vector<QString> texts = gallery_.selected_texts();
+    // A setting turned on since the last change of the gallery counts now.
+    coverer_->refresh();
+    auto take = [this](bool all) {
+        std::vector<QImage> images;
+        std::vector<CoveringFuture> coverings;
+        std::vector<QString> texts;
+        for (int i = 0; i < gallery_.count(); ++i) {
+            if (!all && !gallery_.selected(i)) continue;
+            const GalleryItem& item = gallery_.item(i);
+            if (item.is_text()) {
+                texts.push_back(item.text());
+            } else {
+                images.push_back(item.image());
+                coverings.push_back(gallery_.covering_future(i));
+            }
+        }
+        return std::make_tuple(std::move(images), std::move(coverings), std::move(texts));
+    };
+    auto [images, coverings, texts] = take(false);
     if (images.empty() && texts.empty()) {
         if (gallery_.empty()) {
             ui::info(ctx_.window(), QStringLiteral("Pusto"), QStringLiteral("Galeria jest pusta."));
@@ -183,13 +235,7 @@ std::optional<OcrRequest> OcrRun::collect_request() {
         if (!ui::ask_yes_no(ctx_.window(), QStringLiteral("Brak zaznaczenia"),
                             QStringLiteral("Czy przetworzyć WSZYSTKIE elementy z galerii?")))
             return std::nullopt;
-        for (int i = 0; i < gallery_.count(); ++i) {
-            const GalleryItem& item = gallery_.item(i);
-            if (item.is_text())
-                texts.push_back(item.text());
-            else
-                images.push_back(item.image());
-        }
+        std::tie(images, coverings, texts) = take(true);
     }
 
     QString manual;
@@ -207,14 +253,25 @@ std::optional<OcrRequest> OcrRun::collect_request() {
                  .arg(images.size())
                  .arg(texts.size()),
              gui::LogLevel::Info);
+    const ImagePrivacy how = privacy();
+    if (how.cover || how.text_only) {
+        const auto waiting = std::count_if(coverings.begin(), coverings.end(), [](const auto& f) {
+            return f.valid() && f.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        });
+        if (waiting > 0)
+            ctx_.log(QStringLiteral("Czekam na zakrycie danych osobowych (obrazy w toku: %1).")
+                         .arg(waiting),
+                     gui::LogLevel::Info);
+    }
     announce_request();
     // The worker owns its copies: the gallery may lose or replace these items meanwhile.
-    return make_request(std::move(images), std::move(context));
+    return make_request(std::move(images), std::move(context), std::move(coverings));
 }
 
-OcrRequest OcrRun::make_request(std::vector<QImage> images, QString context) const {
-    return OcrRequest{std::move(images), std::move(context), ctx_.patient_scrub(),
-                      hooks_.image_privacy ? hooks_.image_privacy() : ImagePrivacy{}};
+OcrRequest OcrRun::make_request(std::vector<QImage> images, QString context,
+                                std::vector<CoveringFuture> coverings) const {
+    return OcrRequest{std::move(images), std::move(context), ctx_.patient_scrub(), privacy(),
+                      std::move(coverings)};
 }
 
 void OcrRun::_on_ocr_done(const OcrOutcome& result) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "capture/image_covering.h"
 #include "core/record.h"
 #include "gui/app_context.h"
 #include "gui/model_action.h"
@@ -21,6 +22,7 @@ class QPushButton;
 
 namespace kelvora::capture {
 
+class GalleryCoverer;
 class GalleryModel;
 class OCRRoutingPopup;
 
@@ -49,6 +51,9 @@ struct OcrRequest {
     QString context;
     ScrubContext patient = {};  // the "Pacjent" box when the run started
     ImagePrivacy privacy = {};
+    // Beside each image, the covering the gallery found or is finding for it (the worker waits
+    // for one still being found); an image without one is read on the worker.
+    std::vector<CoveringFuture> coverings = {};
 };
 
 // The images as they may leave, on the worker: each covered (or, with text_only, read into
@@ -63,8 +68,11 @@ inline const QString NO_IMAGE_MAY_LEAVE = QStringLiteral(
     "Żaden obraz nie został wysłany: nie udało się zakryć na nich danych osobowych (lokalny OCR "
     "nie odczytał obrazu albo jest niedostępny w tej wersji programu). Możesz wyłączyć "
     "zakrywanie w oknie „Ustawienia AI” i uruchomić OCR ponownie.");
-[[nodiscard]] OutgoingImages prepare_outgoing_images(const std::vector<QImage>& images,
-                                                     const ImagePrivacy& privacy);
+// `coverings`: beside each image, its covering from the gallery (waited for); an image without
+// a usable one is read here.
+[[nodiscard]] OutgoingImages prepare_outgoing_images(
+    const std::vector<QImage>& images, const ImagePrivacy& privacy,
+    const std::vector<CoveringFuture>& coverings = {});
 
 // The worker's whole task, on any thread: the images are covered (or read into text), the
 // context is scrubbed before it leaves, then the model call, then the transcription and the
@@ -114,6 +122,9 @@ class OcrRun : public QObject {
     // "🔙 OSTATNI OCR".
     void open_last_popup();
 
+    // Covers the gallery's images as they come in, while the profile's switches ask for it.
+    [[nodiscard]] GalleryCoverer& coverer() const { return *coverer_; }
+
     // The routing window for a transcription and a record, with one button per tab that has a
     // routing caption, in the notebook's order. Not modal; deletes itself when closed.
     OCRRoutingPopup* open_routing_popup(const QString& text, const Json& record);
@@ -125,7 +136,9 @@ class OcrRun : public QObject {
     // send, the user has been told.
     std::optional<OcrRequest> collect_request();
     // The request for these copies: the patient on screen and the profile's image switches.
-    [[nodiscard]] OcrRequest make_request(std::vector<QImage> images, QString context) const;
+    [[nodiscard]] OcrRequest make_request(std::vector<QImage> images, QString context,
+                                          std::vector<CoveringFuture> coverings = {}) const;
+    [[nodiscard]] ImagePrivacy privacy() const;
     void announce_request();
     void apply(const OcrOutcome& result);
 
@@ -136,6 +149,7 @@ class OcrRun : public QObject {
     QPointer<QPushButton> recall_;
     OcrRunHooks hooks_;
     gui::ModelAction* action_;
+    GalleryCoverer* coverer_ = nullptr;
 };
 
 }  // namespace kelvora::capture

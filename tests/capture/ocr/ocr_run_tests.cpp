@@ -30,6 +30,7 @@
 #include "app/left_pane.h"
 #include "app/main_window.h"
 #include "app/patient_session.h"
+#include "capture/gallery.h"
 #include "capture/gallery_model.h"
 #include "capture/mini_window.h"
 #include "capture/ocr_routing_popup.h"
@@ -435,7 +436,15 @@ class OcrRunTests : public QObject {
             Window w(true, c.ai_extra);
             answer_with(answer_of("Glukoza 98 mg/dl", {{"wiek", 41}}));
             w.gallery().add(GalleryItem(screenshot));
+            // Pressed while the gallery's covering is still being found: the run waits for it.
+            QVERIFY(!w.gallery().covering(0));
             QVERIFY2(w.run_and_wait(), c.name);
+            // The tile then shows the mark.
+            QVERIFY(test::spin_until([&] { return w.gallery().covering(0) != nullptr; }));
+            QLabel* shield = w->left_pane()->gallery->shield_label(0);
+            QVERIFY(shield && !shield->isHidden());
+            QVERIFY2(shield->text().startsWith(QStringLiteral("🛡 ")),
+                     qPrintable(shield->text()));
             const auto requests = generate_requests();
             QCOMPARE(requests.size(), size_t(1));
             // Every image of the request decoded and read: no planted identifier.

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,6 +177,117 @@ TEST(OcrTask, ImagesLeaveCoveredOrAsTextOnly) {
     EXPECT_TRUE(unreadable.transcription.contains(kelvora::capture::NO_IMAGE_MAY_LEAVE));
     EXPECT_TRUE(unreadable.record.empty());
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The gallery's covering beside the image: the worker waits for one still being found and sends
+// it as it is (no reading of its own), reads the image itself only when the gallery let go of
+// it, and sends nothing when the gallery could not read the image.
+TEST(OcrTask, ImagesTakeTheGallerysCovering) {
+    kelvora::testing::FakeProvider server(
+        Json{{"responses",
+              {{{"match", {{"kind", "generate"}}}, {"text", "ok\n---JSON_DATA_START---\n{}"}}}}});
+    server.start();
+    setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
+    auto agent = std::make_shared<kelvora::LocalDataAgent>(
+        kelvora::LocalDataAgent::FromDocument{},
+        Json{{"ai_config",
+              {{"active_ocr_provider", "gemini"}, {"gemini", {{"key", "g-key-12345"}}}}}});
+    using kelvora::capture::CoveringPtr;
+    using kelvora::capture::ImageCovering;
+    const QImage image = records_line();
+    // A covering no reading would give: only the lab value under a box.
+    ImageCovering odd;
+    for (const auto& w : kelvora::redaction::recognise(image, {}).words)
+        if (w.text == "Glukoza") odd.fields.push_back({"TEST", {{w.box.adjusted(-3, -3, 3, 3)}}});
+    ASSERT_EQ(odd.fields.size(), 1u);
+    odd.text = "TEKST Z GALERII";
+    odd = kelvora::capture::covered_again(odd, image);
+    ASSERT_TRUE(odd.ok());
+    ImageCovering unread;
+    unread.error = "Pusty obraz.";
+    ImageCovering skipped;
+    skipped.skipped = true;
+
+    enum class Held { Odd, Unread, Skipped, Broken };
+    struct Case {
+        const char* name;
+        Held held;
+        bool text_only;
+        int images_sent;
+        bool lab_value_readable, name_readable;
+        const char* console;
+    };
+    const std::vector<Case> cases = {
+        {"held, then given", Held::Odd, false, 1, false, true,
+         "[RODO] Obraz 1: zakryto 1 pole (TEST)"},
+        {"held, only text", Held::Odd, true, 0, false, false,
+         "[RODO] Obraz 1: wysłano tylko tekst z lokalnego OCR."},
+        {"not read by the gallery", Held::Unread, false, 0, false, false,
+         "[RODO] Obraz 1: nie udało się odczytać obrazu lokalnie (Pusty obraz.)"},
+        {"skipped by the gallery", Held::Skipped, false, 1, true, false, "[RODO] Obraz 1: zakryto"},
+        {"let go unfinished", Held::Broken, false, 1, true, false, "[RODO] Obraz 1: zakryto"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear_requests();
+        std::vector<std::string> lines;
+        std::optional<kelvora::capture::OcrOutcome> outcome;
+        {
+            kelvora::log::ScopedSinks sinks({[&](const std::string& l) {
+                                                 if (l.rfind("[RODO] Obraz", 0) == 0)
+                                                     lines.push_back(l);
+                                             },
+                                             {}});
+            auto promise = std::make_unique<std::promise<CoveringPtr>>();
+            kelvora::capture::OcrRequest request{
+                {image}, "kontekst", {}, {true, c.text_only}, {promise->get_future().share()}};
+            std::thread worker(
+                [&, request] { outcome = kelvora::capture::ocr_task(agent, request); });
+            // The worker cannot go on before the covering is given.
+            switch (c.held) {
+                case Held::Odd:
+                    promise->set_value(std::make_shared<const ImageCovering>(odd));
+                    break;
+                case Held::Unread:
+                    promise->set_value(std::make_shared<const ImageCovering>(unread));
+                    break;
+                case Held::Skipped:
+                    promise->set_value(std::make_shared<const ImageCovering>(skipped));
+                    break;
+                case Held::Broken:
+                    promise.reset();
+                    break;
+            }
+            worker.join();
+        }
+        ASSERT_TRUE(outcome);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(c.console, 0), 0u) << lines[0];
+        const auto requests = server.requests();
+        if (c.held == Held::Unread) {
+            EXPECT_TRUE(outcome->failed);
+            EXPECT_TRUE(requests.empty());
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 1u);
+        const Json body = requests[0].json();
+        std::string read, sent_text;
+        int images = 0;
+        for (const Json& part : body["contents"][0]["parts"]) {
+            if (part.contains("inlineData")) {
+                ++images;
+                read += read_back(part["inlineData"]["data"].get<std::string>());
+            } else if (part.contains("text")) {
+                sent_text += part["text"].get<std::string>();
+            }
+        }
+        EXPECT_EQ(images, c.images_sent);
+        EXPECT_EQ(read.find("Glukoza") != std::string::npos, c.lab_value_readable) << read;
+        EXPECT_EQ(read.find("Kowalski") != std::string::npos, c.name_readable) << read;
+        if (c.text_only) {
+            EXPECT_NE(sent_text.find("TEKST Z GALERII"), std::string::npos);
+        }
+    }
 }
 
 TEST(OcrTask, ImageSwitchesComeFromTheAiSection) {
