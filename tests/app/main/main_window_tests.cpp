@@ -356,9 +356,9 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("P", Json::object()));
         auto w = env.make_window({});
         QVERIFY(w->start());
-        w->session().patient_field("name")->setText(name);
-        w->session().patient_field("surname")->setText(surname);
-        w->session().patient_field("pesel")->setText(pesel);
+        w->header()->patient_field("name")->setText(name);
+        w->header()->patient_field("surname")->setText(surname);
+        w->header()->patient_field("pesel")->setText(pesel);
         QCOMPARE(w->context()._get_patient_str(), line);
     }
 
@@ -586,9 +586,9 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("P", Json::object()));
         auto w = env.make_window({"ipz", "ocr", "physio"});
         QVERIFY(w->start());
-        w->session().patient_field("name")->setText("Jan");
-        w->session().patient_field("pesel")->setText("44051401458");
-        w->session().doc_field("name")->setText("Anna");
+        w->header()->patient_field("name")->setText("Jan");
+        w->header()->patient_field("pesel")->setText("44051401458");
+        w->header()->doc_field("name")->setText("Anna");
         w->session().add_to_gallery(GalleryItem(screenshot()));
         w->left_pane()->global_ocr_text->setPlainText("OCR poprzedniego pacjenta");
         w->session().set_last_ocr({"surowy", Json{{"wiek", 60}}});
@@ -597,16 +597,16 @@ class MainWindowTests : public QObject {
         ui::ScriptedResponder answers;
         answers.no();
         w->reset_all_data();
-        QCOMPARE(w->session().patient_field("name")->text(), QString("Jan"));
+        QCOMPARE(w->header()->patient_field("name")->text(), QString("Jan"));
         QCOMPARE(w->session().gallery().count(), 1);
         QCOMPARE(tab(*w, "ocr")->new_patient_calls, 0);
 
         QCOMPARE(answers.shown.back().default_answer, ui::DefaultAnswer::No);
         answers.yes();
         w->reset_all_data();
-        QVERIFY(w->session().patient_field("name")->text().isEmpty());
-        QVERIFY(w->session().patient_field("pesel")->text().isEmpty());
-        QCOMPARE(w->session().doc_field("name")->text(), QString("Anna"));
+        QVERIFY(w->header()->patient_field("name")->text().isEmpty());
+        QVERIFY(w->header()->patient_field("pesel")->text().isEmpty());
+        QCOMPARE(w->header()->doc_field("name")->text(), QString("Anna"));
         QVERIFY(w->session().gallery().empty());
         QCOMPARE(w->left_pane()->gallery->tile_count(), 0);
         QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
@@ -902,7 +902,7 @@ class MainWindowTests : public QObject {
         auto w = env.make_window({"ipz"});
         QVERIFY(w->start());
         w->profile().load_gui_config(true);
-        w->session().doc_field("npwz")->setText("1234567");
+        w->header()->doc_field("npwz")->setText("1234567");
         QSignalSpy closing(w.get(), &AgentOrvoGUI::closing);
         w->perform_logout();
         QCOMPARE(env.login_calls, 2);
@@ -919,8 +919,8 @@ class MainWindowTests : public QObject {
         QVERIFY(w->start());
         w->profile().load_gui_config(true);
         w->session().add_to_gallery(GalleryItem(QString("notatka")));
-        w->session().patient_field("name")->setText("Jan");
-        w->session().patient_field("pesel")->setText("44051401458");
+        w->header()->patient_field("name")->setText("Jan");
+        w->header()->patient_field("pesel")->setText("44051401458");
         w->left_pane()->global_ocr_text->setPlainText("OCR pacjenta");
         w->session().set_last_ocr({"surowy", Json{{"wiek", 60}}});
         env.logins.push_back(
@@ -932,11 +932,11 @@ class MainWindowTests : public QObject {
         QCOMPARE(closing.count(), 0);
         QVERIFY(w->isVisible());
         QCOMPARE(w->store().config_file, env.paths.profile_path("B"));
-        QCOMPARE(w->session().doc_field("name")->text(), QString("Bożena"));
+        QCOMPARE(w->header()->doc_field("name")->text(), QString("Bożena"));
         // Nothing of the patient is left for the next staff member.
         QCOMPARE(w->session().gallery().count(), 0);
-        QVERIFY(w->session().patient_field("name")->text().isEmpty());
-        QVERIFY(w->session().patient_field("pesel")->text().isEmpty());
+        QVERIFY(w->header()->patient_field("name")->text().isEmpty());
+        QVERIFY(w->header()->patient_field("pesel")->text().isEmpty());
         QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
         QVERIFY(w->context().last_ocr().data.empty());
         QCOMPARE(tab(*w, "ipz")->new_patient_calls, 1);
@@ -1234,7 +1234,7 @@ class MainWindowTests : public QObject {
         QCOMPARE(ctx.staff().name, std::string("Anna"));
         QCOMPARE(ctx.staff().npwz, std::string("123"));
         QCOMPARE(ctx.clinic().name, std::string("Poradnia Zdrowie"));
-        w->session().patient_field("age")->setText("61");
+        w->header()->patient_field("age")->setText("61");
         QCOMPARE(ctx.patient().age, std::string("61"));
 
         // Template lists: a manager's change is saved when it asks.
@@ -1325,9 +1325,13 @@ class MainWindowTests : public QObject {
             QTRY_VERIFY(button->underMouse());
             // The popup holds the mouse while the pointer goes away: no leave event comes.
             auto popup = [&] { QCursor::setPos(pane.mapToGlobal(QPoint(5, 690))); };
-            pane.on_save_menu = popup;
-            pane.on_factory_defaults = popup;
+            const QMetaObject::Connection menu =
+                QObject::connect(&pane, &app::LeftPane::save_menu_requested, popup);
+            const QMetaObject::Connection defaults =
+                QObject::connect(&pane, &app::LeftPane::factory_defaults_requested, popup);
             emit button->customContextMenuRequested(QPoint(2, 2));
+            QObject::disconnect(menu);
+            QObject::disconnect(defaults);
             QVERIFY2(!button->underMouse(), qPrintable(button->text()));
         }
     }
