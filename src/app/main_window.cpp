@@ -360,18 +360,7 @@ void AgentOrvoGUI::attach_console() {
 
 void AgentOrvoGUI::compose_capture() {
     capture::CaptureHooks hooks;
-    hooks.hide_main_window = [this] { hide(); };
-    hooks.show_main_window = [this] { show(); };
-    hooks.bring_main_window_forward = [this] {
-        show();
-        raise();
-        activateWindow();
-    };
-    hooks.restore_splitters = [this] { layout_->_restore_sash_positions(store().app_config); };
-    hooks.add_to_gallery = [this](capture::GalleryItem item) {
-        session_->add_to_gallery(std::move(item));
-    };
-    hooks.update_status = [this](const QString& m, const QString& c) { update_status(m, c); };
+    hooks.mini_window_open = [this] { return mini_mode_ && mini_mode_->mini_mode_active(); };
     hooks.agent = [this] { return context_->agent(); };
     hooks.dialog_parent = [this]() -> QWidget* { return this; };
     std::shared_ptr<platform::KeySender> keys = options_.key_sender;
@@ -394,6 +383,23 @@ void AgentOrvoGUI::compose_capture() {
     tool.started_text = QStringLiteral("Uruchomiono narzędzie do wycinania.");
 #endif
     capture_->set_snip_tool(std::move(tool));
+    capture::CaptureSources* sources = capture_.get();
+    auto restore_splitters = [this] { layout_->_restore_sash_positions(store().app_config); };
+    connect(sources, &capture::CaptureSources::hide_main_window_requested, this,
+            [this] { hide(); });
+    connect(sources, &capture::CaptureSources::show_main_window_requested, this,
+            [this] { show(); });
+    connect(sources, &capture::CaptureSources::raise_main_window_requested, this, [this] {
+        show();
+        raise();
+        activateWindow();
+    });
+    connect(sources, &capture::CaptureSources::restore_splitters_requested, this,
+            restore_splitters);
+    connect(sources, &capture::CaptureSources::item_taken, this,
+            [this](const capture::GalleryItem& item) { session_->add_to_gallery(item); });
+    connect(sources, &capture::CaptureSources::status_changed, this,
+            [this](const QString& m, const QString& c) { update_status(m, c); });
     // An emptied gallery may take the same text again.
     connect(session_.get(), &PatientSession::collection_reset, this,
             [this] { capture_->clear_last_ingested_hash(); });
@@ -405,33 +411,34 @@ void AgentOrvoGUI::compose_capture() {
             [this](const QString& id) { return registration(id); },
             [this] { return capture::image_privacy_of(profile_->ai_settings()); }});
 
-    // The strip's capture buttons call the capture sources.
-    capture::MiniWindowActions mini_actions;
-    mini_actions.count = [this] { return session_->gallery().count(); };
-    mini_actions.snip = [this] { capture_->start_auto_snip_and_monitor(true); };
-    mini_actions.ingest_from_button = [this] { capture_->trigger_smart_ingest(true); };
-    mini_actions.ingest_from_key = [this] { capture_->trigger_smart_ingest(false); };
-    mini_mode_ = std::make_unique<capture::MiniMode>(capture::MiniModeHooks{
-        this, scheduler_.get(), [this] { layout_->_restore_sash_positions(store().app_config); },
-        [this](const QString& m, const QString& l) { log(m, l); }, std::move(mini_actions)});
-    capture_->set_mini_window_hooks([this] { return mini_mode_->mini_mode_active(); },
-                                    [this] {
-                                        if (auto* strip = mini_mode_->mini_window()) strip->hide();
-                                    },
-                                    [this] {
-                                        if (auto* strip = mini_mode_->mini_window()) {
-                                            strip->show();
-                                            strip->raise();
-                                            strip->activateWindow();
-                                        }
-                                    });
-    connect(session_.get(), &PatientSession::gallery_count_changed, this,
-            [this] { mini_mode_->update_counter(); });
+    mini_mode_ = std::make_unique<capture::MiniMode>(
+        this, *scheduler_, [this] { return session_->gallery().count(); });
+    capture::MiniMode* mini = mini_mode_.get();
+    connect(mini, &capture::MiniMode::snip_requested, this,
+            [this] { capture_->start_auto_snip_and_monitor(true); });
+    connect(mini, &capture::MiniMode::ingest_requested, this,
+            [this](bool from_button) { capture_->trigger_smart_ingest(from_button); });
+    connect(mini, &capture::MiniMode::restore_splitters_requested, this, restore_splitters);
+    connect(mini, &capture::MiniMode::logged, this,
+            [this](const QString& m, const QString& l) { log(m, l); });
+    connect(sources, &capture::CaptureSources::hide_mini_window_requested, this, [this] {
+        if (auto* strip = mini_mode_->mini_window()) strip->hide();
+    });
+    connect(sources, &capture::CaptureSources::show_mini_window_requested, this, [this] {
+        if (auto* strip = mini_mode_->mini_window()) {
+            strip->show();
+            strip->raise();
+            strip->activateWindow();
+        }
+    });
+    connect(session_.get(), &PatientSession::gallery_count_changed, mini,
+            &capture::MiniMode::update_counter);
 
-    editors_ = std::make_unique<capture::GalleryEditors>(
-        session_->gallery(), this,
+    editors_ = std::make_unique<capture::GalleryEditors>(session_->gallery(), this);
+    editors_->set_mini_window_open([this] { return mini_mode_->mini_mode_active(); });
+    connect(
+        editors_.get(), &capture::GalleryEditors::status_changed, this,
         [this](const QString& message, const QString& color) { update_status(message, color); });
-    editors_->mini_window_open = [this] { return mini_mode_->mini_mode_active(); };
 }
 
 bool AgentOrvoGUI::start_own_snipping_tool(QString* error) {
