@@ -336,7 +336,7 @@ void AgentOrvoGUI::add_tabs() {
             print(QStringLiteral("Błąd budowania zakładki %1: %2").arg(id, e.what()));
         }
         if (!tab) return;
-        if (gui::RecordRole* role = gui::record_role(tab)) session_->add_record_role(tab, role);
+        if (reg->record_role) session_->add_record_role(tab, reg->record_role(*tab));
         tab->setContentsMargins(5, 10, 5, 10);
         notebook_->addTab(tab, reg->caption.isEmpty() ? id : reg->caption);
         tabs_.emplace_back(tab);

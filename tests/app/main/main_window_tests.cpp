@@ -176,9 +176,9 @@ struct Env {
         app::MainWindowOptions o;
         o.workspaces.clear();
         for (const QString& id : ids)
-            o.workspaces.push_back(
+            o.workspaces.push_back(gui::holding_record<FakeTab>(
                 {id, " " + id + " ", "➡ " + id, id,
-                 [id](gui::AppContext& c, QWidget* p) { return new FakeTab(id, c, p); }});
+                 [id](gui::AppContext& c, QWidget* p) { return new FakeTab(id, c, p); }}));
         o.paths = paths;
         o.protector = std::make_shared<platform::DummySecretProtector>();
         o.ask_for_profile = [this](QWidget*, config::ConfigStore&) {
