@@ -37,10 +37,13 @@
 #include "app/layout_memory.h"
 #include "app/left_pane.h"
 #include "app/main_window.h"
+#include "app/patient_session.h"
 #include "capture/capture_sources.h"
 #include "capture/editor_popup.h"
 #include "capture/gallery.h"
 #include "capture/gallery_editors.h"
+#include "capture/mini_window.h"
+#include "capture/ocr_run.h"
 #include "core/log.h"
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
@@ -1217,6 +1220,63 @@ class MainWindowTests : public QObject {
         QVERIFY(w->session().gallery().selected(0));
         QCOMPARE(view->tile_count(), 2);
         QTRY_VERIFY(w->editors()->open_editors().empty());
+    }
+
+    // The capture parts exist before the login: the OCR run, mini mode and the editors answer
+    // at once, and nothing of them waits for the widgets.
+    void the_capture_parts_exist_before_start() {
+        Env env;
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->editors());
+        QVERIFY(w->editors()->open_editors().empty());
+        QVERIFY(!w->mini_mode().mini_mode_active());
+        w->mini_mode().close_mini_mode_safely();  // nothing to close
+        ui::ScriptedResponder answers;
+        w->ocr_run().open_last_popup();
+        QVERIFY(answers.last());
+        QCOMPARE(answers.last()->text, QString("Brak wyników w pamięci."));
+    }
+
+    // The header and the OCR panel show the session, and what is typed there is the session's:
+    // a block of the OCR run lands after the typed text and locks the panel.
+    void header_and_ocr_panel_follow_the_session() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        app::PatientSession& session = w->session();
+
+        session.set_patient({"Jan", "Kowalski", "61", "44051401458"});
+        QCOMPARE(w->header()->patient_field("surname")->text(), QString("Kowalski"));
+        QCOMPARE(w->header()->patient_field("pesel")->text(), QString("44051401458"));
+        QLineEdit* name = w->header()->patient_field("name");
+        name->setFocus();
+        name->setCursorPosition(1);
+        QTest::keyClicks(name, "a");
+        QCOMPARE(session.patient().name, std::string("Jaan"));
+        QCOMPARE(name->cursorPosition(), 2);  // the echo from the session leaves the cursor
+        session.set_staff({"lek.", "Anna", "Nowak", "123"});
+        QCOMPARE(w->header()->doc_field("title")->text(), QString("lek."));
+        QCOMPARE(w->findChild<QLineEdit*>("doc_npwz")->text(), QString("123"));
+
+        QPlainTextEdit* panel = w->left_pane()->global_ocr_text;
+        QVERIFY(!panel->isReadOnly());
+        QTest::keyClicks(panel, "notatka ");
+        QCOMPARE(session.ocr_text(), QString("notatka "));
+        session.append_ocr_text("blok\n");
+        QCOMPARE(panel->toPlainText(), QString("notatka blok\n"));
+        QVERIFY(panel->isReadOnly());
+        QCOMPARE(w->context().global_ocr_text(), QString("notatka blok\n"));
+        QVERIFY(!w->left_pane()->last_ocr_button->isEnabled());
+        session.set_recall_available(true);
+        QVERIFY(w->left_pane()->last_ocr_button->isEnabled());
+
+        session.clear_for_new_patient();
+        QVERIFY(name->text().isEmpty());
+        QVERIFY(panel->toPlainText().isEmpty());
+        QVERIFY(panel->isReadOnly());
+        QVERIFY(!w->left_pane()->last_ocr_button->isEnabled());
+        QCOMPARE(w->header()->doc_field("name")->text(), QString("Anna"));
     }
 
     // What a tab asks of the context reaches the part that owns it, and real files and the shell
