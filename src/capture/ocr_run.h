@@ -6,7 +6,6 @@
 // routing window on the result.
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
