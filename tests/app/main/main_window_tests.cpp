@@ -1237,6 +1237,29 @@ class MainWindowTests : public QObject {
         QCOMPARE(answers.last()->text, QString("Brak wyników w pamięci."));
     }
 
+    // Only a registration that names its tab's record role gives the verified record and takes
+    // the OCR record: a tab that merely has the interface is not asked.
+    void the_record_role_is_the_one_the_registration_names() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz"}, false, [](app::MainWindowOptions& o) {
+            o.workspaces.push_back(
+                {"unnamed", " unnamed ", "➡ unnamed", "unnamed",
+                 [](gui::AppContext& c, QWidget* p) { return new FakeTab("unnamed", c, p); }});
+        });
+        QVERIFY(w->start());
+        Record verified = Json::object();
+        verified["wiek"] = 70;
+        tab(*w, "unnamed")->verified = verified;
+        QVERIFY(!w->context().get_validated_data().has_value());
+        QCOMPARE(w->session().record_roles().size(), size_t(1));
+        QVERIFY(w->session().record_role_of(tab(*w, "ipz")));
+        QVERIFY(!w->session().record_role_of(tab(*w, "unnamed")));
+        verified["wiek"] = 61;
+        tab(*w, "ipz")->verified = verified;
+        QCOMPARE((*w->context().get_validated_data())["wiek"].get<int>(), 61);
+    }
+
     // The header and the OCR panel show the session, and what is typed there is the session's:
     // a block of the OCR run lands after the typed text and locks the panel.
     void header_and_ocr_panel_follow_the_session() {
