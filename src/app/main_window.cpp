@@ -258,12 +258,13 @@ void AgentOrvoGUI::wire_left_pane() {
     connect(lp, &LeftPane::last_ocr_requested, this, [this] { ocr_run_->open_last_popup(); });
     connect(lp, &LeftPane::mini_mode_requested, this, [this] { mini_mode_->open_mini_window(); });
     lp->gallery->set_model(&session_->gallery());
-    lp->gallery->on_delete = [this](int i) { session_->delete_image(i); };
-    lp->gallery->on_open = [this](int i) { editors_->_open_editor_window(i); };
+    connect(lp->gallery, &capture::GalleryView::delete_requested, this,
+            [this](int i) { session_->delete_image(i); });
+    connect(lp->gallery, &capture::GalleryView::open_requested, this,
+            [this](int i) { editors_->_open_editor_window(i); });
     // Files dropped onto the gallery or picked with "➕ Dodaj pliki" come in as a copied file does.
-    lp->gallery->on_files_dropped = [this](const QStringList& paths) {
-        capture_->ingest_files(paths);
-    };
+    connect(lp->gallery, &capture::GalleryView::files_dropped, this,
+            [this](const QStringList& paths) { capture_->ingest_files(paths); });
     connect(lp, &LeftPane::add_files_requested, this, [this] {
         capture_->ingest_files(ui::choose_files(this, QStringLiteral("Dodaj pliki do galerii"),
                                                 capture::ingest_file_filter()));
