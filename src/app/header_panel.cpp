@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include "app/patient_session.h"
 #include "gui/theme.h"
 
 namespace kelvora::app {
@@ -130,7 +131,9 @@ HeaderPanel::HeaderPanel(QWidget* parent) : QWidget(parent) {
 
     for (int i = 0; i < 4; ++i) {
         doc_fields_[QString::fromLatin1(DOC_KEYS[i])] = f[i];
+        f[i]->setObjectName(QStringLiteral("doc_") + QString::fromLatin1(DOC_KEYS[i]));
         patient_fields_[QString::fromLatin1(PATIENT_KEYS[i])] = p[i];
+        p[i]->setObjectName(QStringLiteral("patient_") + QString::fromLatin1(PATIENT_KEYS[i]));
     }
 
     separator_ = new QFrame(this);
@@ -140,6 +143,45 @@ HeaderPanel::HeaderPanel(QWidget* parent) : QWidget(parent) {
     grid_->setColumnStretch(2, 1);
     arrangement_ = Arrangement::Stacked;  // so that the next line lays the grid out
     arrange(Arrangement::SideBySide);
+}
+
+namespace {
+QLineEdit* field_of(const std::map<QString, QPointer<QLineEdit>>& fields, const QString& key) {
+    const auto it = fields.find(key);
+    return it == fields.end() ? nullptr : it->second.data();
+}
+// The box shows `value`; set only when it differs, so the cursor stays where the user types.
+void show_value(QLineEdit* field, const std::string& value) {
+    const QString text = QString::fromStdString(value);
+    if (field && field->text() != text) field->setText(text);
+}
+}  // namespace
+
+QLineEdit* HeaderPanel::doc_field(const QString& key) const { return field_of(doc_fields_, key); }
+QLineEdit* HeaderPanel::patient_field(const QString& key) const {
+    return field_of(patient_fields_, key);
+}
+
+void HeaderPanel::bind(PatientSession& session) {
+    auto show_staff = [this, &session] {
+        templates::DoctorFields staff = session.staff();
+        for (const auto& [key, field] : doc_fields_) show_value(field, *staff_member(staff, key));
+    };
+    auto show_patient = [this, &session] {
+        templates::PatientFields patient = session.patient();
+        for (const auto& [key, field] : patient_fields_)
+            show_value(field, *patient_member(patient, key));
+    };
+    show_staff();
+    show_patient();
+    connect(&session, &PatientSession::staff_changed, this, show_staff);
+    connect(&session, &PatientSession::patient_changed, this, show_patient);
+    for (const auto& [key, field] : doc_fields_)
+        connect(field, &QLineEdit::textChanged, &session,
+                [&session, key](const QString& text) { session.set_staff_field(key, text); });
+    for (const auto& [key, field] : patient_fields_)
+        connect(field, &QLineEdit::textChanged, &session,
+                [&session, key](const QString& text) { session.set_patient_field(key, text); });
 }
 
 void HeaderPanel::arrange(Arrangement a) {

@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace kelvora::app {
 
+class PatientSession;
+
 class HeaderPanel : public QWidget {
     Q_OBJECT
   public:
@@ -34,6 +36,11 @@ class HeaderPanel : public QWidget {
     [[nodiscard]] const std::map<QString, QPointer<QLineEdit>>& patient_fields() const {
         return patient_fields_;
     }
+    // One box by its key (object names "doc_<key>", "patient_<key>"); nullptr for another key.
+    [[nodiscard]] QLineEdit* doc_field(const QString& key) const;
+    [[nodiscard]] QLineEdit* patient_field(const QString& key) const;
+    // The boxes show the session's staff and patient and write back what the user types.
+    void bind(PatientSession& session);
     [[nodiscard]] Arrangement arrangement() const { return arrangement_; }
 
     // As narrow as the narrowest arrangement allows.

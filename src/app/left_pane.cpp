@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "app/patient_session.h"
 #include "capture/gallery.h"
 #include "gui/theme.h"
 #include "gui/toggle_switch.h"
@@ -37,10 +38,6 @@ QPushButton* make_button(const QString& text, Role role, Variant variant, QWidge
     gui::style_button(b, role, variant);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-void call(const std::function<void()>& fn) {
-    if (fn) fn();
 }
 
 // A menu or dialog opened by a right click takes the mouse, so the button never hears that the
@@ -173,26 +170,58 @@ LeftPane::LeftPane(QWidget* parent) : QFrame(parent) {
     grid->setColumnStretch(1, 1);
     outer->addLayout(grid);
 
-    connect(help_button, &QPushButton::clicked, this, [this] { call(on_help); });
-    connect(restart_button, &QPushButton::clicked, this, [this] { call(on_restart); });
-    connect(logout_button, &QPushButton::clicked, this, [this] { call(on_logout); });
-    connect(ai_settings_button, &QPushButton::clicked, this, [this] { call(on_ai_settings); });
-    connect(load_button, &QPushButton::clicked, this, [this] { call(on_load); });
+    connect(help_button, &QPushButton::clicked, this, &LeftPane::help_requested);
+    connect(restart_button, &QPushButton::clicked, this, &LeftPane::restart_requested);
+    connect(logout_button, &QPushButton::clicked, this, &LeftPane::logout_requested);
+    connect(ai_settings_button, &QPushButton::clicked, this, &LeftPane::ai_settings_requested);
+    connect(load_button, &QPushButton::clicked, this, &LeftPane::load_requested);
     connect(load_button, &QPushButton::customContextMenuRequested, this, [this] {
-        call(on_factory_defaults);
+        emit factory_defaults_requested();
         after_popup(load_button);
     });
-    connect(save_button, &QPushButton::clicked, this, [this] { call(on_save); });
+    connect(save_button, &QPushButton::clicked, this, &LeftPane::save_requested);
     connect(save_button, &QPushButton::customContextMenuRequested, this, [this] {
-        call(on_save_menu);
+        emit save_menu_requested();
         after_popup(save_button);
     });
-    connect(ocr_selected_button, &QPushButton::clicked, this, [this] { call(on_ocr_selected); });
-    connect(last_ocr_button, &QPushButton::clicked, this, [this] { call(on_last_ocr); });
-    connect(mini_mode_button, &QPushButton::clicked, this, [this] { call(on_mini_mode); });
-    connect(remove_images_button, &QPushButton::clicked, this, [this] { call(on_remove_images); });
-    connect(select_all_switch, &gui::ToggleSwitch::clicked, this, [this] { call(on_toggle_all); });
-    connect(add_files_button, &QPushButton::clicked, this, [this] { call(on_add_files); });
+    connect(ocr_selected_button, &QPushButton::clicked, this, &LeftPane::ocr_selected_requested);
+    connect(last_ocr_button, &QPushButton::clicked, this, &LeftPane::last_ocr_requested);
+    connect(mini_mode_button, &QPushButton::clicked, this, &LeftPane::mini_mode_requested);
+    connect(remove_images_button, &QPushButton::clicked, this, &LeftPane::remove_images_requested);
+    connect(select_all_switch, &gui::ToggleSwitch::clicked, this, &LeftPane::toggle_all_requested);
+    connect(add_files_button, &QPushButton::clicked, this, &LeftPane::add_files_requested);
+}
+
+void LeftPane::bind(PatientSession& session) {
+    show_ocr_text(session.ocr_text(), session.ocr_text_read_only());
+    last_ocr_button->setEnabled(session.recall_available());
+    connect(&session, &PatientSession::ocr_text_changed, this,
+            [this, &session] { show_ocr_text(session.ocr_text(), session.ocr_text_read_only()); });
+    connect(&session, &PatientSession::recall_available_changed, last_ocr_button,
+            &QPushButton::setEnabled);
+    connect(global_ocr_text, &QPlainTextEdit::textChanged, &session,
+            [this, &session] { session.set_ocr_text(global_ocr_text->toPlainText()); });
+}
+
+void LeftPane::show_ocr_text(const QString& text, bool read_only) {
+    QPlainTextEdit* box = global_ocr_text;
+    const QString shown = box->toPlainText();
+    if (shown != text) {
+        if (!shown.isEmpty() && text.startsWith(shown)) {
+            QTextCursor c(box->document());
+            c.movePosition(QTextCursor::End);
+            c.insertText(text.mid(shown.size()));
+            box->moveCursor(QTextCursor::End);
+            box->ensureCursorVisible();
+        } else if (text.isEmpty()) {
+            box->clear();
+        } else {
+            box->setPlainText(text);
+            box->moveCursor(QTextCursor::End);
+            box->ensureCursorVisible();
+        }
+    }
+    box->setReadOnly(read_only);
 }
 
 void LeftPane::append_log_text(const QString& text, bool is_error) {

@@ -2,7 +2,6 @@
 // The left pane of the main window: help/restart/logout, the AI status box and profile buttons,
 // the gallery and OCR text notebook over the log, the selection switch and the OCR buttons.
 #include <QFrame>
-#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -21,17 +20,12 @@ class GalleryView;
 namespace kelvora::app {
 
 using capture::GalleryView;
+class PatientSession;
 
 class LeftPane : public QFrame {
     Q_OBJECT
   public:
     explicit LeftPane(QWidget* parent = nullptr);
-
-    // Actions the window connects; an unset one leaves its button without effect.
-    std::function<void()> on_help, on_restart, on_logout, on_ai_settings;
-    std::function<void()> on_load, on_factory_defaults, on_save, on_save_menu;
-    std::function<void()> on_ocr_selected, on_last_ocr, on_mini_mode, on_remove_images;
-    std::function<void()> on_toggle_all, on_add_files;
 
     // Text at the end of "LOG SYSTEMOWY", red for standard error; the panel follows it.
     void append_log_text(const QString& text, bool is_error);
@@ -59,6 +53,32 @@ class LeftPane : public QFrame {
     GalleryView* gallery = nullptr;
     QPlainTextEdit* global_ocr_text = nullptr;
     QPlainTextEdit* log_area_global = nullptr;
+
+    // The OCR panel and the recall button show the session; what the user types into the panel
+    // is written back.
+    void bind(PatientSession& session);
+
+  signals:
+    // The buttons' actions, for the window to connect.
+    void help_requested();
+    void restart_requested();
+    void logout_requested();
+    void ai_settings_requested();
+    void load_requested();
+    void factory_defaults_requested();  // right click on "📂 Wczytaj"
+    void save_requested();
+    void save_menu_requested();  // right click on "💾 Zapisz"
+    void ocr_selected_requested();
+    void last_ocr_requested();
+    void mini_mode_requested();
+    void remove_images_requested();
+    void toggle_all_requested();
+    void add_files_requested();
+
+  private:
+    // The session's panel text into the box: appended at the end (scrolled to it) when the box
+    // holds the start of it, replaced otherwise.
+    void show_ocr_text(const QString& text, bool read_only);
 };
 
 }  // namespace kelvora::app

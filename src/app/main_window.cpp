@@ -225,7 +225,6 @@ void AgentOrvoGUI::create_widgets() {
     // the event loop.
     central->show();
 
-    session_->set_left_pane(left_pane_);
     layout_->attach(notebook_, main_pane_, left_pane_->left_v_pane, &tabs_);
     wire_left_pane();
     profile_->init_ai_labels_from_profile();
@@ -239,64 +238,37 @@ QSize AgentOrvoGUI::available_room() const {
 
 void AgentOrvoGUI::wire_left_pane() {
     auto* lp = left_pane_.data();
-    lp->on_help = [this] { kelvora::open_global_help(this); };
-    lp->on_restart = [this] { perform_restart(); };
-    lp->on_logout = [this] { perform_logout(); };
-    lp->on_ai_settings = [this] { profile_->open_ai_settings_window(); };
-    lp->on_load = [this] { profile_->load_gui_config(); };
-    lp->on_factory_defaults = [this] { profile_->load_factory_defaults(); };
-    lp->on_save = [this] { profile_->save_gui_config(); };
-    lp->on_save_menu = [this] { profile_->show_save_menu(); };
-    lp->on_remove_images = [this] { session_->reset_collection(); };
-    lp->on_toggle_all = [this] { session_->toggle_all_selections(); };
-    ocr_run_ = std::make_unique<capture::OcrRun>(
-        *context_, session_->gallery(), *session_, lp->global_ocr_text, lp->last_ocr_button,
-        capture::OcrRunHooks{
-            [this] { return tabs_in_notebook_order(); }, [this] { return current_tab(); },
-            [this](const QString& id) { return registration(id); },
-            [this] { return session_->last_ocr_result(); },
-            [this] { return capture::image_privacy_of(profile_->ai_settings()); }});
+    lp->bind(*session_);
+    connect(lp, &LeftPane::help_requested, this, [this] { kelvora::open_global_help(this); });
+    connect(lp, &LeftPane::restart_requested, this, [this] { perform_restart(); });
+    connect(lp, &LeftPane::logout_requested, this, [this] { perform_logout(); });
+    connect(lp, &LeftPane::ai_settings_requested, this,
+            [this] { profile_->open_ai_settings_window(); });
+    connect(lp, &LeftPane::load_requested, this, [this] { profile_->load_gui_config(); });
+    connect(lp, &LeftPane::factory_defaults_requested, this,
+            [this] { profile_->load_factory_defaults(); });
+    connect(lp, &LeftPane::save_requested, this, [this] { profile_->save_gui_config(); });
+    connect(lp, &LeftPane::save_menu_requested, this, [this] { profile_->show_save_menu(); });
+    connect(lp, &LeftPane::remove_images_requested, this, [this] { session_->reset_collection(); });
+    connect(lp, &LeftPane::toggle_all_requested, this,
+            [this] { session_->toggle_all_selections(); });
     ocr_run_->set_run_button(lp->ocr_selected_button);
-    lp->on_ocr_selected = [this] { ocr_run_->run_global_ocr_selected(); };
-    lp->on_last_ocr = [this] { ocr_run_->open_last_popup(); };
-    // The strip's capture buttons call the capture sources once they are composed in.
-    capture::MiniWindowActions mini_actions;
-    mini_actions.count = [this] { return session_->gallery().count(); };
-    mini_actions.snip = [this] { capture_->start_auto_snip_and_monitor(true); };
-    mini_actions.ingest_from_button = [this] { capture_->trigger_smart_ingest(true); };
-    mini_actions.ingest_from_key = [this] { capture_->trigger_smart_ingest(false); };
-    mini_mode_ = std::make_unique<capture::MiniMode>(capture::MiniModeHooks{
-        this, scheduler_.get(), [this] { layout_->_restore_sash_positions(store().app_config); },
-        [this](const QString& m, const QString& l) { log(m, l); }, std::move(mini_actions)});
-    lp->on_mini_mode = [this] { mini_mode_->open_mini_window(); };
-    capture_->set_mini_window_hooks([this] { return mini_mode_->mini_mode_active(); },
-                                    [this] {
-                                        if (auto* strip = mini_mode_->mini_window()) strip->hide();
-                                    },
-                                    [this] {
-                                        if (auto* strip = mini_mode_->mini_window()) {
-                                            strip->show();
-                                            strip->raise();
-                                            strip->activateWindow();
-                                        }
-                                    });
-    connect(session_.get(), &PatientSession::gallery_count_changed, this,
-            [this] { mini_mode_->update_counter(); });
+    connect(lp, &LeftPane::ocr_selected_requested, this,
+            [this] { ocr_run_->run_global_ocr_selected(); });
+    connect(lp, &LeftPane::last_ocr_requested, this, [this] { ocr_run_->open_last_popup(); });
+    connect(lp, &LeftPane::mini_mode_requested, this, [this] { mini_mode_->open_mini_window(); });
     lp->gallery->set_model(&session_->gallery());
-    lp->gallery->on_delete = [this](int i) { session_->delete_image(i); };
-    editors_ = std::make_unique<capture::GalleryEditors>(
-        session_->gallery(), this,
-        [this](const QString& message, const QString& color) { update_status(message, color); });
-    editors_->mini_window_open = [this] { return mini_mode_->mini_mode_active(); };
-    lp->gallery->on_open = [this](int i) { editors_->_open_editor_window(i); };
+    connect(lp->gallery, &capture::GalleryView::delete_requested, this,
+            [this](int i) { session_->delete_image(i); });
+    connect(lp->gallery, &capture::GalleryView::open_requested, this,
+            [this](int i) { editors_->_open_editor_window(i); });
     // Files dropped onto the gallery or picked with "➕ Dodaj pliki" come in as a copied file does.
-    lp->gallery->on_files_dropped = [this](const QStringList& paths) {
-        capture_->ingest_files(paths);
-    };
-    lp->on_add_files = [this] {
+    connect(lp->gallery, &capture::GalleryView::files_dropped, this,
+            [this](const QStringList& paths) { capture_->ingest_files(paths); });
+    connect(lp, &LeftPane::add_files_requested, this, [this] {
         capture_->ingest_files(ui::choose_files(this, QStringLiteral("Dodaj pliki do galerii"),
                                                 capture::ingest_file_filter()));
-    };
+    });
 }
 
 QWidget* AgentOrvoGUI::build_footer() {
@@ -313,7 +285,7 @@ QWidget* AgentOrvoGUI::build_footer() {
 
 QWidget* AgentOrvoGUI::build_header() {
     header_ = new HeaderPanel(this);
-    session_->set_header_fields(header_->doc_fields(), header_->patient_fields());
+    header_->bind(*session_);
     connect(header_->clinic_button, &QPushButton::clicked, this, [this] {
         ClinicDataManager dlg(this, profile_->clinic_data(),
                               [this](const Json& data, QString* error) {
@@ -365,6 +337,7 @@ void AgentOrvoGUI::add_tabs() {
             print(QStringLiteral("Błąd budowania zakładki %1: %2").arg(id, e.what()));
         }
         if (!tab) return;
+        if (reg->record_role) session_->add_record_role(tab, reg->record_role(*tab));
         tab->setContentsMargins(5, 10, 5, 10);
         notebook_->addTab(tab, reg->caption.isEmpty() ? id : reg->caption);
         tabs_.emplace_back(tab);
@@ -388,18 +361,7 @@ void AgentOrvoGUI::attach_console() {
 
 void AgentOrvoGUI::compose_capture() {
     capture::CaptureHooks hooks;
-    hooks.hide_main_window = [this] { hide(); };
-    hooks.show_main_window = [this] { show(); };
-    hooks.bring_main_window_forward = [this] {
-        show();
-        raise();
-        activateWindow();
-    };
-    hooks.restore_splitters = [this] { layout_->_restore_sash_positions(store().app_config); };
-    hooks.add_to_gallery = [this](capture::GalleryItem item) {
-        session_->add_to_gallery(std::move(item));
-    };
-    hooks.update_status = [this](const QString& m, const QString& c) { update_status(m, c); };
+    hooks.mini_window_open = [this] { return mini_mode_ && mini_mode_->mini_mode_active(); };
     hooks.agent = [this] { return context_->agent(); };
     hooks.dialog_parent = [this]() -> QWidget* { return this; };
     std::shared_ptr<platform::KeySender> keys = options_.key_sender;
@@ -422,16 +384,68 @@ void AgentOrvoGUI::compose_capture() {
     tool.started_text = QStringLiteral("Uruchomiono narzędzie do wycinania.");
 #endif
     capture_->set_snip_tool(std::move(tool));
+    capture::CaptureSources* sources = capture_.get();
+    auto restore_splitters = [this] { layout_->_restore_sash_positions(store().app_config); };
+    connect(sources, &capture::CaptureSources::hide_main_window_requested, this,
+            [this] { hide(); });
+    connect(sources, &capture::CaptureSources::show_main_window_requested, this,
+            [this] { show(); });
+    connect(sources, &capture::CaptureSources::raise_main_window_requested, this, [this] {
+        show();
+        raise();
+        activateWindow();
+    });
+    connect(sources, &capture::CaptureSources::restore_splitters_requested, this,
+            restore_splitters);
+    connect(sources, &capture::CaptureSources::item_taken, this,
+            [this](const capture::GalleryItem& item) { session_->add_to_gallery(item); });
+    connect(sources, &capture::CaptureSources::status_changed, this,
+            [this](const QString& m, const QString& c) { update_status(m, c); });
     // An emptied gallery may take the same text again.
     connect(session_.get(), &PatientSession::collection_reset, this,
             [this] { capture_->clear_last_ingested_hash(); });
+
+    ocr_run_ = std::make_unique<capture::OcrRun>(
+        *context_, session_->gallery(), *session_,
+        capture::OcrRunHooks{
+            [this] { return tabs_in_notebook_order(); }, [this] { return current_tab(); },
+            [this](const QString& id) { return registration(id); },
+            [this] { return capture::image_privacy_of(profile_->ai_settings()); }});
+
+    mini_mode_ = std::make_unique<capture::MiniMode>(
+        this, *scheduler_, [this] { return session_->gallery().count(); });
+    capture::MiniMode* mini = mini_mode_.get();
+    connect(mini, &capture::MiniMode::snip_requested, this,
+            [this] { capture_->start_auto_snip_and_monitor(true); });
+    connect(mini, &capture::MiniMode::ingest_requested, this,
+            [this](bool from_button) { capture_->trigger_smart_ingest(from_button); });
+    connect(mini, &capture::MiniMode::restore_splitters_requested, this, restore_splitters);
+    connect(mini, &capture::MiniMode::logged, this,
+            [this](const QString& m, const QString& l) { log(m, l); });
+    connect(sources, &capture::CaptureSources::hide_mini_window_requested, this, [this] {
+        if (auto* strip = mini_mode_->mini_window()) strip->hide();
+    });
+    connect(sources, &capture::CaptureSources::show_mini_window_requested, this, [this] {
+        if (auto* strip = mini_mode_->mini_window()) {
+            strip->show();
+            strip->raise();
+            strip->activateWindow();
+        }
+    });
+    connect(session_.get(), &PatientSession::gallery_count_changed, mini,
+            &capture::MiniMode::update_counter);
+
+    editors_ = std::make_unique<capture::GalleryEditors>(session_->gallery(), this);
+    editors_->set_mini_window_open([this] { return mini_mode_->mini_mode_active(); });
+    connect(
+        editors_.get(), &capture::GalleryEditors::status_changed, this,
+        [this](const QString& message, const QString& color) { update_status(message, color); });
 }
 
 bool AgentOrvoGUI::start_own_snipping_tool(QString* error) {
     capture::RegionOverlayOptions overlay;
     overlay.hide_windows.push_back(this);
-    if (mini_mode_ && mini_mode_->mini_window())
-        overlay.hide_windows.push_back(mini_mode_->mini_window());
+    if (mini_mode_->mini_window()) overlay.hide_windows.push_back(mini_mode_->mini_window());
     overlay.clipboard = clipboard_.get();
     return capture::start_region_overlay(std::move(overlay), error);
 }

@@ -106,9 +106,10 @@ class AgentOrvoGUI : public QMainWindow, private ProfileHost {
     [[nodiscard]] PatientSession& session() { return *session_; }
     [[nodiscard]] config::ConfigStore& store() { return profile_->store(); }
     [[nodiscard]] gui::BackgroundRunner& runner() { return *runner_; }
-    // The gallery's editors (a click on a tile); built with the left pane.
+    // The capture parts exist from construction on; start() builds the widgets that show them.
+    // The gallery's editors (a click on a tile).
     [[nodiscard]] capture::GalleryEditors* editors() const { return editors_.get(); }
-    // The OCR run with its routing window, and mini mode; built with the left pane.
+    // The OCR run with its routing window, and mini mode.
     [[nodiscard]] capture::OcrRun& ocr_run() { return *ocr_run_; }
     [[nodiscard]] capture::MiniMode& mini_mode() { return *mini_mode_; }
     // Smart ingest (Alt+Q) and the snip watch (Alt+S).

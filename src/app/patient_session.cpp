@@ -1,28 +1,46 @@
 #include "app/patient_session.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-
-#include "app/left_pane.h"
 #include "core/log.h"
 #include "gui/log_format.h"
+#include "gui/workspace_tab.h"
 
 namespace kelvora::app {
 
 namespace {
-std::string text_of(const std::map<QString, QPointer<QLineEdit>>& fields, const char* key) {
-    const auto it = fields.find(QString::fromLatin1(key));
-    return it != fields.end() && it->second ? it->second->text().toStdString() : std::string();
-}
-QLineEdit* field_of(const std::map<QString, QPointer<QLineEdit>>& fields, const QString& key) {
-    const auto it = fields.find(key);
-    return it == fields.end() ? nullptr : it->second.data();
-}
 void log_entry(const char* level, const QString& message) {
     kelvora::log::entry(level, message.toStdString());
 }
+// Sets `member` to `value`; true when that changed it.
+bool assign(std::string* member, const QString& value) {
+    if (!member) return false;
+    std::string v = value.toStdString();
+    if (*member == v) return false;
+    *member = std::move(v);
+    return true;
+}
+bool same(const templates::DoctorFields& a, const templates::DoctorFields& b) {
+    return a.title == b.title && a.name == b.name && a.surname == b.surname && a.npwz == b.npwz;
+}
+bool same(const templates::PatientFields& a, const templates::PatientFields& b) {
+    return a.name == b.name && a.surname == b.surname && a.age == b.age && a.pesel == b.pesel;
+}
 }  // namespace
+
+std::string* staff_member(templates::DoctorFields& staff, const QString& key) {
+    if (key == QLatin1String("name")) return &staff.name;
+    if (key == QLatin1String("surname")) return &staff.surname;
+    if (key == QLatin1String("title")) return &staff.title;
+    if (key == QLatin1String("npwz")) return &staff.npwz;
+    return nullptr;
+}
+
+std::string* patient_member(templates::PatientFields& patient, const QString& key) {
+    if (key == QLatin1String("name")) return &patient.name;
+    if (key == QLatin1String("surname")) return &patient.surname;
+    if (key == QLatin1String("age")) return &patient.age;
+    if (key == QLatin1String("pesel")) return &patient.pesel;
+    return nullptr;
+}
 
 PatientSession::PatientSession(QObject* parent) : QObject(parent) {
     // The mini window's counter follows every change of the list.
@@ -30,42 +48,71 @@ PatientSession::PatientSession(QObject* parent) : QObject(parent) {
             [this] { emit gallery_count_changed(gallery_.count()); });
 }
 
-void PatientSession::set_header_fields(std::map<QString, QPointer<QLineEdit>> doc_fields,
-                                       std::map<QString, QPointer<QLineEdit>> patient_fields) {
-    doc_fields_ = std::move(doc_fields);
-    patient_fields_ = std::move(patient_fields);
-}
-
-templates::DoctorFields PatientSession::staff() const {
-    return {text_of(doc_fields_, "title"), text_of(doc_fields_, "name"),
-            text_of(doc_fields_, "surname"), text_of(doc_fields_, "npwz")};
-}
-
-templates::PatientFields PatientSession::patient() const {
-    return {text_of(patient_fields_, "name"), text_of(patient_fields_, "surname"),
-            text_of(patient_fields_, "age"), text_of(patient_fields_, "pesel")};
-}
-
 void PatientSession::set_staff(const templates::DoctorFields& staff) {
-    const std::pair<const char*, const std::string*> values[] = {{"name", &staff.name},
-                                                                 {"surname", &staff.surname},
-                                                                 {"title", &staff.title},
-                                                                 {"npwz", &staff.npwz}};
-    for (const auto& [key, value] : values)
-        if (auto* f = doc_field(QString::fromLatin1(key)))
-            f->setText(QString::fromStdString(*value));
+    if (same(staff_, staff)) return;
+    staff_ = staff;
+    emit staff_changed();
 }
 
-QLineEdit* PatientSession::doc_field(const QString& key) const {
-    return field_of(doc_fields_, key);
+void PatientSession::set_patient(const templates::PatientFields& patient) {
+    if (same(patient_, patient)) return;
+    patient_ = patient;
+    emit patient_changed();
 }
-QLineEdit* PatientSession::patient_field(const QString& key) const {
-    return field_of(patient_fields_, key);
+
+void PatientSession::set_staff_field(const QString& key, const QString& value) {
+    if (assign(staff_member(staff_, key), value)) emit staff_changed();
+}
+
+void PatientSession::set_patient_field(const QString& key, const QString& value) {
+    if (assign(patient_member(patient_, key), value)) emit patient_changed();
+}
+
+void PatientSession::set_ocr_state(const QString& text, bool read_only) {
+    if (text == ocr_text_ && read_only == ocr_read_only_) return;
+    ocr_text_ = text;
+    ocr_read_only_ = read_only;
+    emit ocr_text_changed();
+}
+
+void PatientSession::set_ocr_text(const QString& text) { set_ocr_state(text, ocr_read_only_); }
+
+void PatientSession::append_ocr_text(const QString& block) {
+    set_ocr_state(ocr_text_ + block, true);
+}
+
+void PatientSession::set_recall_available(bool available) {
+    recall_available_ = available;
+    // Told every time: a view may have been changed behind the session's back.
+    emit recall_available_changed(available);
 }
 
 void PatientSession::set_last_ocr(gui::OcrResult result) {
     last_ocr_result_ = result.raw_text;
     last_ocr_ = std::move(result);
+}
+
+void PatientSession::add_record_role(QObject* owner, gui::RecordRole* role) {
+    if (owner && role) record_roles_.emplace_back(owner, role);
+}
+
+std::vector<gui::RecordRole*> PatientSession::record_roles() const {
+    std::vector<gui::RecordRole*> roles;
+    for (const auto& [owner, role] : record_roles_)
+        if (owner) roles.push_back(role);
+    return roles;
+}
+
+gui::RecordRole* PatientSession::record_role_of(const QObject* tab) const {
+    for (const auto& [owner, role] : record_roles_)
+        if (owner && owner == tab) return role;
+    return nullptr;
+}
+
+std::optional<Record> PatientSession::validated_record() const {
+    for (const gui::RecordRole* role : record_roles())
+        if (auto record = role->validated_data()) return record;
+    return std::nullopt;
 }
 
 void PatientSession::add_to_gallery(capture::GalleryItem item) {
@@ -90,15 +137,10 @@ void PatientSession::delete_image(int index) {
 void PatientSession::reset_collection() {
     gallery_.clear();
     last_ocr_result_.clear();
-    if (pane_) {
-        if (auto* t = pane_->global_ocr_text) {
-            const bool ro = t->isReadOnly();
-            t->setReadOnly(false);
-            t->clear();
-            t->setReadOnly(ro);
-        }
-        pane_->last_ocr_button->setEnabled(false);
-    }
+    // The panel empties but stays as editable as it was; told every time, as the recall button.
+    ocr_text_.clear();
+    emit ocr_text_changed();
+    set_recall_available(false);
     log_entry(gui::LOG_INFO, QStringLiteral("Wyczyszczono kolekcję obrazów i tekstów."));
     emit collection_reset();
 }
@@ -106,15 +148,11 @@ void PatientSession::reset_collection() {
 void PatientSession::toggle_all_selections() { gallery_.toggle_all(); }
 
 void PatientSession::clear_for_new_patient() {
-    for (auto& [key, field] : patient_fields_)
-        if (field) field->clear();
+    set_patient({});
     reset_collection();
     // Nothing of the previous patient may reach the next one's records.
     last_ocr_ = {};
-    if (pane_ && pane_->global_ocr_text) {
-        pane_->global_ocr_text->clear();
-        pane_->global_ocr_text->setReadOnly(true);
-    }
+    set_ocr_state(QString(), true);
 }
 
 }  // namespace kelvora::app

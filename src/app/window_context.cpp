@@ -1,9 +1,6 @@
 #include "app/window_context.h"
 
-#include <QPlainTextEdit>
-
 #include "app/help/help_windows.h"
-#include "app/left_pane.h"
 #include "app/main_window.h"
 #include "gui/printout.h"
 #include "platform/clipboard.h"
@@ -53,16 +50,10 @@ void WindowContext::set_clipboard_text(const QString& text) { w_.clipboard_->set
 platform::Clipboard& WindowContext::clipboard() { return *w_.clipboard_; }
 gui::OcrResult WindowContext::last_ocr() const { return w_.session().last_ocr(); }
 
-QString WindowContext::global_ocr_text() const {
-    auto* pane = w_.left_pane();
-    return pane && pane->global_ocr_text ? pane->global_ocr_text->toPlainText() : QString();
-}
+QString WindowContext::global_ocr_text() const { return w_.session().ocr_text(); }
 
 std::optional<Record> WindowContext::get_validated_data() const {
-    for (const auto& tab : w_.workspace_tabs())
-        if (const gui::RecordRole* role = gui::record_role(tab.data()))
-            if (auto record = role->validated_data()) return record;
-    return std::nullopt;
+    return w_.session().validated_record();
 }
 
 gui::BackgroundRunner& WindowContext::runner() { return w_.runner(); }

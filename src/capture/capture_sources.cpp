@@ -66,13 +66,6 @@ CaptureSources::CaptureSources(std::shared_ptr<platform::Clipboard> clipboard,
 
 CaptureSources::~CaptureSources() = default;
 
-void CaptureSources::set_mini_window_hooks(std::function<bool()> is_open,
-                                           std::function<void()> hide, std::function<void()> show) {
-    hooks_.mini_window_open = std::move(is_open);
-    hooks_.hide_mini_window = std::move(hide);
-    hooks_.show_mini_window = std::move(show);
-}
-
 bool CaptureSources::mini_open() const {
     return hooks_.mini_window_open && hooks_.mini_window_open();
 }
@@ -103,10 +96,10 @@ void CaptureSources::trigger_smart_ingest(bool from_button) {
     try {
         if (from_button || !mini_open()) {
             if (mini_open()) {
-                call(hooks_.hide_mini_window);
+                emit hide_mini_window_requested();
                 ingest.aside = SteppedAside::Mini;
             } else {
-                call(hooks_.hide_main_window);
+                emit hide_main_window_requested();
                 ingest.aside = SteppedAside::Main;
             }
         }
@@ -151,9 +144,9 @@ void CaptureSources::ingest_search(std::uint64_t id) {
     if (!ingest_ || ingest_->id != id) return;
     try {
         if (ingest_->aside == SteppedAside::Mini) {
-            call(hooks_.show_mini_window);
+            emit show_mini_window_requested();
         } else if (ingest_->aside == SteppedAside::Main) {
-            call(hooks_.show_main_window);
+            emit show_main_window_requested();
         }
     } catch (const std::exception& e) {
         print(QStringLiteral("[Smart Ingest] ERROR: ") + QString::fromUtf8(e.what()));
@@ -246,17 +239,17 @@ void CaptureSources::ingest_finish(std::optional<IngestFound> found) {
         const bool quiet = mini_open();
         if (found) {
             source = found->source;
-            if (hooks_.add_to_gallery) hooks_.add_to_gallery(std::move(found->item));
+            emit item_taken(found->item);
             last_ingested_hash_ = found->digest;
             print(QStringLiteral("[Smart Ingest] SUKCES: ") + source);
-            if (!quiet && hooks_.update_status)
-                hooks_.update_status(QStringLiteral("✅ POBRANO: ") + source,
-                                     QStringLiteral("green"));
+            if (!quiet)
+                emit status_changed(QStringLiteral("✅ POBRANO: ") + source,
+                                    QStringLiteral("green"));
         } else {
             print(QStringLiteral("[Smart Ingest] Pusto."));
-            if (!quiet && hooks_.update_status)
-                hooks_.update_status(QStringLiteral("⚠️ Nic nie pobrano"),
-                                     QStringLiteral("orange"));
+            if (!quiet)
+                emit status_changed(QStringLiteral("⚠️ Nic nie pobrano"),
+                                    QStringLiteral("orange"));
         }
     } catch (const std::exception& e) {
         print(QStringLiteral("[Smart Ingest] ERROR: ") + QString::fromUtf8(e.what()));
@@ -266,8 +259,7 @@ void CaptureSources::ingest_finish(std::optional<IngestFound> found) {
 
 void CaptureSources::ingest_files(const QStringList& paths) {
     if (paths.isEmpty()) return;
-    if (hooks_.update_status)
-        hooks_.update_status(QStringLiteral("Wczytywanie plików..."), QStringLiteral("blue"));
+    emit status_changed(QStringLiteral("Wczytywanie plików..."), QStringLiteral("blue"));
     auto outcomes = std::make_shared<std::vector<AttemptOutcome>>();
     offload_(
         this,
@@ -289,19 +281,18 @@ void CaptureSources::files_ingested(std::vector<AttemptOutcome> outcomes) {
             source = outcome.found->source;
             ++taken;
             print(QStringLiteral("[Dodaj pliki] SUKCES: ") + source);
-            if (hooks_.add_to_gallery) hooks_.add_to_gallery(std::move(outcome.found->item));
+            emit item_taken(outcome.found->item);
         }
     } catch (const std::exception& e) {
         print(QStringLiteral("[Dodaj pliki] ERROR: ") + QString::fromUtf8(e.what()));
     }
-    if (!hooks_.update_status) return;
     if (taken == 0)
-        hooks_.update_status(QStringLiteral("⚠️ Nic nie pobrano"), QStringLiteral("orange"));
+        emit status_changed(QStringLiteral("⚠️ Nic nie pobrano"), QStringLiteral("orange"));
     else if (taken == 1)
-        hooks_.update_status(QStringLiteral("✅ POBRANO: ") + source, QStringLiteral("green"));
+        emit status_changed(QStringLiteral("✅ POBRANO: ") + source, QStringLiteral("green"));
     else
-        hooks_.update_status(QStringLiteral("✅ POBRANO PLIKÓW: %1").arg(taken),
-                             QStringLiteral("green"));
+        emit status_changed(QStringLiteral("✅ POBRANO PLIKÓW: %1").arg(taken),
+                            QStringLiteral("green"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -452,12 +443,12 @@ void CaptureSources::snip_poll_checked(QImage image, std::optional<QString> dige
 void CaptureSources::take_snip(GalleryItem item) {
     try {
         const bool quiet = mini_open();
-        if (!quiet) call(hooks_.show_main_window);
-        if (hooks_.add_to_gallery) hooks_.add_to_gallery(std::move(item));
+        if (!quiet) emit show_main_window_requested();
+        emit item_taken(item);
         if (!quiet) {
-            call(hooks_.bring_main_window_forward);
+            emit raise_main_window_requested();
             scheduler_.single_shot(SPLITTER_RESTORE_MS, this,
-                                   [this] { call(hooks_.restore_splitters); });
+                                   [this] { emit restore_splitters_requested(); });
         }
         emit snip_taken();
     } catch (const std::exception& e) {

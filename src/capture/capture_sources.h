@@ -47,20 +47,10 @@ struct SnipTool {
 // The Windows chain: the shell's ms-screenclip URI, the command line, the key chord.
 [[nodiscard]] SnipTool windows_snip_tool();
 
-// What the capture sources need of the window around them.
+// What the capture sources ask of the window around them; what they tell it are signals.
 struct CaptureHooks {
-    // The mini window (absent hooks: it is never open).
+    // Whether the mini window is open (unset: never).
     std::function<bool()> mini_window_open;
-    std::function<void()> hide_mini_window;  // withdrawn while the copy is made
-    std::function<void()> show_mini_window;  // shown and raised again
-    // The main window.
-    std::function<void()> hide_main_window;
-    std::function<void()> show_main_window;
-    std::function<void()> bring_main_window_forward;  // raised, with the focus
-    std::function<void()> restore_splitters;          // from the running configuration
-    // The gallery and the status line.
-    std::function<void(GalleryItem item)> add_to_gallery;
-    std::function<void(const QString& message, const QString& color)> update_status;
     // The agent, or null while none exists.
     std::function<std::shared_ptr<LocalDataAgent>()> agent;
     // Parent of the information box.
@@ -92,9 +82,10 @@ class CaptureSources : public QObject {
     ~CaptureSources() override;
 
     void set_snip_tool(SnipTool tool) { snip_tool_ = std::move(tool); }
-    // The mini window's hooks, set when it is composed in.
-    void set_mini_window_hooks(std::function<bool()> is_open, std::function<void()> hide,
-                               std::function<void()> show);
+    // Whether the mini window is open, set when it is composed in.
+    void set_mini_window_open(std::function<bool()> is_open) {
+        hooks_.mini_window_open = std::move(is_open);
+    }
     // Sends Ctrl+C another way when the key sender fails.
     void set_copy_fallback(std::function<bool(QString* error)> fallback) {
         copy_fallback_ = std::move(fallback);
@@ -130,6 +121,18 @@ class CaptureSources : public QObject {
     [[nodiscard]] bool ingest_running() const { return ingest_.has_value(); }
 
   signals:
+    // The window steps aside while the copy is made, and comes back.
+    void hide_mini_window_requested();
+    void show_mini_window_requested();  // shown and raised again
+    void hide_main_window_requested();
+    void show_main_window_requested();
+    void raise_main_window_requested();  // raised, with the focus
+    // The splitter positions from the running configuration.
+    void restore_splitters_requested();
+    // What came in, for the gallery.
+    void item_taken(const GalleryItem& item);
+    // The status line (text, colour name).
+    void status_changed(const QString& message, const QString& color);
     // One smart ingest ended: the source of what it took, or empty when it took nothing.
     void ingest_finished(const QString& source);
     // The snip watch took an image.
@@ -159,9 +162,6 @@ class CaptureSources : public QObject {
                            std::optional<GalleryItem> item);
     void take_snip(GalleryItem item);
     void run_snip_chain();
-    void call(const std::function<void()>& fn) const {
-        if (fn) fn();
-    }
     [[nodiscard]] std::shared_ptr<LocalDataAgent> current_agent() const;
 
     std::shared_ptr<platform::Clipboard> clipboard_;

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -60,15 +61,19 @@ QStringList dropped_files(const QMimeData* mime) {
 
 }  // namespace
 
+bool GalleryView::takes_files() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&GalleryView::files_dropped));
+}
+
 void GalleryView::dragEnterEvent(QDragEnterEvent* event) {
-    if (on_files_dropped && !dropped_files(event->mimeData()).isEmpty())
+    if (takes_files() && !dropped_files(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void GalleryView::dragMoveEvent(QDragMoveEvent* event) {
-    if (on_files_dropped && !dropped_files(event->mimeData()).isEmpty())
+    if (takes_files() && !dropped_files(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -76,12 +81,12 @@ void GalleryView::dragMoveEvent(QDragMoveEvent* event) {
 
 void GalleryView::dropEvent(QDropEvent* event) {
     const QStringList paths = dropped_files(event->mimeData());
-    if (!on_files_dropped || paths.isEmpty()) {
+    if (!takes_files() || paths.isEmpty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    on_files_dropped(paths);
+    emit files_dropped(paths);
 }
 
 void GalleryView::set_model(GalleryModel* model) {
@@ -348,14 +353,13 @@ bool GalleryView::eventFilter(QObject* watched, QEvent* event) {
             if (idx.isValid()) {
                 const int index = idx.toInt();
                 // The handler may rebuild the gallery and destroy this very widget: leave first.
-                if (watched->property("tileDelete").toBool()) {
-                    if (on_delete)
-                        QMetaObject::invokeMethod(
-                            this, [this, index] { on_delete(index); }, Qt::QueuedConnection);
-                } else if (on_open) {
+                if (watched->property("tileDelete").toBool())
                     QMetaObject::invokeMethod(
-                        this, [this, index] { on_open(index); }, Qt::QueuedConnection);
-                }
+                        this, [this, index] { emit delete_requested(index); },
+                        Qt::QueuedConnection);
+                else
+                    QMetaObject::invokeMethod(
+                        this, [this, index] { emit open_requested(index); }, Qt::QueuedConnection);
                 return true;
             }
         }

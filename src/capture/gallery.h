@@ -7,7 +7,6 @@
 #include <QScrollArea>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -51,11 +50,12 @@ class GalleryView : public QScrollArea {
     [[nodiscard]] bool has_thumbnail(GalleryModel::ItemId id) const;
     [[nodiscard]] int cached_thumbnails() const { return static_cast<int>(thumbs_.size()); }
 
-    std::function<void(int index)> on_open;    // click on the content
-    std::function<void(int index)> on_delete;  // click on "✕"
+  signals:
+    void open_requested(int index);    // click on the content
+    void delete_requested(int index);  // click on "✕"
     // Files dropped onto the gallery (local paths, in the order given); the view accepts a
-    // drag only while this is set and the drag carries local files.
-    std::function<void(const QStringList& paths)> on_files_dropped;
+    // drag only while this is connected and the drag carries local files.
+    void files_dropped(const QStringList& paths);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -63,6 +63,8 @@ class GalleryView : public QScrollArea {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Someone takes dropped files (files_dropped is connected).
+    [[nodiscard]] bool takes_files() const;
 
   private:
     struct Tile {

@@ -11,9 +11,8 @@ namespace {
 void print(const QString& line) { kelvora::log::print(line.toStdString()); }
 }  // namespace
 
-GalleryEditors::GalleryEditors(GalleryModel& model, QWidget* window, StatusFn update_status,
-                               QObject* parent)
-    : QObject(parent), model_(model), window_(window), update_status_(std::move(update_status)) {
+GalleryEditors::GalleryEditors(GalleryModel& model, QWidget* window, QObject* parent)
+    : QObject(parent), model_(model), window_(window) {
     connect(&model_, &GalleryModel::covering_changed, this, &GalleryEditors::follow_covering);
 }
 
@@ -88,9 +87,9 @@ void GalleryEditors::save_from_editor(GalleryModel::ItemId id, GalleryItem item,
         const GalleryModel::ItemId now = model_.id(index);
         for (const auto& weak : edited_ids_)
             if (auto tracked = weak.lock(); tracked && *tracked == id) *tracked = now;
-        if (update_status_ && !(mini_window_open && mini_window_open()))
-            update_status_(QStringLiteral("💾 Zapisano element #%1").arg(index + 1),
-                           QStringLiteral("green"));
+        if (!(mini_window_open_ && mini_window_open_()))
+            emit status_changed(QStringLiteral("💾 Zapisano element #%1").arg(index + 1),
+                                QStringLiteral("green"));
     } catch (const std::exception& e) {
         print(QStringLiteral("[GUI] Błąd zapisu po edycji: %1").arg(e.what()));
     }

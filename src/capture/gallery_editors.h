@@ -19,15 +19,13 @@ class UniversalEditorPopup;
 class GalleryEditors : public QObject {
     Q_OBJECT
   public:
-    // The status line of the window (text, colour name).
-    using StatusFn = std::function<void(const QString& message, const QString& color)>;
-
     // The editors belong to `window` (not owned); the model and the window outlive this object.
-    GalleryEditors(GalleryModel& model, QWidget* window, StatusFn update_status,
-                   QObject* parent = nullptr);
+    GalleryEditors(GalleryModel& model, QWidget* window, QObject* parent = nullptr);
 
-    // Whether the mini window is open: then nothing is written to the status line. Unset: never.
-    std::function<bool()> mini_window_open;
+    // Whether the mini window is open: then nothing is said on the status line. Unset: never.
+    void set_mini_window_open(std::function<bool()> is_open) {
+        mini_window_open_ = std::move(is_open);
+    }
 
     // A click on a tile: an editor for the item at `index`, beside those already open.
     void _open_editor_window(int index);
@@ -42,6 +40,10 @@ class GalleryEditors : public QObject {
     // The editors now open, oldest first.
     [[nodiscard]] std::vector<UniversalEditorPopup*> open_editors() const;
 
+  signals:
+    // For the window's status line (text, colour name).
+    void status_changed(const QString& message, const QString& color);
+
   private:
     // An open editor of the item that was just covered gets its boxes.
     void follow_covering(int index);
@@ -50,7 +52,7 @@ class GalleryEditors : public QObject {
 
     GalleryModel& model_;
     QPointer<QWidget> window_;
-    StatusFn update_status_;
+    std::function<bool()> mini_window_open_;
     std::vector<QPointer<UniversalEditorPopup>> editors_;
     // The item each open editor edits; a save gives the item a new id, which the other editors
     // of the same item then follow.

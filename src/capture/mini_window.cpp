@@ -39,11 +39,8 @@ QPushButton* strip_button(const QString& text, gui::Role role, QWidget* parent) 
 
 }  // namespace
 
-AgentOrvoMiniGUI::AgentOrvoMiniGUI(QWidget* main_window, MiniWindowActions actions,
-                                   std::function<void()> leave)
-    : QWidget(main_window, Qt::Window | Qt::WindowStaysOnTopHint),
-      actions_(std::move(actions)),
-      leave_(std::move(leave)) {
+AgentOrvoMiniGUI::AgentOrvoMiniGUI(QWidget* main_window, std::function<int()> count)
+    : QWidget(main_window, Qt::Window | Qt::WindowStaysOnTopHint), count_(std::move(count)) {
     setWindowTitle(QStringLiteral("Kelvora"));
     setFixedSize(380, 105);
     const QScreen* screen = main_window && main_window->screen() ? main_window->screen()
@@ -109,19 +106,17 @@ AgentOrvoMiniGUI::AgentOrvoMiniGUI(QWidget* main_window, MiniWindowActions actio
     new ToolTip(done_button, QStringLiteral("ZAKOŃCZ PRACĘ:\nZamyka małe okienko i wraca\ndo "
                                             "pełnego widoku Kelvora."));
 
-    connect(snip_button, &QPushButton::clicked, this, safe_action([this] {
-                if (actions_.snip) actions_.snip();
-            }));
-    connect(ingest_button, &QPushButton::clicked, this, safe_action([this] {
-                if (actions_.ingest_from_button) actions_.ingest_from_button();
-            }));
+    connect(snip_button, &QPushButton::clicked, this,
+            safe_action([this] { emit snip_requested(); }));
+    connect(ingest_button, &QPushButton::clicked, this,
+            safe_action([this] { emit ingest_requested(true); }));
     connect(done_button, &QPushButton::clicked, this, [this] { on_close(); });
 
     update_counter();
 }
 
 void AgentOrvoMiniGUI::update_counter() {
-    count_badge->setText(QString::number(actions_.count ? actions_.count() : 0));
+    count_badge->setText(QString::number(count_ ? count_() : 0));
 }
 
 void AgentOrvoMiniGUI::toggle_topmost() {
@@ -149,16 +144,16 @@ std::function<void()> AgentOrvoMiniGUI::safe_action(std::function<void()> action
 void AgentOrvoMiniGUI::on_close() {
     if (leaving_) return;
     leaving_ = true;
-    if (leave_) leave_();
+    emit leave_requested();
 }
 
 void AgentOrvoMiniGUI::keyPressEvent(QKeyEvent* event) {
     const bool alt = event->modifiers() & Qt::AltModifier;
     // Either case: with Shift (or Caps Lock) the key is the same.
     if (alt && event->key() == Qt::Key_S) {
-        if (actions_.snip) actions_.snip();
+        emit snip_requested();
     } else if (alt && event->key() == Qt::Key_Q) {
-        if (actions_.ingest_from_key) actions_.ingest_from_key();
+        emit ingest_requested(false);
     } else if ((alt && event->key() == Qt::Key_X) || event->key() == Qt::Key_Escape) {
         on_close();
     } else {
@@ -176,22 +171,26 @@ void AgentOrvoMiniGUI::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-MiniMode::MiniMode(MiniModeHooks hooks, QObject* parent)
-    : QObject(parent), hooks_(std::move(hooks)) {}
+MiniMode::MiniMode(QWidget* main_window, gui::Scheduler& scheduler, std::function<int()> count,
+                   QObject* parent)
+    : QObject(parent), main_(main_window), scheduler_(scheduler), count_(std::move(count)) {}
 
 MiniMode::~MiniMode() { delete mini_.data(); }
 
 void MiniMode::open_mini_window() {
     if (mini_mode_active_) return;
-    QWidget* main = hooks_.main_window;
+    QWidget* main = main_;
     if (main) main->hide();
     mini_mode_active_ = true;
     try {
-        mini_ = new AgentOrvoMiniGUI(main, hooks_.actions, [this] { leave(); });
+        mini_ = new AgentOrvoMiniGUI(main, count_);
+        connect(mini_, &AgentOrvoMiniGUI::snip_requested, this, &MiniMode::snip_requested);
+        connect(mini_, &AgentOrvoMiniGUI::ingest_requested, this, &MiniMode::ingest_requested);
+        connect(mini_, &AgentOrvoMiniGUI::leave_requested, this, [this] { leave(); });
         mini_->show();
         mini_->activateWindow();
         mini_->setFocus();
-        if (hooks_.log) hooks_.log(QStringLiteral("Tryb Mini uruchomiony."), gui::LOG_INFO);
+        emit logged(QStringLiteral("Tryb Mini uruchomiony."), gui::LOG_INFO);
     } catch (const std::exception& e) {
         delete mini_.data();
         if (main) main->show();
@@ -199,7 +198,7 @@ void MiniMode::open_mini_window() {
         const QString error = QString::fromUtf8(e.what());
         ui::error(main, QStringLiteral("Błąd Trybu Mini"),
                   QStringLiteral("Nie udało się uruchomić Trybu Mini:\n") + error);
-        if (hooks_.log) hooks_.log(QStringLiteral("Błąd Trybu Mini: ") + error, gui::LOG_BLAD);
+        emit logged(QStringLiteral("Błąd Trybu Mini: ") + error, gui::LOG_BLAD);
     }
 }
 
@@ -214,11 +213,10 @@ void MiniMode::update_counter() {
 void MiniMode::leave() {
     mini_mode_active_ = false;
     try {
-        if (QWidget* main = hooks_.main_window) {
+        if (QWidget* main = main_) {
             main->show();
             if (QLayout* l = main->layout()) l->activate();
-            if (hooks_.scheduler && hooks_.restore_splitters)
-                hooks_.scheduler->single_shot(100, main, hooks_.restore_splitters);
+            scheduler_.single_shot(100, this, [this] { emit restore_splitters_requested(); });
         }
     } catch (const std::exception& e) {
         kelvora::log::print(std::string("Mini Error: ") + e.what());

@@ -1,7 +1,7 @@
 #pragma once
 // Mini mode: the main window hides and a small, semi-transparent, always-on-top strip with the
 // gallery's item counter and the two capture buttons takes its place until "✅ GOTOWE", Alt+X,
-// Escape or its close box. The strip knows the capture sources only as callbacks.
+// Escape or its close box. The strip knows the capture sources only through its signals.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,19 +16,11 @@ class Scheduler;
 
 namespace kelvora::capture {
 
-// What the strip's buttons and keys do.
-struct MiniWindowActions {
-    std::function<void()> snip;                // "📷 ZRZUT", Alt+S
-    std::function<void()> ingest_from_button;  // "⚡ POBIERZ"
-    std::function<void()> ingest_from_key;     // Alt+Q
-    std::function<int()> count;                // items in the gallery
-};
-
 class AgentOrvoMiniGUI : public QWidget {
     Q_OBJECT
   public:
-    // `leave` runs for "✅ GOTOWE", Alt+X, Escape and the close box (on_close).
-    AgentOrvoMiniGUI(QWidget* main_window, MiniWindowActions actions, std::function<void()> leave);
+    // `count`: the items in the gallery, for the badge.
+    AgentOrvoMiniGUI(QWidget* main_window, std::function<int()> count);
 
     // The badge shows the number of gallery items.
     void update_counter();
@@ -37,7 +29,7 @@ class AgentOrvoMiniGUI : public QWidget {
     // The action, then the focus back to the strip if it still exists; a failure is the console
     // line "Mini Error: <error>" and the strip stays.
     [[nodiscard]] std::function<void()> safe_action(std::function<void()> action);
-    // Leaves mini mode.
+    // Leaves mini mode (leave_requested, once).
     void on_close();
 
     [[nodiscard]] bool topmost_var() const { return topmost_; }
@@ -48,32 +40,30 @@ class AgentOrvoMiniGUI : public QWidget {
     QPushButton* ingest_button = nullptr;
     QPushButton* done_button = nullptr;
 
+  signals:
+    void snip_requested();  // "📷 ZRZUT", Alt+S
+    // "⚡ POBIERZ" (from_button) and Alt+Q.
+    void ingest_requested(bool from_button);
+    // "✅ GOTOWE", Alt+X, Escape and the close box.
+    void leave_requested();
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    MiniWindowActions actions_;
-    std::function<void()> leave_;
+    std::function<int()> count_;
     bool topmost_ = true;
     bool leaving_ = false;
-};
-
-// What mini mode needs of the main window.
-struct MiniModeHooks {
-    QWidget* main_window = nullptr;
-    gui::Scheduler* scheduler = nullptr;
-    // Splitter positions from the running configuration, 100 ms after the window is back.
-    std::function<void()> restore_splitters;
-    std::function<void(const QString& message, const QString& level)> log;
-    MiniWindowActions actions;
 };
 
 // The main window's side of mini mode: open_mini_window and close_mini_mode_safely.
 class MiniMode : public QObject {
     Q_OBJECT
   public:
-    explicit MiniMode(MiniModeHooks hooks, QObject* parent = nullptr);
+    // The main window hides behind the strip; `count` gives the gallery's items for its badge.
+    MiniMode(QWidget* main_window, gui::Scheduler& scheduler, std::function<int()> count,
+             QObject* parent = nullptr);
     ~MiniMode() override;
 
     // "🔄 TRYB MINI": nothing when already on.
@@ -86,10 +76,21 @@ class MiniMode : public QObject {
     [[nodiscard]] bool mini_mode_active() const { return mini_mode_active_; }
     [[nodiscard]] AgentOrvoMiniGUI* mini_window() const { return mini_.data(); }
 
+  signals:
+    // The strip's capture buttons and keys.
+    void snip_requested();
+    void ingest_requested(bool from_button);
+    // 100 ms after the window is back: the splitter positions from the running configuration.
+    void restore_splitters_requested();
+    // A line for the window's log panel (message, level).
+    void logged(const QString& message, const QString& level);
+
   private:
     void leave();
 
-    MiniModeHooks hooks_;
+    QPointer<QWidget> main_;
+    gui::Scheduler& scheduler_;
+    std::function<int()> count_;
     bool mini_mode_active_ = false;
     QPointer<AgentOrvoMiniGUI> mini_;
 };

@@ -73,16 +73,17 @@ OCRRoutingPopup::OCRRoutingPopup(QWidget* parent, gui::AppContext& context, QStr
     const int width = fontMetrics().averageCharWidth() * 22 + 24;
     for (const RoutingTarget& target : targets) {
         if (!target.tab) continue;
-        const bool record_tab = gui::record_role(target.tab) != nullptr;
+        gui::RecordRole* role = target.record;
+        const bool record_tab = role != nullptr;
         auto* b = new QPushButton(target.caption, side);
         gui::style_button(b, gui::Role::Success,
                           record_tab ? gui::Variant::Solid : gui::Variant::Outline);
         b->setMinimumWidth(width);
         b->setCursor(Qt::PointingHandCursor);
         QPointer<gui::WorkspaceTab> tab = target.tab;
-        connect(b, &QPushButton::clicked, this, [this, tab, record_tab] {
-            if (record_tab)
-                send_json_to_ipz(tab);
+        connect(b, &QPushButton::clicked, this, [this, tab, role] {
+            if (role)
+                send_json_to_ipz(tab, role);
             else
                 send_text_to_tab(tab);
         });
@@ -115,9 +116,8 @@ QString OCRRoutingPopup::_get_target_text() const {
     return QStringLiteral("\n--- CAŁY DOKUMENT ---\n") + transcription_ + QLatin1Char('\n');
 }
 
-void OCRRoutingPopup::send_json_to_ipz(gui::WorkspaceTab* tab) {
-    gui::RecordRole* role = gui::record_role(tab);
-    if (!role) {
+void OCRRoutingPopup::send_json_to_ipz(gui::WorkspaceTab* tab, gui::RecordRole* role) {
+    if (!tab || !role) {
         ui::error(this, QStringLiteral("Błąd"),
                   QStringLiteral("Docelowe pole nie jest dostępne (zakładka nieaktywna?)."));
         return;

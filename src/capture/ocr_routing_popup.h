@@ -22,6 +22,8 @@ namespace kelvora::capture {
 struct RoutingTarget {
     QPointer<gui::WorkspaceTab> tab;
     QString caption;  // the registration's routing caption
+    // The tab's record role, when it holds the verification panel: its button sends the record.
+    gui::RecordRole* record = nullptr;
 };
 
 class OCRRoutingPopup : public QDialog {
@@ -34,7 +36,7 @@ class OCRRoutingPopup : public QDialog {
     // "\n--- CAŁY DOKUMENT ---\n<the transcription as given>\n".
     [[nodiscard]] QString _get_target_text() const;
     // "⭐ Wypełnij IPZ": the record into the tab, that tab shown, the window closed.
-    void send_json_to_ipz(gui::WorkspaceTab* tab);
+    void send_json_to_ipz(gui::WorkspaceTab* tab, gui::RecordRole* role);
     // Any other button: the text appended to the tab's source area, the tab shown, the window
     // closed; without the area an error box and the window stays.
     void send_text_to_tab(gui::WorkspaceTab* tab);

@@ -1,8 +1,6 @@
 #include "capture/ocr_run.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -159,14 +157,11 @@ std::vector<std::pair<QString, QString>> record_rows(const Json& record) {
 }
 
 OcrRun::OcrRun(gui::AppContext& context, GalleryModel& gallery, gui::OcrResultWriter& writer,
-               QPlainTextEdit* ocr_panel, QPushButton* recall_button, OcrRunHooks hooks,
-               QObject* parent)
+               OcrRunHooks hooks, QObject* parent)
     : QObject(parent),
       ctx_(context),
       gallery_(gallery),
       writer_(writer),
-      panel_(ocr_panel),
-      recall_(recall_button),
       hooks_(std::move(hooks)),
       action_(new gui::ModelAction(context, QStringLiteral("🚀 OCR WYBRANE"),
                                    {QStringLiteral("Analiza obrazów (Smart OCR)..."),
@@ -239,14 +234,12 @@ std::optional<OcrRequest> OcrRun::collect_request() {
     }
 
     QString manual;
-    if (hooks_.tabs)
-        for (gui::WorkspaceTab* tab : hooks_.tabs()) {
-            const gui::RecordRole* role = gui::record_role(tab);
-            const QString notes = role ? role->ocr_context() : QString();
-            if (notes.isEmpty()) continue;
-            if (!manual.isEmpty()) manual += QLatin1Char('\n');
-            manual += notes;
-        }
+    for (const gui::RecordRole* role : writer_.record_roles()) {
+        const QString notes = role->ocr_context();
+        if (notes.isEmpty()) continue;
+        if (!manual.isEmpty()) manual += QLatin1Char('\n');
+        manual += notes;
+    }
     QString context = manual + QLatin1Char('\n') + documents_context(texts);
 
     ctx_.log(QStringLiteral("Wysyłam: %1 obrazów i %2 dokumentów tekstowych.")
@@ -291,20 +284,17 @@ void OcrRun::_on_ocr_done(const OcrOutcome& result) {
 void OcrRun::apply(const OcrOutcome& result) {
     writer_.set_last_ocr({result.transcription, result.record});
 
-    if (hooks_.tabs)
-        for (gui::WorkspaceTab* tab : hooks_.tabs()) {
-            gui::RecordRole* role = gui::record_role(tab);
-            if (!role) continue;
-            try {
-                role->accept_ocr_record(result.record);
-            } catch (const std::exception& e) {
-                ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()),
-                         gui::LogLevel::Blad);
-            }
+    for (gui::RecordRole* role : writer_.record_roles()) {
+        try {
+            role->accept_ocr_record(result.record);
+        } catch (const std::exception& e) {
+            ctx_.log(QStringLiteral("Błąd routingu: ") + QString::fromUtf8(e.what()),
+                     gui::LogLevel::Blad);
         }
+    }
 
     append_to_panel(result.transcription);
-    if (recall_) recall_->setEnabled(true);
+    writer_.set_recall_available(true);
 
     // The open tab takes the transcription through its own hook; the IPZ tab logs instead.
     try {
@@ -324,22 +314,16 @@ void OcrRun::apply(const OcrOutcome& result) {
 }
 
 void OcrRun::append_to_panel(const QString& transcription) {
-    if (!panel_) return;
-    panel_->setReadOnly(false);
-    QTextCursor c(panel_->document());
-    c.movePosition(QTextCursor::End);
-    c.insertText(QStringLiteral("========== SKAN %1 ==========\n")
-                     .arg(ctx_.scheduler().now().time().toString(QStringLiteral("HH:mm:ss"))) +
-                 transcription + QStringLiteral("\n\n"));
-    panel_->moveCursor(QTextCursor::End);
-    panel_->ensureCursorVisible();
-    panel_->setReadOnly(true);
+    writer_.append_ocr_text(
+        QStringLiteral("========== SKAN %1 ==========\n")
+            .arg(ctx_.scheduler().now().time().toString(QStringLiteral("HH:mm:ss"))) +
+        transcription + QStringLiteral("\n\n"));
 }
 
 void OcrRun::open_last_popup() {
     const gui::OcrResult last = ctx_.last_ocr();
     QString text = last.raw_text;
-    if (text.isEmpty() && hooks_.last_ocr_result) text = hooks_.last_ocr_result();
+    if (text.isEmpty()) text = writer_.last_ocr_result();
     if (text.isEmpty() && (!last.data.is_object() || last.data.empty())) {
         ui::warn(ctx_.window(), QStringLiteral("Brak danych"),
                  QStringLiteral("Brak wyników w pamięci."));
@@ -356,7 +340,7 @@ OCRRoutingPopup* OcrRun::open_routing_popup(const QString& text, const Json& rec
             const gui::WorkspaceRegistration* reg =
                 hooks_.registration ? hooks_.registration(tab->tab_id()) : nullptr;
             if (reg && !reg->routing_caption.isEmpty())
-                targets.push_back({tab, reg->routing_caption});
+                targets.push_back({tab, reg->routing_caption, writer_.record_role_of(tab)});
         }
     auto* popup = new OCRRoutingPopup(ctx_.window(), ctx_, text, record, std::move(targets));
     popup->show();

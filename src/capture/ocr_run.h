@@ -1,11 +1,11 @@
 #pragma once
 // The OCR run over the gallery's selection: "🚀 OCR WYBRANE" collects the selected images and
 // texts, one worker sends them with the context to the model, scrubs the answer and hands it
-// back; the result is stored, written into the tab that takes the record, appended to the OCR
-// panel and pasted into the open tab. "🔙 OSTATNI OCR" opens the routing window on the result.
+// back; the result is written into the patient session (the last result, the OCR panel's text),
+// into the tab that takes the record, and pasted into the open tab. "🔙 OSTATNI OCR" opens the
+// routing window on the result.
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -17,7 +17,6 @@
 #include "gui/model_action.h"
 #include "gui/workspace_tab.h"
 
-class QPlainTextEdit;
 class QPushButton;
 
 namespace kelvora::capture {
@@ -95,8 +94,6 @@ struct OcrRunHooks {
     std::function<gui::WorkspaceTab*()> current_tab;
     // A tab's registration (routing caption, log name); nullptr when the build has none.
     std::function<const gui::WorkspaceRegistration*(const QString& tab_id)> registration;
-    // last_ocr_result: the transcription kept until the gallery is reset.
-    std::function<QString()> last_ocr_result;
     // The profile's image switches at the time of the run; empty: the defaults.
     std::function<ImagePrivacy()> image_privacy;
 };
@@ -104,11 +101,9 @@ struct OcrRunHooks {
 class OcrRun : public QObject {
     Q_OBJECT
   public:
-    // The panel (" 📄 Tekst OCR ") and the recall button belong to the left pane; the gallery
-    // and the writer to the patient session. All must outlive this object.
+    // The gallery and the writer belong to the patient session; both must outlive this object.
     OcrRun(gui::AppContext& context, GalleryModel& gallery, gui::OcrResultWriter& writer,
-           QPlainTextEdit* ocr_panel, QPushButton* recall_button, OcrRunHooks hooks,
-           QObject* parent = nullptr);
+           OcrRunHooks hooks, QObject* parent = nullptr);
 
     // "🚀 OCR WYBRANE": shows "⏳" while a run is on; a second press meanwhile starts nothing.
     void set_run_button(QPushButton* button);
@@ -130,7 +125,7 @@ class OcrRun : public QObject {
     OCRRoutingPopup* open_routing_popup(const QString& text, const Json& record);
 
   private:
-    // A "SKAN" block at the end of the OCR panel.
+    // A "SKAN" block at the end of the session's OCR panel text.
     void append_to_panel(const QString& transcription);
     // The selection (or, asked first, the whole gallery) with the context; nullopt: nothing to
     // send, the user has been told.
@@ -145,8 +140,6 @@ class OcrRun : public QObject {
     gui::AppContext& ctx_;
     GalleryModel& gallery_;
     gui::OcrResultWriter& writer_;
-    QPointer<QPlainTextEdit> panel_;
-    QPointer<QPushButton> recall_;
     OcrRunHooks hooks_;
     gui::ModelAction* action_;
     GalleryCoverer* coverer_ = nullptr;

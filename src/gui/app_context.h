@@ -31,6 +31,7 @@ class Clipboard;
 
 namespace kelvora::gui {
 
+class RecordRole;
 class Scheduler;
 
 // The agent the window holds; a call in flight keeps the instance it started with. Tabs get a
@@ -141,11 +142,22 @@ class AppContext {
     std::vector<QPointer<QObject>> actions_;
 };
 
-// Written only by the OCR run; the context reads it back for everyone.
+// The patient session as the OCR run writes it (and reads the record roles from it); the context
+// reads it back for everyone.
 class OcrResultWriter {
   public:
     virtual ~OcrResultWriter() = default;
     virtual void set_last_ocr(OcrResult result) = 0;
+    // A block at the end of the OCR panel's text, which is read-only from then on.
+    virtual void append_ocr_text(const QString& block) = 0;
+    // Whether "🔙 OSTATNI OCR" has a result to open.
+    virtual void set_recall_available(bool available) = 0;
+    // The transcription kept until the gallery is reset.
+    [[nodiscard]] virtual QString last_ocr_result() const = 0;
+    // The tabs' record roles (the verification panel): they take the record and give the notes.
+    [[nodiscard]] virtual std::vector<RecordRole*> record_roles() const = 0;
+    // The record role of this tab; nullptr for a tab without one.
+    [[nodiscard]] virtual RecordRole* record_role_of(const QObject* tab) const = 0;
 };
 
 }  // namespace kelvora::gui

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/record.h"
@@ -105,7 +106,7 @@ class WorkspaceTab : public QWidget {
 
 // The role of the tab that holds the verified record (the IPZ verification panel), beside its
 // tab: the OCR run fills it with the record and sends its notes as context, and every workspace
-// reads the record through the context.
+// reads the record through the context. Its registration names it.
 class RecordRole {
   public:
     virtual ~RecordRole() = default;
@@ -115,16 +116,10 @@ class RecordRole {
     [[nodiscard]] virtual std::optional<Record> validated_data() const = 0;
 };
 
-// The record role of a tab, or nullptr for a tab without one.
-[[nodiscard]] inline RecordRole* record_role(WorkspaceTab* tab) {
-    return dynamic_cast<RecordRole*>(tab);
-}
-[[nodiscard]] inline const RecordRole* record_role(const WorkspaceTab* tab) {
-    return dynamic_cast<const RecordRole*>(tab);
-}
-
 // How the window makes a workspace tab.
 using WorkspaceFactory = std::function<WorkspaceTab*(AppContext& context, QWidget* parent)>;
+// The record role of a tab its registration made.
+using RecordRoleOf = std::function<RecordRole*(WorkspaceTab& tab)>;
 
 // One workspace as the window knows it: the routing table row and how to build the tab.
 struct WorkspaceRegistration {
@@ -133,6 +128,16 @@ struct WorkspaceRegistration {
     QString routing_caption;  // its button in the routing window, e.g. "➡ Historia Choroby"
     QString log_name;         // named in the log after automatic pasting; empty: none pasted
     WorkspaceFactory make;
+    // Set where the tab holds the verified record; empty for every other tab.
+    RecordRoleOf record_role = {};
 };
+
+// `reg`, whose factory makes a `Tab`, with that tab's record role named.
+template <class Tab>
+[[nodiscard]] WorkspaceRegistration holding_record(WorkspaceRegistration reg) {
+    static_assert(std::is_base_of_v<RecordRole, Tab> && std::is_base_of_v<WorkspaceTab, Tab>);
+    reg.record_role = [](WorkspaceTab& tab) -> RecordRole* { return &static_cast<Tab&>(tab); };
+    return reg;
+}
 
 }  // namespace kelvora::gui

@@ -103,23 +103,26 @@ class Harness {
         clipboard->on_set_text = [this](const QString& t) { event("set_text:" + t); };
         CaptureHooks hooks;
         hooks.mini_window_open = [this] { return mini_open; };
-        hooks.hide_mini_window = [this] { event("hide mini"); };
-        hooks.show_mini_window = [this] { event("show mini"); };
-        hooks.hide_main_window = [this] { event("hide main"); };
-        hooks.show_main_window = [this] { event("show main"); };
-        hooks.bring_main_window_forward = [this] { event("raise main"); };
-        hooks.restore_splitters = [this] { event("splitters"); };
-        hooks.add_to_gallery = [this](GalleryItem item) {
-            event("add");
-            gallery.push_back(std::move(item));
-            kelvora::log::entry("INFO", "Dodano nowy element do galerii.");
-        };
-        hooks.update_status = [this](const QString& m, const QString& c) {
-            event("status:" + m + "|" + c);
-            status = m;
-        };
         hooks.agent = [this] { return agent; };
         sources = std::make_unique<CaptureSources>(clipboard, keys, clock, std::move(hooks));
+        CaptureSources* s = sources.get();
+        auto record = [this](const char* what) { return [this, what] { event(what); }; };
+        QObject::connect(s, &CaptureSources::hide_mini_window_requested, record("hide mini"));
+        QObject::connect(s, &CaptureSources::show_mini_window_requested, record("show mini"));
+        QObject::connect(s, &CaptureSources::hide_main_window_requested, record("hide main"));
+        QObject::connect(s, &CaptureSources::show_main_window_requested, record("show main"));
+        QObject::connect(s, &CaptureSources::raise_main_window_requested, record("raise main"));
+        QObject::connect(s, &CaptureSources::restore_splitters_requested, record("splitters"));
+        QObject::connect(s, &CaptureSources::item_taken, [this](const GalleryItem& item) {
+            event("add");
+            gallery.push_back(item);
+            kelvora::log::entry("INFO", "Dodano nowy element do galerii.");
+        });
+        QObject::connect(s, &CaptureSources::status_changed,
+                         [this](const QString& m, const QString& c) {
+                             event("status:" + m + "|" + c);
+                             status = m;
+                         });
         if (inline_work) {
             // The work runs in place; its result arrives with the next turn of the clock.
             sources->set_offload(

@@ -298,9 +298,11 @@ class Editors : public ::testing::Test {
         model.add(GalleryItem(filled(80, 60, Qt::blue)));
         previous_print = kelvora::log::set_print_sink(
             [this](const std::string& line) { printed.push_back(QString::fromStdString(line)); });
-        editors.emplace(model, nullptr, [this](const QString& message, const QString& color) {
-            statuses.push_back(message + "|" + color);
-        });
+        editors.emplace(model, nullptr);
+        QObject::connect(&*editors, &GalleryEditors::status_changed,
+                         [this](const QString& message, const QString& color) {
+                             statuses.push_back(message + "|" + color);
+                         });
     }
     void TearDown() override {
         for (auto* e : editors->open_editors()) delete e;
@@ -425,7 +427,7 @@ TEST_F(Editors, TheSavedTextReachesTheGalleryAndTheMiniWindowSilencesTheStatus) 
     ASSERT_TRUE(editor);
     editor->text_area()->setPlainText(QStringLiteral("zmieniony\ntekst"));
     editor->text_area()->document()->setModified(true);
-    editors->mini_window_open = [] { return true; };
+    editors->set_mini_window_open([] { return true; });
     editor->save_and_close();
     EXPECT_EQ(model.item(1).text(), QString("zmieniony\ntekst"));
     EXPECT_TRUE(statuses.empty());

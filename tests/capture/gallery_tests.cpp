@@ -259,8 +259,9 @@ TEST_F(Shown, signals_report_only_changes) {
 
 TEST_F(Shown, tiles_on_screen_and_clicks_by_current_index) {
     std::vector<int> opened;
-    view.on_open = [&](int i) { opened.push_back(i); };
-    view.on_delete = [&](int i) { EXPECT_TRUE(model.remove(i)); };
+    QObject::connect(&view, &GalleryView::open_requested, [&](int i) { opened.push_back(i); });
+    QObject::connect(&view, &GalleryView::delete_requested,
+                     [&](int i) { EXPECT_TRUE(model.remove(i)); });
     model.add(GalleryItem(screenshot()));
     model.add(GalleryItem(QString("x").repeated(41)));
     model.add(GalleryItem(filled(640, 480)));
@@ -341,7 +342,8 @@ TEST_F(Shown, dropped_local_files_reach_the_receiver) {
                                QUrl("https://example.org/x.pdf"),
                                QUrl::fromLocalFile("/tmp/wynik.pdf")};
     EXPECT_FALSE(drop(files));  // no receiver yet
-    view.on_files_dropped = [&](const QStringList& paths) { received.push_back(paths); };
+    QObject::connect(&view, &GalleryView::files_dropped,
+                     [&](const QStringList& paths) { received.push_back(paths); });
     EXPECT_TRUE(drop(files));
     EXPECT_FALSE(drop({QUrl("https://example.org/x.pdf")}));
     EXPECT_FALSE(drop({}, "zwykły tekst"));

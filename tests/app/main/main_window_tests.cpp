@@ -37,10 +37,13 @@
 #include "app/layout_memory.h"
 #include "app/left_pane.h"
 #include "app/main_window.h"
+#include "app/patient_session.h"
 #include "capture/capture_sources.h"
 #include "capture/editor_popup.h"
 #include "capture/gallery.h"
 #include "capture/gallery_editors.h"
+#include "capture/mini_window.h"
+#include "capture/ocr_run.h"
 #include "core/log.h"
 #include "gui/scheduler.h"
 #include "gui/scripted_responder.h"
@@ -176,9 +179,9 @@ struct Env {
         app::MainWindowOptions o;
         o.workspaces.clear();
         for (const QString& id : ids)
-            o.workspaces.push_back(
+            o.workspaces.push_back(gui::holding_record<FakeTab>(
                 {id, " " + id + " ", "➡ " + id, id,
-                 [id](gui::AppContext& c, QWidget* p) { return new FakeTab(id, c, p); }});
+                 [id](gui::AppContext& c, QWidget* p) { return new FakeTab(id, c, p); }}));
         o.paths = paths;
         o.protector = std::make_shared<platform::DummySecretProtector>();
         o.ask_for_profile = [this](QWidget*, config::ConfigStore&) {
@@ -356,9 +359,9 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("P", Json::object()));
         auto w = env.make_window({});
         QVERIFY(w->start());
-        w->session().patient_field("name")->setText(name);
-        w->session().patient_field("surname")->setText(surname);
-        w->session().patient_field("pesel")->setText(pesel);
+        w->header()->patient_field("name")->setText(name);
+        w->header()->patient_field("surname")->setText(surname);
+        w->header()->patient_field("pesel")->setText(pesel);
         QCOMPARE(w->context()._get_patient_str(), line);
     }
 
@@ -586,9 +589,9 @@ class MainWindowTests : public QObject {
         env.logins.push_back(env.write_profile("P", Json::object()));
         auto w = env.make_window({"ipz", "ocr", "physio"});
         QVERIFY(w->start());
-        w->session().patient_field("name")->setText("Jan");
-        w->session().patient_field("pesel")->setText("44051401458");
-        w->session().doc_field("name")->setText("Anna");
+        w->header()->patient_field("name")->setText("Jan");
+        w->header()->patient_field("pesel")->setText("44051401458");
+        w->header()->doc_field("name")->setText("Anna");
         w->session().add_to_gallery(GalleryItem(screenshot()));
         w->left_pane()->global_ocr_text->setPlainText("OCR poprzedniego pacjenta");
         w->session().set_last_ocr({"surowy", Json{{"wiek", 60}}});
@@ -597,16 +600,16 @@ class MainWindowTests : public QObject {
         ui::ScriptedResponder answers;
         answers.no();
         w->reset_all_data();
-        QCOMPARE(w->session().patient_field("name")->text(), QString("Jan"));
+        QCOMPARE(w->header()->patient_field("name")->text(), QString("Jan"));
         QCOMPARE(w->session().gallery().count(), 1);
         QCOMPARE(tab(*w, "ocr")->new_patient_calls, 0);
 
         QCOMPARE(answers.shown.back().default_answer, ui::DefaultAnswer::No);
         answers.yes();
         w->reset_all_data();
-        QVERIFY(w->session().patient_field("name")->text().isEmpty());
-        QVERIFY(w->session().patient_field("pesel")->text().isEmpty());
-        QCOMPARE(w->session().doc_field("name")->text(), QString("Anna"));
+        QVERIFY(w->header()->patient_field("name")->text().isEmpty());
+        QVERIFY(w->header()->patient_field("pesel")->text().isEmpty());
+        QCOMPARE(w->header()->doc_field("name")->text(), QString("Anna"));
         QVERIFY(w->session().gallery().empty());
         QCOMPARE(w->left_pane()->gallery->tile_count(), 0);
         QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
@@ -902,7 +905,7 @@ class MainWindowTests : public QObject {
         auto w = env.make_window({"ipz"});
         QVERIFY(w->start());
         w->profile().load_gui_config(true);
-        w->session().doc_field("npwz")->setText("1234567");
+        w->header()->doc_field("npwz")->setText("1234567");
         QSignalSpy closing(w.get(), &AgentOrvoGUI::closing);
         w->perform_logout();
         QCOMPARE(env.login_calls, 2);
@@ -919,8 +922,8 @@ class MainWindowTests : public QObject {
         QVERIFY(w->start());
         w->profile().load_gui_config(true);
         w->session().add_to_gallery(GalleryItem(QString("notatka")));
-        w->session().patient_field("name")->setText("Jan");
-        w->session().patient_field("pesel")->setText("44051401458");
+        w->header()->patient_field("name")->setText("Jan");
+        w->header()->patient_field("pesel")->setText("44051401458");
         w->left_pane()->global_ocr_text->setPlainText("OCR pacjenta");
         w->session().set_last_ocr({"surowy", Json{{"wiek", 60}}});
         env.logins.push_back(
@@ -932,11 +935,11 @@ class MainWindowTests : public QObject {
         QCOMPARE(closing.count(), 0);
         QVERIFY(w->isVisible());
         QCOMPARE(w->store().config_file, env.paths.profile_path("B"));
-        QCOMPARE(w->session().doc_field("name")->text(), QString("Bożena"));
+        QCOMPARE(w->header()->doc_field("name")->text(), QString("Bożena"));
         // Nothing of the patient is left for the next staff member.
         QCOMPARE(w->session().gallery().count(), 0);
-        QVERIFY(w->session().patient_field("name")->text().isEmpty());
-        QVERIFY(w->session().patient_field("pesel")->text().isEmpty());
+        QVERIFY(w->header()->patient_field("name")->text().isEmpty());
+        QVERIFY(w->header()->patient_field("pesel")->text().isEmpty());
         QVERIFY(w->left_pane()->global_ocr_text->toPlainText().isEmpty());
         QVERIFY(w->context().last_ocr().data.empty());
         QCOMPARE(tab(*w, "ipz")->new_patient_calls, 1);
@@ -1219,6 +1222,86 @@ class MainWindowTests : public QObject {
         QTRY_VERIFY(w->editors()->open_editors().empty());
     }
 
+    // The capture parts exist before the login: the OCR run, mini mode and the editors answer
+    // at once, and nothing of them waits for the widgets.
+    void the_capture_parts_exist_before_start() {
+        Env env;
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->editors());
+        QVERIFY(w->editors()->open_editors().empty());
+        QVERIFY(!w->mini_mode().mini_mode_active());
+        w->mini_mode().close_mini_mode_safely();  // nothing to close
+        ui::ScriptedResponder answers;
+        w->ocr_run().open_last_popup();
+        QVERIFY(answers.last());
+        QCOMPARE(answers.last()->text, QString("Brak wyników w pamięci."));
+    }
+
+    // Only a registration that names its tab's record role gives the verified record and takes
+    // the OCR record: a tab that merely has the interface is not asked.
+    void the_record_role_is_the_one_the_registration_names() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz"}, false, [](app::MainWindowOptions& o) {
+            o.workspaces.push_back(
+                {"unnamed", " unnamed ", "➡ unnamed", "unnamed",
+                 [](gui::AppContext& c, QWidget* p) { return new FakeTab("unnamed", c, p); }});
+        });
+        QVERIFY(w->start());
+        Record verified = Json::object();
+        verified["wiek"] = 70;
+        tab(*w, "unnamed")->verified = verified;
+        QVERIFY(!w->context().get_validated_data().has_value());
+        QCOMPARE(w->session().record_roles().size(), size_t(1));
+        QVERIFY(w->session().record_role_of(tab(*w, "ipz")));
+        QVERIFY(!w->session().record_role_of(tab(*w, "unnamed")));
+        verified["wiek"] = 61;
+        tab(*w, "ipz")->verified = verified;
+        QCOMPARE((*w->context().get_validated_data())["wiek"].get<int>(), 61);
+    }
+
+    // The header and the OCR panel show the session, and what is typed there is the session's:
+    // a block of the OCR run lands after the typed text and locks the panel.
+    void header_and_ocr_panel_follow_the_session() {
+        Env env;
+        env.logins.push_back(env.write_profile("A", Json::object()));
+        auto w = env.make_window({"ipz"});
+        QVERIFY(w->start());
+        app::PatientSession& session = w->session();
+
+        session.set_patient({"Jan", "Kowalski", "61", "44051401458"});
+        QCOMPARE(w->header()->patient_field("surname")->text(), QString("Kowalski"));
+        QCOMPARE(w->header()->patient_field("pesel")->text(), QString("44051401458"));
+        QLineEdit* name = w->header()->patient_field("name");
+        name->setFocus();
+        name->setCursorPosition(1);
+        QTest::keyClicks(name, "a");
+        QCOMPARE(session.patient().name, std::string("Jaan"));
+        QCOMPARE(name->cursorPosition(), 2);  // the echo from the session leaves the cursor
+        session.set_staff({"lek.", "Anna", "Nowak", "123"});
+        QCOMPARE(w->header()->doc_field("title")->text(), QString("lek."));
+        QCOMPARE(w->findChild<QLineEdit*>("doc_npwz")->text(), QString("123"));
+
+        QPlainTextEdit* panel = w->left_pane()->global_ocr_text;
+        QVERIFY(!panel->isReadOnly());
+        QTest::keyClicks(panel, "notatka ");
+        QCOMPARE(session.ocr_text(), QString("notatka "));
+        session.append_ocr_text("blok\n");
+        QCOMPARE(panel->toPlainText(), QString("notatka blok\n"));
+        QVERIFY(panel->isReadOnly());
+        QCOMPARE(w->context().global_ocr_text(), QString("notatka blok\n"));
+        QVERIFY(!w->left_pane()->last_ocr_button->isEnabled());
+        session.set_recall_available(true);
+        QVERIFY(w->left_pane()->last_ocr_button->isEnabled());
+
+        session.clear_for_new_patient();
+        QVERIFY(name->text().isEmpty());
+        QVERIFY(panel->toPlainText().isEmpty());
+        QVERIFY(panel->isReadOnly());
+        QVERIFY(!w->left_pane()->last_ocr_button->isEnabled());
+        QCOMPARE(w->header()->doc_field("name")->text(), QString("Anna"));
+    }
+
     // What a tab asks of the context reaches the part that owns it, and real files and the shell
     // stand behind the printout service.
     void context_services_reach_their_owners() {
@@ -1234,7 +1317,7 @@ class MainWindowTests : public QObject {
         QCOMPARE(ctx.staff().name, std::string("Anna"));
         QCOMPARE(ctx.staff().npwz, std::string("123"));
         QCOMPARE(ctx.clinic().name, std::string("Poradnia Zdrowie"));
-        w->session().patient_field("age")->setText("61");
+        w->header()->patient_field("age")->setText("61");
         QCOMPARE(ctx.patient().age, std::string("61"));
 
         // Template lists: a manager's change is saved when it asks.
@@ -1325,9 +1408,13 @@ class MainWindowTests : public QObject {
             QTRY_VERIFY(button->underMouse());
             // The popup holds the mouse while the pointer goes away: no leave event comes.
             auto popup = [&] { QCursor::setPos(pane.mapToGlobal(QPoint(5, 690))); };
-            pane.on_save_menu = popup;
-            pane.on_factory_defaults = popup;
+            const QMetaObject::Connection menu =
+                QObject::connect(&pane, &app::LeftPane::save_menu_requested, popup);
+            const QMetaObject::Connection defaults =
+                QObject::connect(&pane, &app::LeftPane::factory_defaults_requested, popup);
             emit button->customContextMenuRequested(QPoint(2, 2));
+            QObject::disconnect(menu);
+            QObject::disconnect(defaults);
             QVERIFY2(!button->underMouse(), qPrintable(button->text()));
         }
     }

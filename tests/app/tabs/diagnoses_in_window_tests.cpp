@@ -96,10 +96,11 @@ struct Env {
         app::MainWindowOptions o = test::window_options(paths, path, clock, clipboard);
         o.workspaces.clear();
         if (verified)
-            o.workspaces.push_back({"ipz", " IPZ ", "⭐ Wypełnij IPZ", "",
-                                    [r = *verified](gui::AppContext& c, QWidget* p) {
-                                        return new VerifiedRecordTab(r, c, p);
-                                    }});
+            o.workspaces.push_back(gui::holding_record<VerifiedRecordTab>(
+                {"ipz", " IPZ ", "⭐ Wypełnij IPZ", "",
+                 [r = *verified](gui::AppContext& c, QWidget* p) {
+                     return new VerifiedRecordTab(r, c, p);
+                 }}));
         o.workspaces.push_back(workspaces::diagnoses_registration());
         w = std::make_unique<AgentOrvoGUI>(std::move(o));
         if (!w->start()) qFatal("no profile");

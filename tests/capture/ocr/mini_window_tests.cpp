@@ -38,19 +38,21 @@ struct Rig {
     Rig() {
         main.resize(600, 400);
         main.show();
-        capture::MiniModeHooks hooks;
-        hooks.main_window = &main;
-        hooks.scheduler = &clock;
-        hooks.restore_splitters = [this] { ++restores; };
-        hooks.log = [this](const QString& m, const QString& l) { logs.emplace_back(m, l); };
-        hooks.actions.snip = [this] {
+        mode = std::make_unique<capture::MiniMode>(&main, clock, [this] { return items; });
+        QObject::connect(mode.get(), &capture::MiniMode::restore_splitters_requested,
+                         [this] { ++restores; });
+        QObject::connect(mode.get(), &capture::MiniMode::logged,
+                         [this](const QString& m, const QString& l) { logs.emplace_back(m, l); });
+        QObject::connect(mode.get(), &capture::MiniMode::snip_requested, [this] {
             if (throw_on_snip) throw std::runtime_error("boom");
             ++snips;
-        };
-        hooks.actions.ingest_from_button = [this] { ++button_ingests; };
-        hooks.actions.ingest_from_key = [this] { ++key_ingests; };
-        hooks.actions.count = [this] { return items; };
-        mode = std::make_unique<capture::MiniMode>(std::move(hooks));
+        });
+        QObject::connect(mode.get(), &capture::MiniMode::ingest_requested, [this](bool button) {
+            if (button)
+                ++button_ingests;
+            else
+                ++key_ingests;
+        });
     }
     capture::AgentOrvoMiniGUI* mini() const { return mode->mini_window(); }
     // The strip is destroyed later on the event loop.
