@@ -64,9 +64,10 @@ struct Rig {
 
     Rig() {
         capture::CaptureHooks hooks;
-        hooks.add_to_gallery = [this](capture::GalleryItem) { ++added; };
         hooks.agent = [this] { return agent; };
         sources = std::make_unique<capture::CaptureSources>(clipboard, keys, clock, hooks);
+        QObject::connect(sources.get(), &capture::CaptureSources::item_taken,
+                         [this](const capture::GalleryItem&) { ++added; });
     }
 
     // Turns the event loop until `done`; returns the longest turn in seconds.

@@ -56,11 +56,6 @@ QImage screenshot(int seed) {
     return img;
 }
 
-class Writer : public kelvora::gui::OcrResultWriter {
-  public:
-    void set_last_ocr(kelvora::gui::OcrResult) override {}
-};
-
 void BM_EncodeOneScreenshot(benchmark::State& state) {
     const QImage img = screenshot(1);
     for (auto _ : state) benchmark::DoNotOptimize(kelvora::ai::encode_image_to_base64(img));
@@ -95,10 +90,8 @@ void BM_OcrRunTenScreenshots(benchmark::State& state) {
                                                         {"gemini", {{"key", "g-key"}}}}}});
     kelvora::capture::GalleryModel gallery;
     for (int i = 0; i < 10; ++i) gallery.add(kelvora::capture::GalleryItem(screenshot(i)));
-    Writer writer;
-    QPlainTextEdit panel;
-    QPushButton recall;
-    kelvora::capture::OcrRun run(ctx, gallery, writer, &panel, &recall, {});
+    kelvora::testing::NullOcrResultWriter writer;
+    kelvora::capture::OcrRun run(ctx, gallery, writer, {});
 
     double worst_gap = 0.0, to_wire = 0.0;
     for (auto _ : state) {

@@ -180,7 +180,7 @@ struct RunRig {
             LocalDataAgent::FromDocument{},
             Json{{"ai_config",
                   {{"active_ocr_provider", "gemini"}, {"gemini", {{"key", "g-key-12345"}}}}}});
-        run = std::make_unique<OcrRun>(ctx, model, writer, &panel, &recall, OcrRunHooks{});
+        run = std::make_unique<OcrRun>(ctx, model, writer, OcrRunHooks{});
     }
     // Presses "🚀 OCR WYBRANE" and waits for the end; the images sent, decoded.
     std::vector<QImage> press(std::vector<std::string>* console = nullptr) {
@@ -214,15 +214,9 @@ struct RunRig {
         return sent;
     }
 
-    class Writer : public gui::OcrResultWriter {
-      public:
-        void set_last_ocr(gui::OcrResult) override {}
-    };
     testing::FakeProvider server;
     testing::IpzTestContext ctx;
-    Writer writer;
-    QPlainTextEdit panel;
-    QPushButton recall;
+    testing::NullOcrResultWriter writer;
     std::unique_ptr<OcrRun> run;
 };
 
@@ -250,7 +244,7 @@ TEST(CoveringRun, ARunPressedWhileTheCoveringIsFoundWaitsAndSendsItCovered) {
 TEST(CoveringRun, ABoxTakenAwayInTheEditorIsSentUncoveredUntilTheImageChanges) {
     GalleryModel model;
     RunRig run(model);
-    GalleryEditors editors(model, nullptr, {});
+    GalleryEditors editors(model, nullptr);
     const Drawn drawn = card();
     model.add(GalleryItem(drawn.image));
     // Opened before the covering is found: the boxes come when it is.

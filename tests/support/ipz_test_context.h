@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gui/app_context.h"
 #include "gui/background_runner.h"
@@ -70,6 +71,17 @@ class IpzTestContext : public gui::AppContext {
 
   private:
     gui::BackgroundRunner runner_;
+};
+
+// The patient session as an OCR run writes it, for tests and benchmarks that read only the request.
+class NullOcrResultWriter : public gui::OcrResultWriter {
+  public:
+    void set_last_ocr(gui::OcrResult) override {}
+    void append_ocr_text(const QString&) override {}
+    void set_recall_available(bool) override {}
+    [[nodiscard]] QString last_ocr_result() const override { return {}; }
+    [[nodiscard]] std::vector<gui::RecordRole*> record_roles() const override { return {}; }
+    [[nodiscard]] gui::RecordRole* record_role_of(const QObject*) const override { return nullptr; }
 };
 
 }  // namespace kelvora::testing
