@@ -30,6 +30,7 @@
 #include "app/window_context.h"
 #include "capture/capture_sources.h"
 #include "capture/gallery.h"
+#include "capture/gallery_covering.h"
 #include "capture/gallery_editors.h"
 #include "capture/mini_window.h"
 #include "capture/ocr_run.h"
@@ -242,8 +243,11 @@ void AgentOrvoGUI::wire_left_pane() {
     connect(lp, &LeftPane::help_requested, this, [this] { kelvora::open_global_help(this); });
     connect(lp, &LeftPane::restart_requested, this, [this] { perform_restart(); });
     connect(lp, &LeftPane::logout_requested, this, [this] { perform_logout(); });
-    connect(lp, &LeftPane::ai_settings_requested, this,
-            [this] { profile_->open_ai_settings_window(); });
+    connect(lp, &LeftPane::ai_settings_requested, this, [this] {
+        profile_->open_ai_settings_window();
+        // Covering turned on or off: the tiles follow at once, not at the next change.
+        ocr_run_->coverer().refresh();
+    });
     connect(lp, &LeftPane::load_requested, this, [this] { profile_->load_gui_config(); });
     connect(lp, &LeftPane::factory_defaults_requested, this,
             [this] { profile_->load_factory_defaults(); });
