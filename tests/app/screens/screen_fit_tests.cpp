@@ -175,6 +175,12 @@ class ScreenFitTests : public QObject {
   private slots:
     void initTestCase() {
         gui::apply_theme(*static_cast<QApplication*>(QCoreApplication::instance()));
+        // In the run with a task bar the bar must take its room, or that run checks nothing more.
+        if (const int bar = qEnvironmentVariableIntValue("KELVORA_TASK_BAR"); bar > 0)
+            QVERIFY2(
+                QGuiApplication::primaryScreen()->geometry().height() - screen_area().height() >=
+                    bar,
+                "brak paska zadań");
         const config::AppPaths paths = config::AppPaths::under(dir_.path() + "/Kelvora");
         QDir().mkpath(paths.profiles_dir);
         const QString profile = paths.profile_path("Lekarz");
