@@ -98,6 +98,9 @@ HeaderPanel::HeaderPanel(QWidget* parent) : QWidget(parent) {
     doc_fields_row_->addSpacing(FIELD_GAP);
     doc_fields_row_->addWidget(caption(QStringLiteral("NPWZ:"), f[3]));
     doc_fields_row_->addWidget(f[3]);
+    // The buttons never touch the entry before them, however narrow the header; as little
+    // room as between two buttons, so that the boxes still fit side by side on 1280 x 720.
+    doc_fields_row_->addSpacing(BUTTON_GAP);
     doc_fields_row_->addStretch();
     clinic_button = new QPushButton(QStringLiteral("🏥 Dane Poradni"));
     style_button(clinic_button, Role::Secondary, Variant::Outline, true);
@@ -117,6 +120,7 @@ HeaderPanel::HeaderPanel(QWidget* parent) : QWidget(parent) {
     patient_fields_row_ = new QHBoxLayout;
     patient_fields_row_->addWidget(caption(QStringLiteral("PESEL:"), p[3]));
     patient_fields_row_->addWidget(p[3]);
+    patient_fields_row_->addSpacing(BUTTON_GAP);
     patient_fields_row_->addStretch();
     clear_tab_button = new QPushButton(QStringLiteral("🧹 CZYŚĆ ZAKŁADKĘ"));
     style_button(clear_tab_button, Role::Danger, Variant::Outline, true);

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 
 namespace kelvora::test {
 
@@ -49,8 +50,10 @@ inline QString layout_faults(QWidget* root) {
         for (qsizetype j = i + 1; j < parts.size(); ++j)
             if (r.intersects(rect_of(parts[j])))
                 return name_of(parts[i]) + " nachodzi na " + name_of(parts[j]);
-        if (has_text(parts[i]) &&
-            parts[i]->width() < parts[i]->fontMetrics().horizontalAdvance(name_of(parts[i])))
+        int text_width = 0;  // of the widest line: a text of several lines is that wide
+        for (const QString& line : name_of(parts[i]).split(QLatin1Char('\n')))
+            text_width = std::max(text_width, parts[i]->fontMetrics().horizontalAdvance(line));
+        if (has_text(parts[i]) && parts[i]->width() < text_width)
             return "ucięty tekst " + name_of(parts[i]);
     }
     return {};

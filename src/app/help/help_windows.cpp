@@ -86,7 +86,7 @@ QTextEdit* make_text_area(QWidget* parent, int lines) {
 void make_secondary(QDialog* dialog, int w, int h) {
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     dialog->setModal(true);
-    dialog->resize(w, h);
+    fit_to_screen(dialog, QSize(w, h));
 }
 
 const std::vector<Piece>& help_pieces() {

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "app/config/config_defaults.h"
 #include "app/config/config_flows.h"
 #include "gui/dialogs.h"
+#include "gui/widgets/window_placement.h"
 
 namespace kelvora::login {
 
@@ -38,7 +38,6 @@ QLabel* heading(const QString& text, const QString& colour) {
 LoginPopup::LoginPopup(QWidget* parent, config::ConfigStore& store)
     : QDialog(parent), store_(store) {
     setWindowTitle(QStringLiteral("Logowanie / Rejestracja"));
-    resize(400, 650);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setModal(true);
 
@@ -112,9 +111,14 @@ LoginPopup::LoginPopup(QWidget* parent, config::ConfigStore& store)
     connect(delete_button_, &QPushButton::clicked, this, &LoginPopup::delete_profile);
     connect(create_button_, &QPushButton::clicked, this, &LoginPopup::create);
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Within the area a task bar leaves, in the middle of the screen: the main window behind it
+    // is not shown yet, or is about to hide.
+    fit_to_screen(this, QSize(400, 650));
+    if (const QScreen* screen = opening_screen(this)) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(200, 325));
+        QRect frame(QPoint(), size().grownBy(frame_margins(this)));
+        frame.moveCenter(area.center());
+        move(clamp_into(frame, area).topLeft());
     }
     refresh_profiles();
 }

@@ -24,15 +24,22 @@
 
 #include "app/aisettings/ai_settings_popup.h"
 #include "app/footer_bar.h"
+#include "app/header_panel.h"
+#include "app/help/help_windows.h"
+#include "app/login/login_popup.h"
 #include "app/main_window.h"
 #include "capture/editor_popup.h"
 #include "capture/gallery_editors.h"
+#include "capture/mini_window.h"
 #include "capture/ocr_routing_popup.h"
 #include "capture/ocr_run.h"
 #include "gui/scheduler.h"
 #include "gui/theme.h"
 #include "gui/toggle_switch.h"
 #include "gui/widgets/auto_resizing_text.h"
+#include "gui/widgets/clinic_data_manager.h"
+#include "gui/widgets/field_editor_popup.h"
+#include "gui/widgets/window_placement.h"
 #include "layout_check.h"
 #include "test_window.h"
 #include "widget_helpers.h"
@@ -67,15 +74,25 @@ QString out_of_reach(const QWidget* control, const QString& name, const QWidget*
     return {};
 }
 
+// Off the screen, or too large for it once a window manager adds its frame: without one (Xvfb,
+// offscreen) the frame is counted as the program counts it when it places a window.
 QString window_off_screen(const QWidget* window) {
     const QRect frame = window->frameGeometry();
-    if (screen_area().contains(frame)) return {};
-    return QStringLiteral("%1 poza ekranem (%2,%3 %4x%5)")
+    if (!screen_area().contains(frame))
+        return QStringLiteral("%1 poza ekranem (%2,%3 %4x%5)")
+            .arg(window->windowTitle())
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height());
+    const QSize framed =
+        frame == window->geometry() ? window->size().grownBy(frame_margins(window)) : frame.size();
+    if (framed.width() <= screen_area().width() && framed.height() <= screen_area().height())
+        return {};
+    return QStringLiteral("%1 z ramką większe niż ekran (%2x%3)")
         .arg(window->windowTitle())
-        .arg(frame.x())
-        .arg(frame.y())
-        .arg(frame.width())
-        .arg(frame.height());
+        .arg(framed.width())
+        .arg(framed.height());
 }
 
 // The screen as the user sees it, into the screenshot folder (only under a real X server).
@@ -158,6 +175,12 @@ class ScreenFitTests : public QObject {
   private slots:
     void initTestCase() {
         gui::apply_theme(*static_cast<QApplication*>(QCoreApplication::instance()));
+        // In the run with a task bar the bar must take its room, or that run checks nothing more.
+        if (const int bar = qEnvironmentVariableIntValue("KELVORA_TASK_BAR"); bar > 0)
+            QVERIFY2(
+                QGuiApplication::primaryScreen()->geometry().height() - screen_area().height() >=
+                    bar,
+                "brak paska zadań");
         const config::AppPaths paths = config::AppPaths::under(dir_.path() + "/Kelvora");
         QDir().mkpath(paths.profiles_dir);
         const QString profile = paths.profile_path("Lekarz");
@@ -348,6 +371,92 @@ class ScreenFitTests : public QObject {
             window->close();
             QCoreApplication::processEvents();
         }
+    }
+
+    // The windows outside the tabs: the login window (before the main one, so over none), the
+    // help and the nurse guide, the clinic data, the field editor and the mini strip. Each lies
+    // within the screen, nothing in it over another or cut off, and its actions are on the
+    // screen outside any scrolled part. The dialogs open here without blocking; they are placed
+    // when built, as when the program opens them modally.
+    void other_windows_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("login") << "login" << QStringList{"🔓 WEJDŹ", "🗑️", "➕ UTWÓRZ PROFIL"};
+        QTest::newRow("help") << "help" << QStringList{"Zamknij Pomoc"};
+        QTest::newRow("nurse_guide") << "nurse_guide" << QStringList{"Rozumiem, zamknij"};
+        QTest::newRow("clinic_data")
+            << "clinic_data" << QStringList{"📂 Wybierz...", "💾 ZAPISZ", "Anuluj"};
+        QTest::newRow("field_editor")
+            << "field_editor"
+            << QStringList{"🗑️ WYCZYŚĆ", "📋 WKLEJ", "💾 ZAPISZ I ZAMKNIJ", "Anuluj"};
+        QTest::newRow("mini_window")
+            << "mini_window" << QStringList{"📌", "📷 ZRZUT", "⚡ POBIERZ", "✅ GOTOWE"};
+    }
+    void other_windows() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, actions);
+        std::unique_ptr<QWidget> window;
+        if (name == "login")
+            window = std::make_unique<login::LoginPopup>(nullptr, w_->store());
+        else if (name == "help")
+            window = std::make_unique<GlobalHelpPopup>(w_.get());
+        else if (name == "nurse_guide")
+            window = std::make_unique<NurseGuidePopup>(w_.get());
+        else if (name == "clinic_data")
+            window = std::make_unique<ClinicDataManager>(
+                w_.get(), Json::object(), [](const Json&, QString*) { return true; });
+        else if (name == "field_editor")
+            window =
+                std::make_unique<FieldEditorPopup>(w_.get(), QStringLiteral("Wywiad"), nullptr);
+        else if (name == "mini_window")
+            window = std::make_unique<capture::AgentOrvoMiniGUI>(
+                w_.get(), capture::MiniWindowActions{}, [] {});
+        QVERIFY(window);
+        if (auto* dialog = qobject_cast<QDialog*>(window.get())) dialog->setModal(false);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QString fault = window_off_screen(window.get());
+        QVERIFY2(fault.isEmpty(), qPrintable(name + QStringLiteral(": ") + fault));
+        fault = test::layout_faults(window.get());
+        QVERIFY2(fault.isEmpty(), qPrintable(name + QStringLiteral(": ") + fault));
+        for (const QString& caption : actions) {
+            fault = out_of_reach(test::button(window.get(), caption), caption);
+            QVERIFY2(fault.isEmpty(), qPrintable(name + QStringLiteral(": ") + fault));
+        }
+        photograph(name);
+        window->close();
+        QCoreApplication::processEvents();
+    }
+
+    // In the patient header an entry never runs into the buttons that share its row: there is
+    // at least the room the header leaves between two neighbouring buttons.
+    void header_entries_clear_of_their_buttons() {
+        app::HeaderPanel* h = w_->header();
+        QVERIFY(h);
+        auto left_of = [h](const QWidget* x) { return x->mapTo(h, QPoint()).x(); };
+        auto right_of = [&](const QWidget* x) { return left_of(x) + x->width(); };
+        auto same_row = [h](const QWidget* a, const QWidget* b) {
+            const QRect ra(a->mapTo(h, QPoint()), a->size());
+            const QRect rb(b->mapTo(h, QPoint()), b->size());
+            return ra.top() < rb.bottom() && rb.top() < ra.bottom();
+        };
+        const int button_gap = left_of(h->new_patient_button) - right_of(h->clear_tab_button);
+        QVERIFY(button_gap > 0);
+        const std::pair<QWidget*, QPushButton*> pairs[] = {
+            {h->patient_fields().at("pesel"), h->clear_tab_button},
+            {h->doc_fields().at("npwz"), h->clinic_button}};
+        for (const auto& [entry, button] : pairs) {
+            if (!same_row(entry, button)) continue;
+            const int gap = left_of(button) - right_of(entry);
+            QVERIFY2(gap >= button_gap,
+                     qPrintable(QStringLiteral("%1: odstęp %2, między przyciskami %3")
+                                    .arg(button->text())
+                                    .arg(gap)
+                                    .arg(button_gap)));
+        }
+        photograph(QStringLiteral("header"));
     }
 
     // A profile saved on a larger screen opens the window within this one, footer included.
