@@ -45,7 +45,8 @@ AgentOrvoMiniGUI::AgentOrvoMiniGUI(QWidget* main_window, std::function<int()> co
     setFixedSize(380, 105);
     const QScreen* screen = main_window && main_window->screen() ? main_window->screen()
                                                                  : QGuiApplication::primaryScreen();
-    move((screen ? screen->geometry().topLeft() : QPoint()) + QPoint(50, 50));
+    // From the corner of the area a task bar leaves, so a bar on the left or top cannot hide it.
+    move((screen ? screen->availableGeometry().topLeft() : QPoint()) + QPoint(50, 50));
     setWindowOpacity(0.95);
     setFocusPolicy(Qt::StrongFocus);
 
