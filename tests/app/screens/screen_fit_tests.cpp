@@ -409,8 +409,7 @@ class ScreenFitTests : public QObject {
             window =
                 std::make_unique<FieldEditorPopup>(w_.get(), QStringLiteral("Wywiad"), nullptr);
         else if (name == "mini_window")
-            window = std::make_unique<capture::AgentOrvoMiniGUI>(
-                w_.get(), capture::MiniWindowActions{}, [] {});
+            window = std::make_unique<capture::AgentOrvoMiniGUI>(w_.get(), [] { return 0; });
         QVERIFY(window);
         if (auto* dialog = qobject_cast<QDialog*>(window.get())) dialog->setModal(false);
         window->show();
