@@ -1502,23 +1502,22 @@ std::size_t ScrubCounts::total() const {
 }
 
 std::string ScrubCounts::summary() const {
-    static constexpr const char* NAMES[KINDS] = {"PESEL", "TEL", "EMAIL", "ADRES", "DANE_OSOBOWE"};
     std::string out;
     for (std::size_t k = 0; k < KINDS; ++k) {
         if (n[k] == 0) continue;
         if (!out.empty()) out += ", ";
-        out += std::to_string(n[k]) + " × " + NAMES[k];
+        out += std::to_string(n[k]) + " × ";
+        out += token_kind(SCRUB_TOKENS[k]);
     }
     return out.empty() ? "brak" : out;
 }
 
 ScrubCounts ScrubCounts::of_tokens(std::string_view text) {
-    static constexpr std::string_view TOKENS[KINDS] = {TOKEN_PESEL, TOKEN_PHONE, TOKEN_EMAIL,
-                                                       TOKEN_ADDRESS, TOKEN_PERSONAL};
     ScrubCounts c;
     for (std::size_t k = 0; k < KINDS; ++k) {
-        for (std::size_t at = text.find(TOKENS[k]); at != std::string_view::npos;
-             at = text.find(TOKENS[k], at + TOKENS[k].size()))
+        const std::string_view token = SCRUB_TOKENS[k];
+        for (std::size_t at = text.find(token); at != std::string_view::npos;
+             at = text.find(token, at + token.size()))
             ++c.n[k];
     }
     return c;

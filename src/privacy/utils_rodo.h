@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "privacy/tokens.h"
+
 namespace kelvora {
 
 // The patient the user is working on, as typed in the window's "Pacjent" box: the forms of the
@@ -39,14 +41,6 @@ nlohmann::ordered_json anonymize_structure(const nlohmann::ordered_json& value);
 nlohmann::ordered_json anonymize_structure(const nlohmann::ordered_json& value,
                                            const ScrubContext& patient);
 
-// The fixed replacement tokens.
-inline constexpr std::string_view TOKEN_PESEL = "[USUNIĘTO_PESEL]";
-inline constexpr std::string_view TOKEN_PESEL_LABELLED = "PESEL: [USUNIĘTO_PESEL]";
-inline constexpr std::string_view TOKEN_PHONE = "[TEL]";
-inline constexpr std::string_view TOKEN_EMAIL = "[EMAIL]";
-inline constexpr std::string_view TOKEN_ADDRESS = "[ADRES]";
-inline constexpr std::string_view TOKEN_PERSONAL = "[DANE_OSOBOWE]";
-
 // Replacements per kind, as the console line of a request reports them.
 struct ScrubCounts {
     enum Kind { PESEL, TEL, EMAIL, ADRES, DANE_OSOBOWE, KINDS };
@@ -59,6 +53,7 @@ struct ScrubCounts {
     // The tokens in a text, per kind.
     [[nodiscard]] static ScrubCounts of_tokens(std::string_view text);
 };
+static_assert(SCRUB_TOKENS.size() == ScrubCounts::KINDS, "a token for every kind counted");
 
 // Common Polish first names, each with an initial capital.
 extern const std::array<std::string_view, 142> BASE_NAMES_DB;

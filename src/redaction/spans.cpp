@@ -114,12 +114,7 @@ std::vector<Item> parse_output(std::string_view out) {
         }
         if (out[j] == '[') {
             if (const std::size_t e = token_end(out, j)) {
-                std::string kind(out.substr(j + 1, e - j - 2));
-                constexpr std::string_view REMOVED = "USUNIĘTO_";
-                if (kind.starts_with(REMOVED) && kind.size() > REMOVED.size())
-                    kind.erase(0, REMOVED.size());
-                if (kind == "DANE_OSOBOWE") kind = KIND_PERSONAL;
-                items.push_back({true, j, e, std::move(kind), false});
+                items.push_back({true, j, e, std::string(token_kind(out.substr(j, e - j))), false});
                 j = e;
                 continue;
             }

@@ -8,17 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "privacy/tokens.h"
 #include "redaction/ocr.h"
 
 namespace kelvora::redaction {
 
-// Kinds of identifiers, as the console and the tool name them.
-inline constexpr std::string_view KIND_PESEL = "PESEL";
-inline constexpr std::string_view KIND_PHONE = "TEL";
-inline constexpr std::string_view KIND_PERSONAL = "DANE_OSOBOWE";
+// Kinds of identifiers, as the console and the tool name them: the scrubber's own names, and
+// one that only images carry.
+inline constexpr std::string_view KIND_PESEL = token_kind(TOKEN_PESEL);
+inline constexpr std::string_view KIND_PHONE = token_kind(TOKEN_PHONE);
+inline constexpr std::string_view KIND_PERSONAL = token_kind(TOKEN_PERSONAL);
 inline constexpr std::string_view KIND_BIRTH_DATE = "DATA_UR";
-inline constexpr std::string_view KIND_ADDRESS = "ADRES";
-inline constexpr std::string_view KIND_EMAIL = "EMAIL";
+inline constexpr std::string_view KIND_ADDRESS = token_kind(TOKEN_ADDRESS);
+inline constexpr std::string_view KIND_EMAIL = token_kind(TOKEN_EMAIL);
 
 // A byte range [begin, end) of a text that holds an identifier.
 struct Span {
@@ -62,8 +64,8 @@ class ScrubberSpanFinder final : public SpanFinder {
     ScrubFunction scrub_;
 };
 
-// The spans of input that a scrubber replaced to give output; a token's kind is its name
-// without the brackets and a leading "USUNIĘTO_" ("[USUNIĘTO_PESEL]" gives PESEL).
+// The spans of input that a scrubber replaced to give output, each of its token's kind
+// (token_kind: "[USUNIĘTO_PESEL]" gives PESEL).
 [[nodiscard]] std::vector<Span> align_scrubbed(std::string_view input, std::string_view output);
 
 // What images carry and texts rarely do: e-mails, street addresses with postal codes, names
