@@ -197,13 +197,13 @@ int text_height(const std::vector<QRect>& pieces) {
 // Small screen fonts are enlarged until their small letters are some 12 pixels high: less
 // misreads digits of 9 px fonts, more costs time and found no more on the synthetic set. Running
 // text (many letters in one block) reads as well from some 8 pixels, the words around each other
-// helping, and costs a third less there; quarter steps from 1x to 4x.
+// helping, and costs a third less there; half steps from 1x to 4x.
 constexpr double LETTER_TARGET = 12.0;
 constexpr double RUNNING_TEXT_TARGET = 8.0;
 
 double enlargement(int height, double target) {
     const double scale = height > 0 ? target / height : 1.0;
-    return std::clamp(std::round(scale * 4) / 4, 1.0, 4.0);
+    return std::clamp(std::round(scale * 2) / 2, 1.0, 4.0);
 }
 
 // The image after the steps every reading shares, and the ink's pieces found on the way.
@@ -387,7 +387,7 @@ bool after_registry_label(const std::vector<OcrWord>& words, int first) {
 }
 
 QRect padded(const QRect& box, QSize size) {
-    const int pad = std::max(2, static_cast<int>(std::lround(box.height() * 0.2)));
+    const int pad = std::max(2, static_cast<int>(std::ceil(box.height() * 0.2)));
     return box.adjusted(-pad, -pad, pad, pad).intersected(QRect(QPoint(0, 0), size));
 }
 
