@@ -92,8 +92,17 @@ OcrResult recognise(const QImage& image, const OcrOptions& options) {
     if (!api) return result;
 
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    api->SetPageSegMode(options.layout == PageLayout::SparseText ? tesseract::PSM_SPARSE_TEXT
-                                                                 : tesseract::PSM_AUTO);
+    switch (options.layout) {
+        case PageLayout::Page:
+            api->SetPageSegMode(tesseract::PSM_AUTO);
+            break;
+        case PageLayout::SparseText:
+            api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+            break;
+        case PageLayout::Block:
+            api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+            break;
+    }
     api->SetImage(grey.constBits(), grey.width(), grey.height(), 1,
                   static_cast<int>(grey.bytesPerLine()));
     api->SetSourceResolution(options.dpi);

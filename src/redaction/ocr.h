@@ -17,8 +17,9 @@ struct OcrWord {
 };
 
 // How Tesseract cuts the image into lines: a page reads in columns and paragraphs; sparse text
-// (a screenshot of a program) finds every piece of text wherever it stands.
-enum class PageLayout { Page, SparseText };
+// (a screenshot of a program) finds every piece of text wherever it stands; a block is one
+// piece of text already cut out (its lines are read as they stand, no columns searched).
+enum class PageLayout { Page, SparseText, Block };
 
 struct OcrOptions {
     std::string languages = "pol";

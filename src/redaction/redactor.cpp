@@ -117,10 +117,18 @@ QImage normalise(const QImage& grey) {
     return out;
 }
 
-// The median height of the ink's connected pieces: about the height of a small letter.
-int text_height(const QImage& norm) {
+// The ink's connected pieces (8-bit grey, ink darker than the threshold on white): their boxes,
+// and for every pixel the index of its piece (-1 for paper).
+struct InkMap {
+    std::vector<QRect> pieces;
+    std::vector<int> piece_of;
+};
+
+InkMap ink_map(const QImage& norm, int threshold) {
     const int w = norm.width(), h = norm.height();
-    std::vector<int> label(static_cast<std::size_t>(w) * h, -1);
+    InkMap out;
+    std::vector<int>& label = out.piece_of;
+    label.assign(static_cast<std::size_t>(w) * h, -1);
     std::vector<int> parent;
     auto find = [&](int a) {
         while (parent[a] != a) a = parent[a] = parent[parent[a]];
@@ -128,45 +136,242 @@ int text_height(const QImage& norm) {
     };
     for (int y = 0; y < h; ++y) {
         const uchar* row = norm.constScanLine(y);
+        int* lab = label.data() + static_cast<std::size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
-            if (row[x] >= 128) continue;
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            const int left = x > 0 ? label[i - 1] : -1;
-            const int up = y > 0 ? label[i - w] : -1;
+            if (row[x] >= threshold) continue;
+            const int left = x > 0 ? lab[x - 1] : -1;
+            const int up = y > 0 ? lab[x - w] : -1;
             if (left < 0 && up < 0) {
-                label[i] = static_cast<int>(parent.size());
-                parent.push_back(label[i]);
+                lab[x] = static_cast<int>(parent.size());
+                parent.push_back(lab[x]);
             } else if (left >= 0 && up >= 0) {
                 const int a = find(left), b = find(up);
-                label[i] = std::min(a, b);
+                lab[x] = std::min(a, b);
                 parent[std::max(a, b)] = std::min(a, b);
             } else {
-                label[i] = left >= 0 ? left : up;
+                lab[x] = left >= 0 ? left : up;
             }
         }
     }
-    std::vector<int> top(parent.size(), h), bottom(parent.size(), -1), lft(parent.size(), w),
-        rgt(parent.size(), -1);
+    // Provisional labels to pieces numbered in order of their first pixel.
+    std::vector<int> index(parent.size(), -1);
+    int count = 0;
+    for (std::size_t r = 0; r < parent.size(); ++r) {
+        const int root = find(static_cast<int>(r));
+        if (index[root] < 0) index[root] = count++;
+        index[r] = index[root];
+    }
+    std::vector<int> x0(count, w), y0(count, h), x1(count, -1), y1(count, -1);
     for (int y = 0; y < h; ++y) {
+        int* lab = label.data() + static_cast<std::size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
-            const int l = label[static_cast<std::size_t>(y) * w + x];
-            if (l < 0) continue;
-            const int r = find(l);
-            top[r] = std::min(top[r], y);
-            bottom[r] = std::max(bottom[r], y);
-            lft[r] = std::min(lft[r], x);
-            rgt[r] = std::max(rgt[r], x);
+            if (lab[x] < 0) continue;
+            const int p = lab[x] = index[lab[x]];
+            x0[p] = std::min(x0[p], x);
+            x1[p] = std::max(x1[p], x);
+            y0[p] = std::min(y0[p], y);
+            y1[p] = std::max(y1[p], y);
         }
     }
+    out.pieces.reserve(count);
+    for (int p = 0; p < count; ++p)
+        out.pieces.emplace_back(QPoint(x0[p], y0[p]), QPoint(x1[p], y1[p]));
+    return out;
+}
+
+// Pieces of the size of a letter: no specks, rules or pictures.
+bool letter_sized(const QRect& piece) {
+    return piece.height() >= 3 && piece.height() <= 120 && piece.width() <= 3 * piece.height();
+}
+
+// The median height of the letter-sized pieces: about the height of a small letter.
+int text_height(const std::vector<QRect>& pieces) {
     std::vector<int> heights;
-    for (std::size_t r = 0; r < parent.size(); ++r) {
-        if (parent[r] != static_cast<int>(r) || bottom[r] < 0) continue;
-        const int ch = bottom[r] - top[r] + 1, cw = rgt[r] - lft[r] + 1;
-        if (ch >= 3 && ch <= 120 && cw <= 3 * ch) heights.push_back(ch);
-    }
+    for (const QRect& piece : pieces)
+        if (letter_sized(piece)) heights.push_back(piece.height());
     if (heights.empty()) return 0;
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
     return heights[heights.size() / 2];
+}
+
+// Small screen fonts are enlarged until their small letters are some 12 pixels high: less
+// misreads digits of 9 px fonts, more costs time and found no more on the synthetic set. Running
+// text (many letters in one block) reads as well from some 8 pixels, the words around each other
+// helping, and costs a third less there; half steps from 1x to 4x.
+constexpr double LETTER_TARGET = 12.0;
+constexpr double RUNNING_TEXT_TARGET = 8.0;
+
+double enlargement(int height, double target) {
+    const double scale = height > 0 ? target / height : 1.0;
+    return std::clamp(std::round(scale * 2) / 2, 1.0, 4.0);
+}
+
+// The image after the steps every reading shares, and the ink's pieces found on the way.
+struct Normalised {
+    QImage image;
+    ImageKind kind = ImageKind::Page;
+    std::vector<QRect> pieces;
+    int height = 0;  // of a small letter
+    double scale = 1.0;
+};
+
+Normalised normalised(const QImage& image, ImageKind kind) {
+    Normalised out;
+    const QImage grey = to_grey(image);
+    out.kind = kind == ImageKind::Auto ? guess_kind(grey) : kind;
+    out.image = normalise(grey);
+    out.pieces = ink_map(out.image, 128).pieces;
+    out.height = text_height(out.pieces);
+    out.scale = enlargement(out.height, LETTER_TARGET);
+    return out;
+}
+
+QImage enlarged(const QImage& image, double scale) {
+    return image.scaled(static_cast<int>(std::lround(image.width() * scale)),
+                        static_cast<int>(std::lround(image.height() * scale)),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The areas that hold text, found at the original size: letter-sized pieces closer than about
+// a letter side by side or half a letter above each other, joined on a coarse grid. Only these
+// are enlarged and read, each on white with nothing but its own ink (no rules, no frames, no
+// neighbour's letters), so that the empty parts of a screenshot cost nothing and the reader
+// sees one plain block of text.
+struct TextBlock {
+    QRect box;
+    int id = 0;
+    double scale = 1.0;
+};
+
+struct TextLayout {
+    InkMap ink;                 // pale ink included: faint text is text too
+    std::vector<int> block_of;  // per piece, -1 for rules and pictures
+    std::vector<TextBlock> blocks;
+};
+
+TextLayout text_layout(const Normalised& norm) {
+    constexpr int PALE_INK = 200;
+    TextLayout out;
+    out.ink = ink_map(norm.image, PALE_INK);
+    const std::vector<QRect>& pieces = out.ink.pieces;
+    const int height = std::max(3, norm.height);
+    const int gx = height, gy = std::max(1, height / 2);
+    const int cell = std::max(2, height / 2);
+    const int gw = norm.image.width() / cell + 1, gh = norm.image.height() / cell + 1;
+    // Letters and digits (also run together, as pale ink does); what is far wider than tall is
+    // a rule or the edge of a bar.
+    auto seed = [](const QRect& p) {
+        return p.height() >= 3 && p.height() <= 120 && p.width() <= 15 * p.height();
+    };
+    std::vector<int> grid(static_cast<std::size_t>(gw) * gh, -1);
+    constexpr int MARKED = -2;
+    for (const QRect& piece : pieces) {
+        if (!seed(piece)) continue;
+        const int x0 = std::max(0, (piece.left() - gx) / cell);
+        const int x1 = std::min(gw - 1, (piece.right() + gx) / cell);
+        const int y0 = std::max(0, (piece.top() - gy) / cell);
+        const int y1 = std::min(gh - 1, (piece.bottom() + gy) / cell);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) grid[static_cast<std::size_t>(y) * gw + x] = MARKED;
+    }
+    int count = 0;
+    std::vector<std::size_t> stack;
+    for (std::size_t start = 0; start < grid.size(); ++start) {
+        if (grid[start] != MARKED) continue;
+        grid[start] = count;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const std::size_t c = stack.back();
+            stack.pop_back();
+            const int x = static_cast<int>(c % gw), y = static_cast<int>(c / gw);
+            const std::array<std::pair<int, int>, 4> next = {
+                {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}};
+            for (const auto& [nx, ny] : next) {
+                if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
+                const std::size_t n = static_cast<std::size_t>(ny) * gw + nx;
+                if (grid[n] != MARKED) continue;
+                grid[n] = count;
+                stack.push_back(n);
+            }
+        }
+        ++count;
+    }
+    auto block_at = [&](const QRect& piece) {
+        const QPoint c = piece.center();
+        return grid[static_cast<std::size_t>(c.y() / cell) * gw + c.x() / cell];
+    };
+    out.block_of.assign(pieces.size(), -1);
+    std::vector<QRect> boxes(count);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (!seed(pieces[k])) continue;
+        const int id = block_at(pieces[k]);
+        out.block_of[k] = id;
+        boxes[id] |= pieces[k];
+    }
+    // Dots, commas and diacritics belong to the block they stand in or beside.
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const QRect& piece = pieces[k];
+        if (seed(piece) || piece.width() > 2 * height || piece.height() > 2 * height) continue;
+        const int id = block_at(piece);
+        if (id >= 0 && boxes[id].adjusted(-gx, -gy, gx, gy).contains(piece)) {
+            out.block_of[k] = id;
+            boxes[id] |= piece;
+        }
+    }
+    // A block of running text is enlarged for its own letters; a short one (a cell of a table,
+    // a label with its value) for the image's letters and to the full size, since it is mostly
+    // an identifier on its own and small.
+    constexpr std::size_t RUNNING_TEXT = 20;
+    std::vector<std::vector<QRect>> letters(count);
+    for (const QRect& piece : norm.pieces) {
+        if (!letter_sized(piece)) continue;
+        const int id = block_at(piece);
+        if (id >= 0) letters[id].push_back(piece);
+    }
+    for (int id = 0; id < count; ++id) {
+        if (boxes[id].isNull()) continue;
+        const int own = letters[id].size() >= RUNNING_TEXT ? text_height(letters[id]) : 0;
+        out.blocks.push_back(
+            {boxes[id], id, own > 0 ? enlargement(own, RUNNING_TEXT_TARGET) : norm.scale});
+    }
+    // In reading order: top to bottom, then left to right.
+    std::sort(out.blocks.begin(), out.blocks.end(), [](const TextBlock& a, const TextBlock& b) {
+        return a.box.top() != b.box.top() ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
+    });
+    return out;
+}
+
+// The block alone on white with a margin, enlarged; area is the part of the image it covers.
+QImage block_image(const Normalised& norm, const TextLayout& layout, const TextBlock& block,
+                   QRect& area) {
+    const int margin = static_cast<int>(std::lround(12 / block.scale)) + 2;
+    area = block.box.adjusted(-margin, -margin, margin, margin).intersected(norm.image.rect());
+    QImage crop(area.size(), QImage::Format_Grayscale8);
+    crop.fill(255);
+    const int w = norm.image.width();
+    for (int y = block.box.top(); y <= block.box.bottom(); ++y) {
+        const uchar* src = norm.image.constScanLine(y);
+        const int* piece = layout.ink.piece_of.data() + static_cast<std::size_t>(y) * w;
+        uchar* dst = crop.scanLine(y - area.top()) - area.left();
+        for (int x = block.box.left(); x <= block.box.right(); ++x) {
+            const int p = piece[x];
+            if (p < 0 || layout.block_of[p] == block.id) dst[x] = src[x];
+        }
+    }
+    return enlarged(crop, block.scale);
+}
+
+// Word boxes of an enlarged image back in the original's pixels.
+void map_back(std::vector<OcrWord>& words, double scale, QPoint offset, const QRect& bounds) {
+    for (OcrWord& word : words) {
+        const QRectF b(word.box);
+        word.box = QRect(QPoint(static_cast<int>(std::floor(b.left() / scale)),
+                                static_cast<int>(std::floor(b.top() / scale))),
+                         QPoint(static_cast<int>(std::ceil((b.right() + 1) / scale)) - 1,
+                                static_cast<int>(std::ceil((b.bottom() + 1) / scale)) - 1))
+                       .translated(offset)
+                       .intersected(bounds);
+    }
 }
 
 // The clinic's own numbers stay readable: a number right after "REGON", "NIP", "NPWZ" or
@@ -182,30 +387,18 @@ bool after_registry_label(const std::vector<OcrWord>& words, int first) {
 }
 
 QRect padded(const QRect& box, QSize size) {
-    const int pad = std::max(2, static_cast<int>(std::lround(box.height() * 0.2)));
+    const int pad = std::max(2, static_cast<int>(std::ceil(box.height() * 0.2)));
     return box.adjusted(-pad, -pad, pad, pad).intersected(QRect(QPoint(0, 0), size));
 }
 
 }  // namespace
 
 Prepared prepare_for_ocr(const QImage& image, ImageKind kind) {
+    Normalised norm = normalised(image, kind);
     Prepared out;
-    const QImage grey = to_grey(image);
-    out.kind = kind == ImageKind::Auto ? guess_kind(grey) : kind;
-    QImage norm = normalise(grey);
-    // Small screen fonts are enlarged until their small letters are some 12 pixels high: less
-    // misreads digits of 9 px fonts, more costs time and found no more on the synthetic set.
-    constexpr double TARGET = 12.0;
-    const int height = text_height(norm);
-    double scale = height > 0 ? TARGET / height : 1.0;
-    scale = std::clamp(std::round(scale * 2) / 2, 1.0, 4.0);
-    if (scale > 1.0) {
-        norm = norm.scaled(static_cast<int>(std::lround(norm.width() * scale)),
-                           static_cast<int>(std::lround(norm.height() * scale)),
-                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    out.image = std::move(norm);
-    out.scale = scale;
+    out.kind = norm.kind;
+    out.scale = norm.scale;
+    out.image = norm.scale > 1.0 ? enlarged(norm.image, norm.scale) : std::move(norm.image);
     return out;
 }
 
@@ -271,26 +464,42 @@ Redaction find_identifiers(const QImage& image, const RedactOptions& options) {
         result.error = "Pusty obraz.";
         return result;
     }
-    const Prepared prep = prepare_for_ocr(image, options.kind);
+    const Normalised norm = normalised(image, options.kind);
     OcrOptions ocr;
     ocr.languages = options.languages;
     ocr.data_dir = options.data_dir;
-    ocr.layout = prep.kind == ImageKind::Screenshot ? PageLayout::SparseText : PageLayout::Page;
-    OcrResult read = recognise(prep.image, ocr);
-    if (!read.ok()) {
-        result.error = std::move(read.error);
-        return result;
-    }
+    ocr.layout = norm.kind == ImageKind::Screenshot ? PageLayout::SparseText : PageLayout::Page;
     const QRect bounds(QPoint(0, 0), image.size());
-    for (OcrWord& word : read.words) {
-        const QRectF b(word.box);
-        word.box = QRect(QPoint(static_cast<int>(std::floor(b.left() / prep.scale)),
-                                static_cast<int>(std::floor(b.top() / prep.scale))),
-                         QPoint(static_cast<int>(std::ceil((b.right() + 1) / prep.scale)) - 1,
-                                static_cast<int>(std::ceil((b.bottom() + 1) / prep.scale)) - 1))
-                       .intersected(bounds);
+    if (norm.scale <= 1.0) {
+        OcrResult read = recognise(norm.image, ocr);
+        if (!read.ok()) {
+            result.error = std::move(read.error);
+            return result;
+        }
+        result.words = std::move(read.words);
+    } else {
+        // Small text: only the blocks of text are enlarged and read, one by one, each as one
+        // block (their layout is known already); the lines are counted on across the blocks.
+        const TextLayout layout = text_layout(norm);
+        ocr.layout = PageLayout::Block;
+        int lines = 0;
+        for (const TextBlock& block : layout.blocks) {
+            QRect area;
+            OcrResult read = recognise(block_image(norm, layout, block, area), ocr);
+            if (!read.ok()) {
+                result.error = std::move(read.error);
+                return result;
+            }
+            map_back(read.words, block.scale, area.topLeft(), bounds);
+            int last = -1;
+            for (OcrWord& word : read.words) {
+                last = std::max(last, word.line);
+                word.line += lines;
+                result.words.push_back(std::move(word));
+            }
+            lines += last + 1;
+        }
     }
-    result.words = std::move(read.words);
     result.fields = fields_for_words(result.words, default_finders(), image.size());
     return result;
 }

@@ -1021,6 +1021,12 @@ std::vector<WordMark> column_rules(const std::vector<OcrWord>& words) {
             bool take = false;
             if (kind == KIND_BIRTH_DATE || kind == KIND_PESEL || kind == KIND_PHONE) {
                 take = std::count_if(text.begin(), text.end(), is_digit) >= 4;
+            } else if (kind == KIND_PERSONAL) {
+                // A name has letters: the row numbers of the column beside it are no names.
+                take = text.size() >= 2 && !heading_word(text) &&
+                       std::any_of(text.begin(), text.end(), [](char c) {
+                           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c & 0x80);
+                       });
             } else {
                 take = text.size() >= 2 && !heading_word(text);
             }

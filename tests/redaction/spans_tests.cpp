@@ -252,6 +252,24 @@ TEST(ColumnRules, CellsBelowIdentifierHeadingsAreMarked) {
         marked,
         (Pieces{{"17.03.1985", "DATA_UR"}, {"85010112346", "PESEL"}, {"Zagłoba", "DANE_OSOBOWE"}}));
 
+    // The row numbers beside a name column are no names, even when "Lp." and the name heading
+    // stand so close that they read as one heading.
+    std::vector<OcrWord> numbered;
+    auto put = [&](const std::string& t, int x, int y) {
+        numbered.push_back({t, QRect(x, y, 8 * static_cast<int>(t.size()), 12), 90, y / 20});
+    };
+    put("Lp.", 0, 0);
+    put("Nazwisko", 30, 0);
+    put("Telefon", 200, 0);
+    put("1.", 0, 20);
+    put("Zagłoba", 30, 20);
+    put("512345678", 200, 20);
+    marked.clear();
+    for (const WordMark& m : column_rules(numbered))
+        marked.emplace_back(numbered[m.word].text, m.kind);
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(marked, (Pieces{{"512345678", "TEL"}, {"Zagłoba", "DANE_OSOBOWE"}}));
+
     // A line with numbers is no heading: "PESEL: 85010112345" names no column.
     std::vector<OcrWord> line = {{"Pacjent:", QRect(0, 0, 60, 12), 90, 0},
                                  {"PESEL:", QRect(200, 0, 50, 12), 90, 0},
