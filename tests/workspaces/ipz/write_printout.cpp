@@ -10,6 +10,7 @@
 
 #include "ipz_test_context.h"
 #include "platform/private_files.h"
+#include "templates/html_writer.h"
 #include "workspaces/ipz/ipz_tab.h"
 
 using namespace kelvora;
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     ctx.printer = [&written](const std::string& page, templates::PageEncoding encoding,
                              const std::string& kind) {
         std::string error;
-        const auto path = platform::write_printout(page, encoding, kind, &error);
+        const auto path =
+            platform::write_printout(templates::encode_page(page, encoding), kind, &error);
         if (path) written = QString::fromStdString(path->string());
         return gui::PrintResult{path.has_value(), written, QString::fromStdString(error)};
     };

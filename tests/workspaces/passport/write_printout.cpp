@@ -19,8 +19,7 @@ int main(int argc, char** argv) {
     QString written;
     ctx.printer = [&written](const std::string& page) {
         std::string error;
-        const auto path =
-            platform::write_printout(page, templates::PageEncoding::Utf8, "passport", &error);
+        const auto path = platform::write_printout(page, "passport", &error);
         if (path) written = QString::fromStdString(path->string());
         return gui::PrintResult{path.has_value(),
                                 path ? QString::fromStdString(path->string()) : QString(),
