@@ -1,6 +1,7 @@
 #pragma once
-// A small AppContext for a workspace tab's tests: header fields, template lists and saves kept
-// in memory, printouts recorded instead of opened, a verified record the test sets, a real
+// The one small AppContext of the workspace tabs' tests and benchmarks: header fields, the
+// clinic, template lists and saves kept in memory, copies and printouts recorded instead of
+// made, a verified record the test sets, a real
 // background runner whose error box and stop button the test drives, a scripted key gate and an
 // agent the test hands in (a real one, pointed at the loopback fake provider).
 #include <QApplication>
@@ -26,7 +27,9 @@ namespace kelvora::test {
 class TabTestContext : public gui::AppContext {
   public:
     // `own_list` is the tab's template list: what a save records in saved_list.
-    TabTestContext(QString tab_id, gui::TemplateList own_list, std::vector<std::string> templates)
+    explicit TabTestContext(QString tab_id,
+                            gui::TemplateList own_list = gui::TemplateList::Education,
+                            std::vector<std::string> templates = {})
         : tab_id_(std::move(tab_id)), own_list_(own_list) {
         runner_.set_hooks({{}, {}, [this](const QString& e) { runner_errors.push_back(e); }, {}});
         lists[own_list] = std::move(templates);
@@ -36,7 +39,7 @@ class TabTestContext : public gui::AppContext {
     QWidget* window() const override { return &main_window; }
     templates::DoctorFields staff() const override { return doctor; }
     templates::PatientFields patient() const override { return patient_fields; }
-    templates::ClinicData clinic() const override { return {}; }
+    templates::ClinicData clinic() const override { return clinic_data; }
     std::vector<std::string> template_list(gui::TemplateList which) const override {
         auto it = lists.find(which);
         return it == lists.end() ? std::vector<std::string>{} : it->second;
@@ -74,7 +77,10 @@ class TabTestContext : public gui::AppContext {
         printed.push_back({page, encoding, kind});
         return printer ? printer(page, encoding, kind) : print_answer;
     }
-    void set_clipboard_text(const QString& text) override { clip.set_text(text); }
+    void set_clipboard_text(const QString& text) override {
+        clip.set_text(text);
+        clipboard_texts.push_back(text);
+    }
     platform::Clipboard& clipboard() override { return clip; }
     gui::OcrResult last_ocr() const override { return {}; }
     QString global_ocr_text() const override { return ocr_panel; }
@@ -84,6 +90,11 @@ class TabTestContext : public gui::AppContext {
     }
 
     gui::BackgroundRunner& runner_for_tests() { return runner_; }
+    [[nodiscard]] bool logged(const QString& text, const QString& level) const {
+        for (const auto& [t, l] : logs)
+            if (t == text && l == level) return true;
+        return false;
+    }
 
     struct Printed {
         std::string page;
@@ -113,6 +124,8 @@ class TabTestContext : public gui::AppContext {
     std::optional<std::string> record_failure;
     templates::DoctorFields doctor;
     templates::PatientFields patient_fields;
+    templates::ClinicData clinic_data;
+    std::vector<QString> clipboard_texts;  // every set_clipboard_text, in order
     std::vector<Printed> printed;
     gui::PrintResult print_answer{true, QStringLiteral("/tmp/wydruk.html"), {}};
     // When set, answers the printouts instead of print_answer (a failing or the real writer).
