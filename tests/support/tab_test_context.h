@@ -6,6 +6,7 @@
 // agent the test hands in (a real one, pointed at the loopback fake provider).
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -82,7 +83,7 @@ class TabTestContext : public gui::AppContext {
         clipboard_texts.push_back(text);
     }
     platform::Clipboard& clipboard() override { return clip; }
-    gui::OcrResult last_ocr() const override { return {}; }
+    gui::OcrResult last_ocr() const override { return ocr; }
     QString global_ocr_text() const override { return ocr_panel; }
     std::optional<Record> get_validated_data() const override {
         if (record_failure) throw std::runtime_error(*record_failure);
@@ -90,6 +91,22 @@ class TabTestContext : public gui::AppContext {
     }
 
     gui::BackgroundRunner& runner_for_tests() { return runner_; }
+    // Stops the task in flight, as "✖ ZATRZYMAJ" does.
+    bool stop() { return runner_.cancel_background_task(); }
+    // The texts as lists: "LEVEL: message" per log line, the status texts, the runner's errors.
+    [[nodiscard]] QStringList log_lines() const {
+        QStringList out;
+        for (const auto& [text, level] : logs) out << level + QStringLiteral(": ") + text;
+        return out;
+    }
+    [[nodiscard]] QStringList status_texts() const {
+        QStringList out;
+        for (const auto& entry : statuses) out << entry.first;
+        return out;
+    }
+    [[nodiscard]] QStringList error_texts() const {
+        return QStringList(runner_errors.begin(), runner_errors.end());
+    }
     [[nodiscard]] bool logged(const QString& text, const QString& level) const {
         for (const auto& [t, l] : logs)
             if (t == text && l == level) return true;
@@ -119,6 +136,7 @@ class TabTestContext : public gui::AppContext {
     int guide_calls = 0;
     gui::AgentPtr agent_ptr;
     QString ocr_panel;
+    gui::OcrResult ocr;  // the last OCR result
     std::optional<Record> record;
     // get_validated_data throws this when set (the panel cannot be read).
     std::optional<std::string> record_failure;
