@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/record.h"
+#include "core/json.h"
 #include "gui/app_context.h"
 #include "gui/model_action.h"
 

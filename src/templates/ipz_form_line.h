@@ -2,7 +2,7 @@
 // The IPZ form for one line of the command-line calculator (kelvora-calc --ipz-form DIR).
 #include <string>
 
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora::templates {
 
