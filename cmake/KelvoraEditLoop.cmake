@@ -3,11 +3,28 @@
 # the JSON library's. Donor targets build them; every C++ target of the build reuses the one
 # that fits it (the Qt modules it reaches through its libraries, or JSON alone).
 # Cross builds (MinGW) keep the plain set-up.
+#
+# KELVORA_SHARED_LIBS (the dev preset): the program's libraries below the window are shared
+# libraries, and an executable is not relinked when only a library's content changed
+# (CMAKE_LINK_DEPENDS_NO_SHARED): touching one source relinks its library alone, not the tests
+# that link it. The release and Windows builds stay static.
 
 option(KELVORA_PCH "Reuse precompiled headers for Qt and the JSON library" ON)
+option(KELVORA_SHARED_LIBS "Build the program's libraries as shared libraries (edit loop)" OFF)
 
 # Before any target exists: add_link_options applies to the targets created after it.
 macro(kelvora_edit_loop_options)
+  # The kind every library of src/ is added as: ${KELVORA_LIBRARY_KIND}.
+  set(KELVORA_LIBRARY_KIND STATIC)
+  if(KELVORA_SHARED_LIBS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+    set(KELVORA_LIBRARY_KIND SHARED)
+    set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+    # A shared library records only the libraries it calls: libcurl and libsecret, which the
+    # program opens at their first use, must not come back through the libraries that link the
+    # gateway or the platform layer.
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--as-needed>")
+    message(STATUS "The program's libraries are shared libraries")
+  endif()
   if(NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     # Every translation unit with the threads flag, as the Qt and GUI libraries already ask:
     # the one set of predefined macros lets all of them share the same precompiled headers.
@@ -111,6 +128,19 @@ function(kelvora_use_precompiled_headers)
   target_link_libraries(kelvora_pch_qt_widgets PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json)
   target_precompile_headers(kelvora_pch_qt_widgets PRIVATE
     ${common} ${core_headers} ${gui_headers} ${widget_headers})
+  # The shared libraries compile position-independent code, executables the compiler's default:
+  # a header precompiled for the one is ignored by the other, so each has its donors.
+  set(donors kelvora_pch_json kelvora_pch_qt_core kelvora_pch_qt_gui kelvora_pch_qt_widgets)
+  if(KELVORA_LIBRARY_KIND STREQUAL "SHARED")
+    foreach(donor IN LISTS donors)
+      add_library(${donor}_pic STATIC ${src})
+      set_target_properties(${donor}_pic PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      get_target_property(libs ${donor} LINK_LIBRARIES)
+      get_target_property(headers ${donor} PRECOMPILE_HEADERS)
+      target_link_libraries(${donor}_pic PRIVATE ${libs})
+      target_precompile_headers(${donor}_pic PRIVATE ${headers})
+    endforeach()
+  endif()
 
   _kelvora_targets_in(${PROJECT_SOURCE_DIR} targets)
   foreach(t IN LISTS targets)
@@ -151,14 +181,20 @@ function(kelvora_use_precompiled_headers)
       endif()
     endforeach()
     _kelvora_reaches_qt(${t} qt)
+    set(pic "")
+    get_target_property(pic_property ${t} POSITION_INDEPENDENT_CODE)
+    if(KELVORA_LIBRARY_KIND STREQUAL "SHARED" AND
+       (type MATCHES "^(SHARED|MODULE)_LIBRARY$" OR pic_property))
+      set(pic _pic)
+    endif()
     if(qt STREQUAL "Widgets")
-      target_precompile_headers(${t} REUSE_FROM kelvora_pch_qt_widgets)
+      target_precompile_headers(${t} REUSE_FROM kelvora_pch_qt_widgets${pic})
     elseif(qt STREQUAL "Gui")
-      target_precompile_headers(${t} REUSE_FROM kelvora_pch_qt_gui)
+      target_precompile_headers(${t} REUSE_FROM kelvora_pch_qt_gui${pic})
     elseif(qt STREQUAL "Core")
-      target_precompile_headers(${t} REUSE_FROM kelvora_pch_qt_core)
+      target_precompile_headers(${t} REUSE_FROM kelvora_pch_qt_core${pic})
     else()
-      target_precompile_headers(${t} REUSE_FROM kelvora_pch_json)
+      target_precompile_headers(${t} REUSE_FROM kelvora_pch_json${pic})
     endif()
   endforeach()
 endfunction()

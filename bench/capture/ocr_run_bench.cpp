@@ -25,7 +25,7 @@
 #include "capture/gallery_model.h"
 #include "capture/ocr_run.h"
 #include "fake_provider.h"
-#include "ipz_test_context.h"
+#include "tab_test_context.h"
 
 namespace {
 
@@ -82,15 +82,15 @@ void BM_OcrRunTenScreenshots(benchmark::State& state) {
         if (r.kind == "generate") arrived = Clock::now().time_since_epoch().count();
     });
 
-    kelvora::testing::IpzTestContext ctx;
-    ctx.agent_ = std::make_shared<kelvora::LocalDataAgent>(
+    kelvora::test::TabTestContext ctx{QStringLiteral("ipz")};
+    ctx.agent_ptr = std::make_shared<kelvora::LocalDataAgent>(
         kelvora::LocalDataAgent::FromDocument{}, Json{{"ai_config",
                                                        {{"active_ocr_provider", "gemini"},
                                                         {"active_report_provider", "gemini"},
                                                         {"gemini", {{"key", "g-key"}}}}}});
     kelvora::capture::GalleryModel gallery;
     for (int i = 0; i < 10; ++i) gallery.add(kelvora::capture::GalleryItem(screenshot(i)));
-    kelvora::testing::NullOcrResultWriter writer;
+    kelvora::test::NullOcrResultWriter writer;
     kelvora::capture::OcrRun run(ctx, gallery, writer, {});
 
     double worst_gap = 0.0, to_wire = 0.0;
@@ -113,8 +113,8 @@ void BM_OcrRunTenScreenshots(benchmark::State& state) {
         // The button's own work counts as a stall too.
         gap = std::max(gap, static_cast<double>(clock.elapsed()));
         last = clock.elapsed();
-        while (!ctx.statuses.contains("OCR zakończony pomyślnie.") && ctx.errors.isEmpty() &&
-               clock.elapsed() < 30000)
+        while (!ctx.status_texts().contains("OCR zakończony pomyślnie.") &&
+               ctx.error_texts().isEmpty() && clock.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const auto at = Clock::time_point(Clock::duration(arrived.load()));
         to_wire += std::chrono::duration<double, std::milli>(at - start).count();

@@ -9,7 +9,6 @@
 #include "templates/pages.h"
 
 using namespace kelvora::templates;
-using kelvora::platform::write_ipz_form;
 using kelvora::platform::write_temp_html;
 namespace fs = std::filesystem;
 
@@ -58,7 +57,7 @@ void BM_IpzFormFillAndWrite(benchmark::State& state) {
     const std::string block_c = block_c_with_remarks(text_of(20000));
     const fs::path dir = bench_dir();
     for (auto _ : state) {
-        fs::path path = write_ipz_form(block_c, DOCTOR, PATIENT, dir);
+        fs::path path = write_temp_html(ipz_form_bytes(block_c, DOCTOR, PATIENT), "ipz", dir);
         state.PauseTiming();
         fs::remove(path);
         state.ResumeTiming();
@@ -81,9 +80,8 @@ void BM_PassportFillAndWrite(benchmark::State& state) {
     const auto bmi = [](const std::string&, const std::string&) { return std::string("24.69"); };
     const fs::path dir = bench_dir();
     for (auto _ : state) {
-        fs::path path =
-            write_temp_html(build_passport_page(card, {}, DOCTOR, PATIENT, "15.03.2025", bmi),
-                            PageEncoding::Utf8, "passport", dir);
+        fs::path path = write_temp_html(
+            build_passport_page(card, {}, DOCTOR, PATIENT, "15.03.2025", bmi), "passport", dir);
         state.PauseTiming();
         fs::remove(path);
         state.ResumeTiming();

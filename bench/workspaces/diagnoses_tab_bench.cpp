@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "passport_context.h"
+#include "tab_test_context.h"
 #include "ui_gap.h"
 #include "workspaces/diagnoses/diagnoses_tab.h"
 
@@ -27,7 +27,7 @@ const QString AUDIT = bench::text_of_size(
 struct Fixture {
     testing::FakeProvider server{
         Json{{"default_text", "I10 Nadciśnienie\n--- SEPARATOR ---\nBisoprolol 5 mg"}}};
-    test::PassportContext ctx;
+    test::TabTestContext ctx{QStringLiteral("passport")};
     DiagnosesTab tab{ctx};
     Fixture() {
         server.start();
@@ -99,7 +99,7 @@ void BM_PrintPage(benchmark::State& state) {
     for (auto _ : state) {
         f.tab.print_button->click();
         state.PauseTiming();
-        f.ctx.printed_pages.clear();
+        f.ctx.printed.clear();
         f.ctx.logs.clear();
         state.ResumeTiming();
     }

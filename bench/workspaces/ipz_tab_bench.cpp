@@ -13,7 +13,7 @@
 #include "ai/local_data_agent.h"
 #include "fake_provider.h"
 
-#include "ipz_test_context.h"
+#include "tab_test_context.h"
 #include "workspaces/ipz/ipz_tab.h"
 
 namespace {
@@ -41,18 +41,18 @@ const Json RECORD = {{"wiek", 58},
                      {"rozpoznania_icd10", "I10, E78"}};
 
 void BM_CopyBlockC(benchmark::State& state) {
-    kelvora::testing::IpzTestContext ctx;
+    kelvora::test::TabTestContext ctx{QStringLiteral("ipz")};
     kelvora::workspaces::IpzTab tab(ctx);
     tab.fill_verification_fields(RECORD);
     for (auto _ : state) {
         tab.copy_block_c();
-        benchmark::DoNotOptimize(ctx.clipboard_.contents_text);
+        benchmark::DoNotOptimize(ctx.clip.contents_text);
     }
 }
 BENCHMARK(BM_CopyBlockC)->Unit(benchmark::kMillisecond);
 
 void BM_FillPanel(benchmark::State& state) {
-    kelvora::testing::IpzTestContext ctx;
+    kelvora::test::TabTestContext ctx{QStringLiteral("ipz")};
     kelvora::workspaces::IpzTab tab(ctx);
     for (auto _ : state) tab.fill_verification_fields(RECORD);
 }
@@ -65,8 +65,8 @@ void BM_ReportKeepsUiResponsive(benchmark::State& state) {
         Json{{"responses", {{{"delay_ms", 3000}, {"text", "A\n---[SEPARATOR]---\nB"}}}}});
     server.start();
     setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
-    kelvora::testing::IpzTestContext ctx;
-    ctx.agent_ = std::make_shared<kelvora::LocalDataAgent>(
+    kelvora::test::TabTestContext ctx{QStringLiteral("ipz")};
+    ctx.agent_ptr = std::make_shared<kelvora::LocalDataAgent>(
         kelvora::LocalDataAgent::FromDocument{}, Json{{"ai_config",
                                                        {{"active_ocr_provider", "gemini"},
                                                         {"active_report_provider", "gemini"},
@@ -87,7 +87,7 @@ void BM_ReportKeepsUiResponsive(benchmark::State& state) {
         });
         tick.start(1);
         tab.run_report_step();
-        while (!ctx.statuses.contains("Raport IPZ gotowy.") && ctx.errors.isEmpty() &&
+        while (!ctx.status_texts().contains("Raport IPZ gotowy.") && ctx.error_texts().isEmpty() &&
                clock.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "gui/widgets/auto_resizing_text.h"
-#include "passport_context.h"
+#include "tab_test_context.h"
 #include "ui_gap.h"
 #include "workspaces/passport/passport_tab.h"
 
@@ -23,7 +23,7 @@ Json twenty_kb_answer() {
 }
 
 struct Fixture {
-    test::PassportContext ctx;
+    test::TabTestContext ctx{QStringLiteral("passport")};
     workspaces::PassportTab tab{ctx};
     Fixture() { tab._apply_passport_data(twenty_kb_answer()); }
 };
@@ -60,7 +60,7 @@ BENCHMARK(BM_note)->Unit(benchmark::kMillisecond);
 void BM_printout_page(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
-        f.ctx.printed_pages.clear();
+        f.ctx.printed.clear();
         f.tab.generate_passport_html_stub();
     }
 }

@@ -19,7 +19,7 @@
 #include "ai/provider.h"
 #include "ai/providers.h"
 #include "ai/text_generator.h"
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora {
 

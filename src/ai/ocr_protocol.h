@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ai/prompt.h"
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora::ai {
 

@@ -5,6 +5,7 @@
 
 #include "core/clinical_rules.h"
 #include "core/pyfmt.h"
+#include "core/record.h"
 #include "core/text.h"
 
 namespace kelvora {

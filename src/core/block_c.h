@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora {
 

@@ -14,6 +14,7 @@
 #include "core/interview_context.h"
 #include "core/json_read.h"
 #include "core/pyfmt.h"
+#include "core/record.h"
 #include "core/score2_engine.h"
 #include "core/text.h"
 

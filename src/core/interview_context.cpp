@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/text.h"
-#include "core/unicode.h"
+#include "platform/unicode/unicode.h"
 
 namespace kelvora {
 namespace {

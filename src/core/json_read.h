@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora {
 

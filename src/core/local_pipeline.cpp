@@ -6,6 +6,7 @@
 
 #include "core/json_read.h"
 #include "core/pyfmt.h"
+#include "core/record.h"
 #include "core/text.h"
 
 namespace kelvora {

@@ -6,7 +6,7 @@
 
 #include "core/block_c.h"
 #include "core/clinical_rules.h"
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora {
 

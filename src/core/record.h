@@ -1,13 +1,11 @@
 #pragma once
 // The clinical data record: a flat JSON object whose key order travels unchanged.
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
-namespace kelvora {
+#include "core/json.h"
 
-using Json = nlohmann::ordered_json;
-using Record = nlohmann::ordered_json;
+namespace kelvora {
 
 // Lenient number reading: absent, null, "", "None" or unparsable give the default.
 double _safe_get_float(const Record& record, std::string_view key, double default_value = 0.0);

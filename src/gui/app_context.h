@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/record.h"
+#include "core/json.h"
 #include "gui/background_runner.h"
 #include "gui/log_format.h"
 #include "privacy/utils_rodo.h"

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/printout_cleanup.h"
@@ -24,7 +25,12 @@ PrintResult print_page(const std::string& page, templates::PageEncoding encoding
                        const std::string& kind) {
     PrintResult result;
     std::string error;
-    const auto path = platform::write_printout(page, encoding, kind, &error);
+    std::optional<std::filesystem::path> path;
+    try {
+        path = platform::write_printout(templates::encode_page(page, encoding), kind, &error);
+    } catch (const std::exception& e) {
+        error = e.what();  // no converter for the page's encoding
+    }
     if (!path) {
         result.error = QString::fromStdString(error);
         return result;

@@ -1,10 +1,5 @@
 #include "gui/workspace_tab.h"
 
-#include <QAbstractScrollArea>
-#include <QAction>
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -12,6 +7,7 @@
 
 #include "gui/app_context.h"
 #include "gui/dialogs.h"
+#include "gui/paste_rule.h"
 #include "platform/clipboard.h"
 
 namespace kelvora::gui {
@@ -92,66 +88,25 @@ ModelAction* WorkspaceTab::model_action(const QString& name, ActionTexts texts) 
     return new ModelAction(ctx_, name, std::move(texts), this);
 }
 
-std::optional<QString> WorkspaceTab::clipboard_text_to_paste() {
-    platform::Clipboard& clipboard = ctx_.clipboard();
-    if (clipboard.is_secret() || !clipboard.has_text()) return std::nullopt;
-    return clipboard.text();
-}
-
 void WorkspaceTab::paste_clipboard_into(QPlainTextEdit* box) {
-    if (const auto text = clipboard_text_to_paste()) box->insertPlainText(*text);
+    gui::paste_clipboard_into(ctx_.clipboard(), box);
 }
 
 void WorkspaceTab::paste_clipboard_into(QTextEdit* box) {
-    if (const auto text = clipboard_text_to_paste()) box->insertPlainText(*text);
+    gui::paste_clipboard_into(ctx_.clipboard(), box);
 }
 
-// Keys reach the box, a right click its viewport.
-void WorkspaceTab::route_pastes(QPlainTextEdit* box) {
-    box->installEventFilter(this);
-    box->viewport()->installEventFilter(this);
+namespace {
+PasteRoute* paste_route_of(WorkspaceTab* tab, AppContext& context) {
+    auto* route = tab->findChild<PasteRoute*>(QString(), Qt::FindDirectChildrenOnly);
+    return route ? route
+                 : new PasteRoute(
+                       [&context]() -> platform::Clipboard& { return context.clipboard(); }, tab);
 }
-void WorkspaceTab::route_pastes(QTextEdit* box) {
-    box->installEventFilter(this);
-    box->viewport()->installEventFilter(this);
-}
+}  // namespace
 
-bool WorkspaceTab::eventFilter(QObject* watched, QEvent* event) {
-    QObject* box = watched;
-    if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
-        !qobject_cast<QAbstractScrollArea*>(watched))
-        box = watched->parent();  // the viewport of the box
-    auto* plain = qobject_cast<QPlainTextEdit*>(box);
-    auto* rich = plain ? nullptr : qobject_cast<QTextEdit*>(box);
-    if (!plain && !rich) return QWidget::eventFilter(watched, event);
-    const bool read_only = plain ? plain->isReadOnly() : rich->isReadOnly();
-    auto paste = [this, plain, rich] {
-        if (plain)
-            paste_clipboard_into(plain);
-        else
-            paste_clipboard_into(rich);
-    };
-    if (event->type() == QEvent::KeyPress && !read_only &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
-        paste();
-        return true;
-    }
-    if (event->type() == QEvent::ContextMenu) {
-        // The box's own menu, with its paste taking the rule above.
-        const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
-        QMenu* menu =
-            plain ? plain->createStandardContextMenu() : rich->createStandardContextMenu();
-        for (QAction* action : menu->actions()) {
-            if (action->objectName() != QLatin1String("edit-paste")) continue;
-            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, paste);
-        }
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(at);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
+void WorkspaceTab::route_pastes(QPlainTextEdit* box) { paste_route_of(this, ctx_)->watch(box); }
+void WorkspaceTab::route_pastes(QTextEdit* box) { paste_route_of(this, ctx_)->watch(box); }
 
 void WorkspaceTab::pull_ocr_into(QPlainTextEdit* box, const QString& log_line) {
     const QString text = ctx_.global_ocr_text().trimmed();

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/record.h"
+#include "core/json.h"
 #include "gui/app_context.h"
 #include "gui/model_action.h"
 
@@ -88,7 +88,6 @@ class WorkspaceTab : public QWidget {
     // Makes the box's own paste (Ctrl+V, Shift+Insert, its context menu) take the same rule.
     void route_pastes(QPlainTextEdit* box);
     void route_pastes(QTextEdit* box);
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // "⬇ POBIERZ OCR" where the Part gives the "Pusto" box: the OCR panel's text, trimmed,
     // replaces the box's and `log_line` (if any) is logged; an empty panel says so and changes
     // nothing.
@@ -100,8 +99,6 @@ class WorkspaceTab : public QWidget {
     void forget_model_calls();
     QPointer<QPlainTextEdit> source_plain_;
     QPointer<QTextEdit> source_rich_;
-    // The clipboard's text, unless it is empty or marked secret.
-    [[nodiscard]] std::optional<QString> clipboard_text_to_paste();
 };
 
 // The role of the tab that holds the verified record (the IPZ verification panel), beside its

@@ -9,7 +9,6 @@
 
 #include "core/utf8_path.h"
 #include "platform/owner_only_file.h"
-#include "templates/ipz_form_line.h"
 
 namespace kelvora::platform {
 
@@ -59,37 +58,19 @@ std::filesystem::path write_private_temp_file(std::string_view bytes, std::strin
     throw std::runtime_error("Nie można utworzyć unikalnego pliku w " + path_to_utf8(folder));
 }
 
-std::filesystem::path write_temp_html(std::string_view page, templates::PageEncoding encoding,
-                                      std::string_view kind, const std::filesystem::path& dir) {
-    return write_private_temp_file(templates::encode_page(page, encoding), html_prefix(kind),
-                                   ".html", dir);
+std::filesystem::path write_temp_html(std::string_view bytes, std::string_view kind,
+                                      const std::filesystem::path& dir) {
+    return write_private_temp_file(bytes, html_prefix(kind), ".html", dir);
 }
 
-std::optional<std::filesystem::path> write_printout(std::string_view page,
-                                                    templates::PageEncoding encoding,
-                                                    std::string_view kind, std::string* error) {
+std::optional<std::filesystem::path> write_printout(std::string_view bytes, std::string_view kind,
+                                                    std::string* error) {
     try {
-        return write_temp_html(page, encoding, kind);
+        return write_temp_html(bytes, kind);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;
     }
-}
-
-std::filesystem::path write_ipz_form(std::string_view block_c,
-                                     const templates::DoctorFields& doctor,
-                                     const templates::PatientFields& patient,
-                                     const std::filesystem::path& dir) {
-    return write_private_temp_file(templates::ipz_form_bytes(block_c, doctor, patient),
-                                   html_prefix("ipz"), ".html", dir);
-}
-
-std::string write_ipz_form_for_line(const Json& line, const Json& pipeline_result,
-                                    const std::string& dir) {
-    // The folder and the answer are UTF-8 text (Windows' narrow paths are in another code page).
-    return path_to_utf8(
-        write_private_temp_file(templates::ipz_form_bytes_for_line(line, pipeline_result),
-                                html_prefix("ipz"), ".html", path_from_utf8(dir)));
 }
 
 }  // namespace kelvora::platform

@@ -1,6 +1,6 @@
 #include "privacy/text_classes.h"
 
-#include "core/unicode.h"
+#include "platform/unicode/unicode.h"
 
 namespace kelvora::rodo {
 namespace detail {

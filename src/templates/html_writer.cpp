@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/unicode.h"
+#include "platform/unicode/unicode.h"
 
 namespace kelvora::templates {
 

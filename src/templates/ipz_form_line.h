@@ -2,12 +2,12 @@
 // The IPZ form for one line of the command-line calculator (kelvora-calc --ipz-form DIR).
 #include <string>
 
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora::templates {
 
-// The file bytes of the filled IPZ form for one input line; platform::write_ipz_form_for_line
-// puts them into a file. Block C is pipeline_result["block_c"]; the staff member and the
+// The file bytes of the filled IPZ form for one input line; kelvora-calc writes them with
+// platform::write_temp_html. Block C is pipeline_result["block_c"]; the staff member and the
 // patient come from the line's optional objects "doctor" {title, name, surname, npwz} and
 // "patient" {name, surname, pesel}.
 // Throws std::runtime_error with a Polish message for a result without block C (or with an

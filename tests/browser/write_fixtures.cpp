@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "core/record.h"
 #include "platform/private_files.h"
@@ -12,7 +13,6 @@
 
 using namespace kelvora;
 using namespace kelvora::templates;
-using kelvora::platform::write_ipz_form;
 using kelvora::platform::write_temp_html;
 namespace fs = std::filesystem;
 
@@ -46,6 +46,12 @@ const char* FULL_BLOCK_C =
 const DoctorFields DOCTOR{"lek. \"med.\"", "Anna", "Nowak-Żmuda <i>", "1234567"};
 const PatientFields PATIENT{"Łucja", "Żak \"Mała\" <b>", "67", "85010112345"};
 const PatientFields NAMED_PATIENT{"Jan", "Kowalski", "60", ""};
+
+// The IPZ form as the printout service writes it: the templates' bytes in a private file.
+fs::path write_ipz_form(std::string_view block_c, const DoctorFields& doctor,
+                        const PatientFields& patient, const fs::path& dir) {
+    return write_temp_html(ipz_form_bytes(block_c, doctor, patient), "ipz", dir);
+}
 
 std::string twenty_kb_text(const std::string& line) {
     std::string out;
@@ -89,38 +95,38 @@ int main(int argc, char** argv) {
         };
         put("passport_full",
             write_temp_html(build_passport_page(card, clinic, DOCTOR, PATIENT, today_dmy(), bmi),
-                            PageEncoding::Utf8, "passport", dir));
+                            "passport", dir));
         put("passport_empty", write_temp_html(build_passport_page({}, {}, {}, {}, today_dmy(), bmi),
-                                              PageEncoding::Utf8, "passport", dir));
+                                              "passport", dir));
 
         put("diagnoses",
             write_temp_html(build_diagnoses_page("I10 Nadciśnienie tętnicze\nN18.4 eGFR < 30",
                                                  "Ramipril 5 mg 1x1\nMetformina <b>500</b>", "",
                                                  DOCTOR, {}, today_dmy()),
-                            PageEncoding::Utf8, "diagnoses", dir));
+                            "diagnoses", dir));
         put("diagnoses_audit",
             write_temp_html(build_diagnoses_page("", "", "Ryzyko hiperkaliemii: K+ > 5,5 mmol/l",
                                                  DOCTOR, NAMED_PATIENT, today_dmy()),
-                            PageEncoding::Utf8, "diagnoses", dir));
+                            "diagnoses", dir));
         put("education",
             write_temp_html(build_education_page("Dieta DASH:\n  - sól < 5 g/dzień\n  - warzywa",
                                                  DOCTOR, NAMED_PATIENT, today_dmy()),
-                            PageEncoding::Utf8, "education", dir));
+                            "education", dir));
         put("education_schedule",
             write_temp_html(
                 build_education_schedule_page("Wizyta 1: nadciśnienie <140/90>\nWizyta 2: dieta",
                                               DOCTOR, {}, today_dmy()),
-                PageEncoding::Utf8, "education_schedule", dir));
+                "education_schedule", dir));
         put("physio",
             write_temp_html(build_physio_page({"Tydzień 1:\n  ćwiczenia izometryczne < 10 min",
                                                "2x w tygodniu", "27.12.2026", "Codziennie"},
                                               DOCTOR, NAMED_PATIENT, today_dmy()),
-                            PageEncoding::Utf8, "physio", dir));
+                            "physio", dir));
         put("passport_long",
             write_temp_html(
                 build_passport_page({{{"wyniki", twenty_kb_text("Morfologia w normie <OK>")}}, {}},
                                     clinic, DOCTOR, PATIENT, today_dmy(), bmi),
-                PageEncoding::Utf8, "passport", dir));
+                "passport", dir));
 
         std::ofstream(dir / "manifest.json") << manifest.dump(2) << "\n";
         std::printf("%s\n", (dir / "manifest.json").string().c_str());

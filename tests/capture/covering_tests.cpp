@@ -21,9 +21,9 @@
 #include "capture/ocr_run.h"
 #include "core/log.h"
 #include "fake_provider.h"
-#include "ipz_test_context.h"
 #include "redaction/ocr.h"
 #include "rendering.h"
+#include "tab_test_context.h"
 #include "test_sync.h"
 
 namespace kelvora::capture {
@@ -176,7 +176,7 @@ struct RunRig {
                          {"text", "Glukoza 98\n---JSON_DATA_START---\n{}"}}}}}) {
         server.start();
         setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
-        ctx.agent_ = std::make_shared<LocalDataAgent>(
+        ctx.agent_ptr = std::make_shared<LocalDataAgent>(
             LocalDataAgent::FromDocument{},
             Json{{"ai_config",
                   {{"active_ocr_provider", "gemini"}, {"gemini", {{"key", "g-key-12345"}}}}}});
@@ -194,8 +194,8 @@ struct RunRig {
                                     {}});
             run->run_global_ocr_selected();
             EXPECT_TRUE(spin_until([&] {
-                return ctx.statuses.contains(QStringLiteral("OCR zakończony pomyślnie.")) ||
-                       !ctx.errors.isEmpty();
+                return ctx.status_texts().contains(QStringLiteral("OCR zakończony pomyślnie.")) ||
+                       !ctx.runner_errors.empty();
             }));
         }
         std::vector<QImage> sent;
@@ -215,8 +215,8 @@ struct RunRig {
     }
 
     testing::FakeProvider server;
-    testing::IpzTestContext ctx;
-    testing::NullOcrResultWriter writer;
+    test::TabTestContext ctx{QStringLiteral("ipz")};
+    test::NullOcrResultWriter writer;
     std::unique_ptr<OcrRun> run;
 };
 

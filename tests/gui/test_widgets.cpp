@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QClipboard>
 #include <QDateEdit>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -23,6 +22,7 @@
 #include "gui/widgets/date_field.h"
 #include "gui/widgets/field_editor_popup.h"
 #include "gui/widgets/tool_tip.h"
+#include "platform/dummy_clipboard.h"
 
 using kelvora::ui::DialogAnswer;
 using kelvora::ui::DialogKind;
@@ -148,11 +148,12 @@ class WidgetsTest : public QObject {
 
     void field_editor_saves_or_leaves_the_target() {
         QWidget host;
+        kelvora::platform::DummyClipboard clipboard;
         auto* target = new kelvora::AutoResizingText(&host);
         target->set_text(QStringLiteral("stary tekst"));
 
         {
-            kelvora::FieldEditorPopup popup(&host, QStringLiteral("Wywiad"), target);
+            kelvora::FieldEditorPopup popup(&host, QStringLiteral("Wywiad"), target, clipboard);
             QCOMPARE(popup.windowTitle(), QStringLiteral("Edycja: Wywiad"));
             QCOMPARE(popup.editor()->toPlainText(), QStringLiteral("stary tekst"));
             popup.clear_text();
@@ -160,7 +161,7 @@ class WidgetsTest : public QObject {
             QCOMPARE(target->text(), QStringLiteral("stary tekst"));
         }
         {
-            kelvora::FieldEditorPopup popup(&host, QStringLiteral("Wywiad"), target);
+            kelvora::FieldEditorPopup popup(&host, QStringLiteral("Wywiad"), target, clipboard);
             popup.editor()->setPlainText(lines(12));
             popup.findChild<QPushButton*>(QStringLiteral("save_button"))->click();
             QCOMPARE(target->text(), lines(12));
@@ -170,13 +171,14 @@ class WidgetsTest : public QObject {
 
     void field_editor_pastes_the_clipboard_at_the_cursor() {
         QWidget host;
+        kelvora::platform::DummyClipboard clipboard;
         auto* target = new kelvora::AutoResizingText(&host);
         target->set_text(QStringLiteral("AB"));
-        kelvora::FieldEditorPopup popup(&host, QStringLiteral("Pole"), target);
+        kelvora::FieldEditorPopup popup(&host, QStringLiteral("Pole"), target, clipboard);
         QTextCursor c = popup.editor()->textCursor();
         c.setPosition(1);
         popup.editor()->setTextCursor(c);
-        QApplication::clipboard()->setText(QStringLiteral("żółw"));
+        clipboard.set_text(QStringLiteral("żółw"));
         popup.paste_clipboard();
         QCOMPARE(popup.editor()->toPlainText(), QStringLiteral("Ażółw"
                                                                "B"));

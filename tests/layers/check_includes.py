@@ -5,10 +5,12 @@ Usage: check_includes.py SRC_DIR RULES_FILE [QT_INCLUDE_DIR...]
        check_includes.py --self-test RULES_FILE [QT_INCLUDE_DIR...]
        check_includes.py --links SRC_DIR RULES_FILE LINKS_FILE
 The Qt include folders name the QtWidgets headers for the no-widgets flag. The links file holds
-one library a line: its name, its files under src/ (comma-separated) and the program's libraries
-it links (comma-separated), separated by tabs; each link must point to a folder the library's
-layer may include, and one of the library's files must include one of the linked library's
-headers.
+one library a line: its name, its files under src/ (comma-separated), the program's libraries
+it links (comma-separated) and the folder under src/ that defines it, separated by tabs; each
+link must point to a folder the library's layer may include, one of the library's files must
+include one of the linked library's headers, and every file of a library lives in the library's
+own folder. The CMakeLists.txt files of src/ are read too, so that a source named only for
+another operating system's build is seen: none may name a source outside its own folder.
 """
 import fnmatch
 import os
@@ -53,14 +55,37 @@ def widget_headers(qt_dirs):
     return names
 
 
-def folder_of(include, allowed_roots):
-    """The src/ folder an include names: the longest allowed-looking prefix."""
-    parts = include.split('/')
+def sub_floors(rules):
+    """Folders below a top folder that form a layer of their own ("platform/unicode/*")."""
+    return sorted({r[0][:-2] for r in rules
+                   if r[0].endswith('/*') and '/' in r[0][:-2] and '*' not in r[0][:-2]},
+                  key=len, reverse=True)
+
+
+def layer_of(path, floors=()):
+    """The layer a path under src/ belongs to: a sub-floor, a workspace's folder, or its top
+    folder."""
+    for floor in floors:
+        if path.startswith(floor + '/'):
+            return floor
+    parts = path.split('/')
     return '/'.join(parts[:2]) if parts[0] == 'workspaces' and len(parts) > 2 else parts[0]
+
+
+def folder_of(include, floors=()):
+    """The src/ folder an include names."""
+    return layer_of(include, floors)
+
+
+def may_use(folder, target, me, allowed):
+    """Whether a file of layer `me` may reach `folder` (the layer of the path `target`)."""
+    # A whole top folder allowed covers its sub-floors ("platform" covers "platform/unicode").
+    return folder in allowed or folder == me or target.split('/')[0] in allowed
 
 
 def check_tree(src, rules, widgets):
     problems = []
+    floors = sub_floors(rules)
     top_folders = {e for e in os.listdir(src) if os.path.isdir(os.path.join(src, e))}
     for root, _, files in os.walk(src):
         for name in sorted(files):
@@ -73,7 +98,7 @@ def check_tree(src, rules, widgets):
                 problems.append(f'{rel}: no rule in the allow-list covers this file')
                 continue
             parts = rel.split('/')
-            me = '/'.join(parts[:2]) if parts[0] == 'workspaces' and len(parts) > 2 else parts[0]
+            me = layer_of(rel, floors)
             allowed = {a.replace('{self}', parts[1] if len(parts) > 2 else '') for a in rule[1]}
             with open(path, encoding='utf-8', errors='replace') as f:
                 for number, line in enumerate(f, 1):
@@ -89,8 +114,8 @@ def check_tree(src, rules, widgets):
                         first = target.split('/')[0]
                         if first not in top_folders and not os.path.exists(os.path.join(src, target)):
                             continue  # generated or outside src/
-                        folder = folder_of(target, allowed)
-                        ok = folder in allowed or folder == me or target.split('/')[0] in allowed
+                        folder = folder_of(target, floors)
+                        ok = may_use(folder, target, me, allowed)
                         # A tab's folder is reachable from a layer that names all workspaces
                         # (the window registering the tabs); from a sibling tab it is not.
                         if (folder.startswith('workspaces/') and folder not in allowed
@@ -113,10 +138,12 @@ def load_links(path):
     with open(path, encoding='utf-8') as f:
         for line in f:
             fields = line.rstrip('\n').split('\t')
-            if len(fields) != 3:
+            if len(fields) not in (3, 4):
                 continue
-            name, files, deps = fields
-            libraries[name] = ([x for x in files.split(',') if x], [x for x in deps.split(',') if x])
+            name, files, deps = fields[:3]
+            home = fields[3] if len(fields) == 4 else ''
+            libraries[name] = ([x for x in files.split(',') if x], [x for x in deps.split(',') if x],
+                               home)
     return libraries
 
 
@@ -141,13 +168,24 @@ def includes_of(src, rel):
 
 def check_links(src, rules, libraries):
     problems = []
-    for name, (files, deps) in sorted(libraries.items()):
+    floors = sub_floors(rules)
+    for name, (files, deps, *rest) in sorted(libraries.items()):
         if not files:
             continue
+        home = rest[0] if rest else ''
+        # A library compiles the sources of its own folder: a file of another layer built into it
+        # is a dependency the include and link rules never see.
+        if home:
+            for f in files:
+                if f.startswith('../'):
+                    continue  # generated in the build folder
+                if not f.startswith(home + '/'):
+                    problems.append(f'{name} compiles {f}: a library\'s sources live in its own '
+                                    f'folder ({home}/)')
         rel = files[0]
         rule = next((r for r in rules if fnmatch.fnmatch(rel, r[0])), None)
         parts = rel.split('/')
-        me = '/'.join(parts[:2]) if parts[0] == 'workspaces' and len(parts) > 2 else parts[0]
+        me = layer_of(rel, floors)
         allowed = set()
         if rule:
             allowed = {a.replace('{self}', parts[1] if len(parts) > 2 else '') for a in rule[1]}
@@ -162,12 +200,53 @@ def check_links(src, rules, libraries):
             # among its sources).
             folders = {os.path.dirname(f) for f in dep_files}
             headers = {i for i in included if os.path.dirname(i) in folders}
-            folder = folder_of(dep_files[0], allowed)
-            top = dep_files[0].split('/')[0]
-            if folder != me and folder not in allowed and top not in allowed:
+            folder = folder_of(dep_files[0], floors)
+            if not may_use(folder, dep_files[0], me, allowed):
                 problems.append(f'{name} links {dep}: {me} may not use {folder}')
             elif not headers:
                 problems.append(f'{name} links {dep} but none of its files includes a header of it')
+    return problems
+
+
+CMAKE_SOURCE = re.compile(r'[^\s()"]+\.(?:cpp|cc|cxx|c|h|hpp)$')
+CMAKE_COMMAND = re.compile(r'\b(add_library|add_executable|target_sources)\s*\(([^()]*)\)', re.S)
+
+
+def check_cmake_sources(src):
+    """Every source a CMakeLists.txt of src/ gives a library, in whichever branch (another
+    operating system's too), lies in that file's own folder. (The program's executable composes
+    the layers and may name any of them.)"""
+    problems = []
+    src = os.path.abspath(src)
+    for root, _, files in os.walk(src):
+        if 'CMakeLists.txt' not in files:
+            continue
+        path = os.path.join(root, 'CMakeLists.txt')
+        here = os.path.relpath(root, src).replace(os.sep, '/')
+        with open(path, encoding='utf-8', errors='replace') as f:
+            text = ''.join(line.rstrip('\n').split('#', 1)[0] + '\n' for line in f)
+        executables = {m.group(2).split()[0] for m in CMAKE_COMMAND.finditer(text)
+                       if m.group(1) == 'add_executable' and m.group(2).split()}
+        for m in CMAKE_COMMAND.finditer(text):
+            words = m.group(2).split()
+            if not words or words[0] in executables or m.group(1) == 'add_executable':
+                continue
+            number = text.count('\n', 0, m.start()) + 1
+            for offset, word in enumerate(words[1:]):
+                if not CMAKE_SOURCE.search(word):
+                    continue
+                name = word
+                for var in ('${PROJECT_SOURCE_DIR}', '${CMAKE_SOURCE_DIR}'):
+                    name = name.replace(var, os.path.dirname(src))
+                name = name.replace('${CMAKE_CURRENT_SOURCE_DIR}', root)
+                if '${' in name:
+                    continue  # generated, or chosen by a variable
+                full = os.path.normpath(os.path.join(root, name))
+                if not full.startswith(os.path.join(root, '')):
+                    rel = os.path.relpath(full, src).replace(os.sep, '/')
+                    line = number + text[m.start():m.end()].split(word)[0].count('\n')
+                    problems.append(f'{here}/CMakeLists.txt:{line}: {words[0]} compiles {rel}: a '
+                                    f'library\'s sources live in its own folder ({here}/)')
     return problems
 
 
@@ -180,14 +259,20 @@ def self_test(rules, widgets):
         'ai/bad.cpp': ('#include <QWidget>\n', 'QtWidgets'),
         'workspaces/ipz/bad_tab.cpp': ('#include "workspaces/physio/x.h"\n', 'workspaces/physio'),
         'stray/bad.cpp': ('\n', 'no rule'),
+        # The operating-system layer writes bytes; the page is the templates' (or the printout
+        # service's) work.
+        'platform/bad.h': ('#include "templates/pages.h"\n', 'may not include templates'),
+        'platform/unicode/bad.cpp': ('#include "platform/shell.h"\n',
+                                     'may not include platform'),
     }
     failures = []
     for rel, (text, expected) in cases.items():
         with tempfile.TemporaryDirectory() as src:
-            for folder in ('core', 'gui', 'app', 'capture', 'templates', 'ai',
+            for folder in ('core', 'gui', 'app', 'capture', 'templates', 'ai', 'platform',
                            'workspaces/ipz', 'workspaces/physio'):
                 os.makedirs(os.path.join(src, folder), exist_ok=True)
-            for header in ('gui/theme.h', 'app/main_window.h', 'workspaces/physio/x.h'):
+            for header in ('gui/theme.h', 'app/main_window.h', 'workspaces/physio/x.h',
+                           'templates/pages.h', 'platform/shell.h'):
                 open(os.path.join(src, header), 'w').close()
             os.makedirs(os.path.dirname(os.path.join(src, rel)), exist_ok=True)
             with open(os.path.join(src, rel), 'w') as f:
@@ -229,6 +314,38 @@ def self_test(rules, widgets):
                 failures.append(f'links: expected "{expected}", got {found}')
         if any('kelvora_gui links kelvora_core' in p for p in found):
             failures.append(f'links: a used link reported: {found}')
+    # A library compiling another layer's source, in the configured build and in a branch of its
+    # CMakeLists.txt for another operating system.
+    with tempfile.TemporaryDirectory() as top:
+        src = os.path.join(top, 'src')
+        for folder in ('core', 'platform/win32', 'platform/unicode'):
+            os.makedirs(os.path.join(src, folder))
+        for header in ('core/record.h', 'core/text.cpp', 'platform/win32/unicode_win32.cpp',
+                       'platform/unicode/unicode.h', 'platform/unicode/unicode_icu.cpp'):
+            open(os.path.join(src, header), 'w').close()
+        with open(os.path.join(src, 'core', 'text.cpp'), 'w') as f:
+            f.write('#include "platform/unicode/unicode.h"\n')
+        libraries = {
+            'kelvora_core': (['core/text.cpp', 'platform/win32/unicode_win32.cpp'], [], 'core'),
+            'kelvora_unicode': (['platform/unicode/unicode.h', 'platform/unicode/unicode_icu.cpp'],
+                                [], 'platform/unicode'),
+            'kelvora_text': (['core/text.cpp'], ['kelvora_unicode'], 'core')}
+        found = check_links(src, rules, libraries)
+        expected = 'kelvora_core compiles platform/win32/unicode_win32.cpp'
+        if not any(p.startswith(expected) for p in found):
+            failures.append(f'sources: expected "{expected}", got {found}')
+        if any(p.startswith(('kelvora_unicode', 'kelvora_text')) for p in found):
+            failures.append(f'sources: a clean library reported: {found}')
+        with open(os.path.join(src, 'core', 'CMakeLists.txt'), 'w') as f:
+            f.write('add_library(kelvora_core text.cpp)\nif(WIN32)\n  target_sources(kelvora_core '
+                    'PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/win32/unicode_win32.cpp)\n'
+                    'endif()\n')
+        with open(os.path.join(src, 'platform', 'unicode', 'CMakeLists.txt'), 'w') as f:
+            f.write('add_library(kelvora_unicode unicode.h\n  ${CMAKE_CURRENT_SOURCE_DIR}/unicode_icu.cpp)\n')
+        found = check_cmake_sources(src)
+        if found != ['core/CMakeLists.txt:3: kelvora_core compiles platform/win32/unicode_win32.cpp: '
+                     "a library's sources live in its own folder (core/)"]:
+            failures.append(f'CMakeLists.txt sources: got {found}')
     if not widgets:
         failures.append('no QtWidgets headers found in the Qt include folders given')
     for f in failures:
@@ -239,6 +356,7 @@ def self_test(rules, widgets):
 def main(argv):
     if len(argv) == 4 and argv[0] == '--links':
         problems = check_links(argv[1], load_rules(argv[2]), load_links(argv[3]))
+        problems += check_cmake_sources(argv[1])
         for p in problems:
             print(p)
         return 1 if problems else 0

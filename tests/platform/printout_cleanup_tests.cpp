@@ -30,8 +30,7 @@ class PrintoutCleanup : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     fs::path printout(const std::string& kind = "ipz") {
-        return write_temp_html("<p>Jan Kowalski 44051401458</p>", templates::PageEncoding::Utf8,
-                               kind, dir);
+        return write_temp_html("<p>Jan Kowalski 44051401458</p>", kind, dir);
     }
     fs::path plain_file(const std::string& name) {
         std::ofstream(dir / name) << "x";

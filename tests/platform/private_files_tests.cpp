@@ -12,6 +12,8 @@
 
 #include "core/utf8_path.h"
 #include "platform/private_files.h"
+#include "templates/html_writer.h"
+#include "templates/ipz_form_line.h"
 
 namespace kelvora::platform {
 namespace {
@@ -84,8 +86,8 @@ class TempDir : public ::testing::Test {
 };
 
 TEST_F(TempDir, WritesANewOwnerOnlyFileEachTime) {
-    const fs::path first = write_temp_html("<p>zażółć ≥</p>", PageEncoding::Utf8, "test", dir_);
-    const fs::path second = write_temp_html("<p>b</p>", PageEncoding::Utf8, "test", dir_);
+    const fs::path first = write_temp_html("<p>zażółć ≥</p>", "test", dir_);
+    const fs::path second = write_temp_html("<p>b</p>", "test", dir_);
 
     EXPECT_NE(first, second);
     EXPECT_EQ(first.parent_path(), dir_);
@@ -101,14 +103,15 @@ TEST_F(TempDir, WritesANewOwnerOnlyFileEachTime) {
 TEST_F(TempDir, FolderWithPolishLettersAndSpaces) {
     const fs::path dir = dir_ / path_from_utf8("Łódź i Gdańsk");
     fs::create_directories(dir);
-    const fs::path path = write_temp_html("<p>ą</p>", PageEncoding::Utf8, "test", dir);
+    const fs::path path = write_temp_html("<p>ą</p>", "test", dir);
     EXPECT_EQ(path.parent_path(), dir);
     EXPECT_EQ(read_bytes(path), "<p>ą</p>");
     expect_owner_only(path);
 }
 
 TEST_F(TempDir, Windows1250PageIsConverted) {
-    const fs::path path = write_temp_html("Łódź ≥ 5", PageEncoding::Windows1250, "test", dir_);
+    const fs::path path = write_temp_html(
+        templates::encode_page("Łódź ≥ 5", PageEncoding::Windows1250), "test", dir_);
     EXPECT_EQ(read_bytes(path),
               "\xA3\xF3"
               "d\x9F  5");
@@ -116,12 +119,22 @@ TEST_F(TempDir, Windows1250PageIsConverted) {
 
 TEST_F(TempDir, MissingFolderIsAnErrorNotACrash) {
     try {
-        (void)write_temp_html("x", PageEncoding::Utf8, "test", dir_ / "nie ma" / "takiego");
+        (void)write_temp_html("x", "test", dir_ / "nie ma" / "takiego");
         FAIL() << "expected an error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("Nie można utworzyć pliku"), std::string::npos)
             << e.what();
     }
+}
+
+// The IPZ form as its callers write it: the templates' bytes, this layer's file.
+fs::path write_ipz_form(std::string_view block_c, const templates::DoctorFields& doctor,
+                        const templates::PatientFields& patient, const fs::path& dir) {
+    return write_temp_html(templates::ipz_form_bytes(block_c, doctor, patient), "ipz", dir);
+}
+std::string write_ipz_form_for_line(const Json& line, const Json& result, const std::string& dir) {
+    return path_to_utf8(write_temp_html(templates::ipz_form_bytes_for_line(line, result), "ipz",
+                                        path_from_utf8(dir)));
 }
 
 TEST_F(TempDir, IpzFormIsWrittenInWindows1250) {
@@ -223,7 +236,8 @@ TEST_F(TempDir, PrintoutGoesToTheTemporaryFolderOrSaysWhyNot) {
     TempFolderVariable tmp;
     tmp.set(dir_);
     std::string error;
-    const auto path = write_printout("Łódź", PageEncoding::Windows1250, "physio", &error);
+    const auto path =
+        write_printout(templates::encode_page("Łódź", PageEncoding::Windows1250), "physio", &error);
     ASSERT_TRUE(path) << error;
     EXPECT_EQ(path->parent_path(), fs::canonical(dir_));
     EXPECT_EQ(path->filename().string().rfind("kelvora_physio_", 0), 0u);
@@ -233,7 +247,7 @@ TEST_F(TempDir, PrintoutGoesToTheTemporaryFolderOrSaysWhyNot) {
     expect_owner_only(*path);
 
     tmp.set(dir_ / "nie ma");
-    EXPECT_FALSE(write_printout("x", PageEncoding::Utf8, "physio", &error));
+    EXPECT_FALSE(write_printout("x", "physio", &error));
     EXPECT_EQ(error.rfind("Brak folderu plików tymczasowych", 0), 0u) << error;
     EXPECT_EQ(file_count(), 1u);
 }

@@ -1,11 +1,14 @@
 #pragma once
-// The real main window with the program's own tabs: a profile of the test's (by default one whose
-// key points every route at Gemini, the loopback fake provider through the environment), the
-// test's clock advanced past the profile load, and a clipboard kept in memory.
+// The real main window of every in-window test: the program's own tabs (or the ones a test puts
+// in the options), a profile of the test's (by default one whose key points every route at
+// Gemini, the loopback fake provider through the environment), the test's clock advanced past
+// the profile load, and a clipboard kept in memory.
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "app/left_pane.h"
@@ -22,6 +25,7 @@ struct RealWindow {
     std::shared_ptr<platform::DummyClipboard> clipboard =
         std::make_shared<platform::DummyClipboard>();
     std::unique_ptr<app::AgentOrvoGUI> w;
+    config::AppPaths paths;
     QString profile;  // the profile file's path
 
     // A profile whose key points every route at Gemini.
@@ -30,18 +34,24 @@ struct RealWindow {
                                                      {{"active_ocr_provider", "gemini"},
                                                       {"active_report_provider", "gemini"},
                                                       {"gemini", {{"key", "g-key-12345"}}}}}}) {}
-    // The profile `name` holding `document`, chosen at login and loaded.
-    RealWindow(const QString& name, const Json& document) {
-        const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
+    // The profile `name` holding `document`, chosen at login and loaded; `adjust` changes the
+    // window's options first (other workspaces, another clipboard). Without `past_load` the
+    // clock stays at the start (the profile's delayed steps wait for the test).
+    RealWindow(const QString& name, const Json& document,
+               const std::function<void(app::MainWindowOptions&)>& adjust = {},
+               bool past_load = true) {
+        paths = config::AppPaths::under(dir.path() + "/Kelvora");
         QDir().mkpath(paths.profiles_dir);
         profile = paths.profile_path(name);
         QFile f(profile);
         if (!f.open(QIODevice::WriteOnly)) qFatal("no profile");
         f.write(QByteArray::fromStdString(document.dump(4)));
         f.close();
-        w = std::make_unique<app::AgentOrvoGUI>(window_options(paths, profile, clock, clipboard));
+        app::MainWindowOptions options = window_options(paths, profile, clock, clipboard);
+        if (adjust) adjust(options);
+        w = std::make_unique<app::AgentOrvoGUI>(std::move(options));
         if (!w->start()) qFatal("no start");
-        clock->advance(500);  // the profile load builds the agent
+        if (past_load) clock->advance(500);  // the profile load builds the agent
     }
 
     app::AgentOrvoGUI* operator->() { return w.get(); }
@@ -53,6 +63,10 @@ struct RealWindow {
     template <class Tab>
     [[nodiscard]] Tab* tab_as(const QString& id) const {
         return qobject_cast<Tab*>(tab(id));
+    }
+    // The tab's caption in the notebook.
+    [[nodiscard]] QString caption_of(QWidget* tab) const {
+        return w->notebook()->tabText(w->notebook()->indexOf(tab));
     }
     [[nodiscard]] QString status() const { return w->status_bar()->text(); }
     [[nodiscard]] QString log_text() const {

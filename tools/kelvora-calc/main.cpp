@@ -11,6 +11,7 @@
 #include "core/utf8_path.h"
 #include "platform/command_line.h"
 #include "platform/private_files.h"
+#include "templates/ipz_form_line.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -37,7 +38,11 @@ void add_ipz_form(const std::string& line, const std::string& dir, kelvora::Json
         kelvora::JsonRead read = kelvora::read_json(line);
         const kelvora::Json request =
             read.value ? std::move(*read.value) : kelvora::Json(kelvora::Json::value_t::discarded);
-        out["ipz_form"] = kelvora::platform::write_ipz_form_for_line(request, out, dir);
+        // The folder and the answer are UTF-8 text (Windows' narrow paths are in another code
+        // page).
+        out["ipz_form"] = kelvora::path_to_utf8(kelvora::platform::write_temp_html(
+            kelvora::templates::ipz_form_bytes_for_line(request, out), "ipz",
+            kelvora::path_from_utf8(dir)));
     } catch (const std::exception& e) {
         out["error"] = std::string("Nie zapisano formularza IPZ: ") + e.what();
     }

@@ -1,7 +1,5 @@
 #include "field_editor_popup.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,13 +8,15 @@
 
 #include "auto_resizing_text.h"
 #include "gui/dialog_buttons.h"
+#include "gui/paste_rule.h"
 #include "gui/theme.h"
 #include "window_placement.h"
 
 namespace kelvora {
 
-FieldEditorPopup::FieldEditorPopup(QWidget* parent, const QString& title, QTextEdit* target)
-    : QDialog(parent), target_(target), editor_(new QTextEdit(this)) {
+FieldEditorPopup::FieldEditorPopup(QWidget* parent, const QString& title, QTextEdit* target,
+                                   platform::Clipboard& clipboard)
+    : QDialog(parent), target_(target), clipboard_(clipboard), editor_(new QTextEdit(this)) {
     setWindowTitle(QStringLiteral("Edycja: ") + title);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setModal(true);
@@ -42,6 +42,8 @@ FieldEditorPopup::FieldEditorPopup(QWidget* parent, const QString& title, QTextE
     editor_->setFont(gui::program_font(gui::FontFace::Text, 10));
     editor_->setLineWrapMode(QTextEdit::WidgetWidth);
     editor_->setPlainText(target ? target->toPlainText() : QString());
+    (new gui::PasteRoute([this]() -> platform::Clipboard& { return clipboard_; }, this))
+        ->watch(editor_);
     layout->addWidget(editor_, 1);
 
     auto* tools = new QHBoxLayout();
@@ -68,9 +70,7 @@ FieldEditorPopup::FieldEditorPopup(QWidget* parent, const QString& title, QTextE
 
 void FieldEditorPopup::clear_text() { editor_->clear(); }
 
-void FieldEditorPopup::paste_clipboard() {
-    editor_->textCursor().insertText(QApplication::clipboard()->text());
-}
+void FieldEditorPopup::paste_clipboard() { gui::paste_clipboard_into(clipboard_, editor_); }
 
 void FieldEditorPopup::save_and_close() {
     if (target_) {

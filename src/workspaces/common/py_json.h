@@ -3,7 +3,7 @@
 // ensure_ascii off, either indented or on one line with ", " and ": " between items.
 #include <string>
 
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora::workspaces::detail {
 

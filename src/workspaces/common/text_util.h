@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/record.h"
+#include "core/json.h"
 #include "core/text.h"
 
 namespace kelvora::workspaces::detail {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/pyfmt.h"
+#include "core/record.h"
 #include "privacy/scrubbed.h"
 #include "workspaces/common/text_util.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ai/text_generator.h"
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora::logika_diagnostyka {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ai/text_generator.h"
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora::logika_edukacja {
 

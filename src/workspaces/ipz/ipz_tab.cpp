@@ -24,6 +24,7 @@
 #include "ai/local_data_agent.h"
 #include "core/local_pipeline.h"
 #include "core/pyfmt.h"
+#include "core/record.h"
 #include "core/text.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"

@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "core/record.h"
+#include "core/json.h"
 #include "gui/workspace_tab.h"
 
 class QButtonGroup;

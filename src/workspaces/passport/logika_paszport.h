@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "ai/text_generator.h"
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora::logika_paszport {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "core/record.h"
+#include "core/json.h"
 #include "gui/workspace_tab.h"
 
 class QLineEdit;

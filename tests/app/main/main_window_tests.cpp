@@ -967,11 +967,9 @@ class MainWindowTests : public QObject {
         platform::set_shell(std::make_unique<platform::DummyShell>());
         namespace fs = std::filesystem;
         const fs::path dir = temp.path().toStdString();
-        const fs::path stale =
-            platform::write_temp_html("x", templates::PageEncoding::Utf8, "ipz", dir);
+        const fs::path stale = platform::write_temp_html("x", "ipz", dir);
         fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(25));
-        const fs::path recent =
-            platform::write_temp_html("x", templates::PageEncoding::Utf8, "ipz", dir);
+        const fs::path recent = platform::write_temp_html("x", "ipz", dir);
         const fs::path foreign = dir / "kelvora_notatki.html";
         QFile(QString::fromStdString(foreign.string())).open(QIODevice::WriteOnly);
         fs::last_write_time(foreign, fs::file_time_type::clock::now() - std::chrono::hours(25));

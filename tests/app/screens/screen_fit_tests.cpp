@@ -41,6 +41,7 @@
 #include "gui/widgets/field_editor_popup.h"
 #include "gui/widgets/window_placement.h"
 #include "layout_check.h"
+#include "platform/dummy_clipboard.h"
 #include "test_window.h"
 #include "widget_helpers.h"
 #include "workspaces/education/education_tab.h"
@@ -395,6 +396,7 @@ class ScreenFitTests : public QObject {
     void other_windows() {
         QFETCH(QString, name);
         QFETCH(QStringList, actions);
+        platform::DummyClipboard clipboard;
         std::unique_ptr<QWidget> window;
         if (name == "login")
             window = std::make_unique<login::LoginPopup>(nullptr, w_->store());
@@ -406,8 +408,8 @@ class ScreenFitTests : public QObject {
             window = std::make_unique<ClinicDataManager>(
                 w_.get(), Json::object(), [](const Json&, QString*) { return true; });
         else if (name == "field_editor")
-            window =
-                std::make_unique<FieldEditorPopup>(w_.get(), QStringLiteral("Wywiad"), nullptr);
+            window = std::make_unique<FieldEditorPopup>(w_.get(), QStringLiteral("Wywiad"), nullptr,
+                                                        clipboard);
         else if (name == "mini_window")
             window = std::make_unique<capture::AgentOrvoMiniGUI>(w_.get(), [] { return 0; });
         QVERIFY(window);

@@ -30,6 +30,7 @@
 #include "platform/dummy_secret_protector.h"
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
+#include "real_window.h"
 #include "test_sync.h"
 #include "test_window.h"
 #include "widget_helpers.h"
@@ -68,49 +69,34 @@ class VerifiedRecordTab : public gui::WorkspaceTab, public gui::RecordRole {
     Record record_;
 };
 
-struct Env {
-    QTemporaryDir dir;
-    config::AppPaths paths;
-    std::shared_ptr<gui::ManualScheduler> clock = std::make_shared<gui::ManualScheduler>();
-    std::shared_ptr<platform::DummyClipboard> clipboard =
-        std::make_shared<platform::DummyClipboard>();
-    std::unique_ptr<AgentOrvoGUI> w;
+// Only the diagnoses tab (and, when given, a verified record where the IPZ tab would be), shown.
+struct Env : test::RealWindow {
     DiagnosesTab* tab = nullptr;
 
     explicit Env(bool with_key = true, std::optional<Record> verified = std::nullopt)
-        : paths(config::AppPaths::under(dir.path() + "/Kelvora")) {
-        QDir().mkpath(paths.profiles_dir);
-        Json profile = Json::object();
-        if (with_key)
-            profile = Json{{"api_key", KEY},
-                           {"ai_config",
-                            {{"active_report_provider", "gemini"},
-                             {"active_ocr_provider", "gemini"},
-                             {"gemini", {{"key", KEY}}}}}};
-        const QString path = paths.profile_path("P");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray::fromStdString(profile.dump(4)));
-        f.close();
-
-        app::MainWindowOptions o = test::window_options(paths, path, clock, clipboard);
-        o.workspaces.clear();
-        if (verified)
-            o.workspaces.push_back(gui::holding_record<VerifiedRecordTab>(
-                {"ipz", " IPZ ", "⭐ Wypełnij IPZ", "",
-                 [r = *verified](gui::AppContext& c, QWidget* p) {
-                     return new VerifiedRecordTab(r, c, p);
-                 }}));
-        o.workspaces.push_back(workspaces::diagnoses_registration());
-        w = std::make_unique<AgentOrvoGUI>(std::move(o));
-        if (!w->start()) qFatal("no profile");
-        for (const auto& t : w->workspace_tabs())
-            if (t && t->tab_id() == "diagnoses") tab = static_cast<DiagnosesTab*>(t.data());
+        : RealWindow(
+              QStringLiteral("P"), profile(with_key),
+              [&verified](app::MainWindowOptions& o) {
+                  o.workspaces.clear();
+                  if (verified)
+                      o.workspaces.push_back(gui::holding_record<VerifiedRecordTab>(
+                          {"ipz", " IPZ ", "⭐ Wypełnij IPZ", "",
+                           [r = *verified](gui::AppContext& c, QWidget* p) {
+                               return new VerifiedRecordTab(r, c, p);
+                           }}));
+                  o.workspaces.push_back(workspaces::diagnoses_registration());
+              },
+              false) {
+        tab = tab_as<DiagnosesTab>(QStringLiteral("diagnoses"));
         if (!w->show_tab("diagnoses")) qFatal("no diagnoses tab");
     }
-    [[nodiscard]] QString status() const { return w->status_bar()->text(); }
-    [[nodiscard]] QString log_text() const {
-        return w->left_pane()->log_area_global->toPlainText();
+    static Json profile(bool with_key) {
+        if (!with_key) return Json::object();
+        return Json{{"api_key", KEY},
+                    {"ai_config",
+                     {{"active_report_provider", "gemini"},
+                      {"active_ocr_provider", "gemini"},
+                      {"gemini", {{"key", KEY}}}}}};
     }
     void set_patient(const QString& field, const QString& text) {
         w->header()->patient_fields().at(field)->setText(text);

@@ -96,11 +96,9 @@ class EducationTabInWindowTests : public QObject {
         app::AgentOrvoGUI& w = *real.w;
         const QString& profile = real.profile;
 
-        EducationTab* tab = nullptr;
-        for (const auto& t : w.workspace_tabs())
-            if (t && t->tab_id() == "education") tab = qobject_cast<EducationTab*>(t.data());
+        auto* tab = real.tab_as<EducationTab>(QStringLiteral("education"));
         QVERIFY(tab);
-        QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)), QString(" Edukacje "));
+        QCOMPARE(real.caption_of(tab), QString(" Edukacje "));
         QCOMPARE(test::combo_items(tab->education_topic_combobox),
                  QStringList({"Dieta DASH", "Obsługa inhalatora"}));
         QCOMPARE(tab->edu_visits_spinbox->text(), QString("2"));

@@ -28,6 +28,7 @@
 #include "platform/dummy_shell.h"
 #include "platform/qt_clipboard.h"
 #include "platform/shell.h"
+#include "real_window.h"
 #include "test_sync.h"
 #include "test_window.h"
 #include "widget_helpers.h"
@@ -81,22 +82,6 @@ class IpzWindowE2e : public QObject {
         server.add_rule({{"text", ANSWER}});
         setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
 
-        QTemporaryDir dir;
-        const config::AppPaths paths = config::AppPaths::under(dir.path() + "/Kelvora");
-        QDir().mkpath(paths.profiles_dir);
-        const QString profile = paths.profile_path("Lekarz");
-        {
-            QFile f(profile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            const Json doc{
-                {"ai_config",
-                 {{"active_ocr_provider", "gemini"},
-                  {"active_report_provider", "gemini"},
-                  {"gemini", {{"key", "g-key"}}}}},
-                {"doc_fields",
-                 {{"title", "lek."}, {"name", "Anna"}, {"surname", "Lis"}, {"npwz", "1234567"}}}};
-            f.write(QByteArray::fromStdString(doc.dump(4)));
-        }
         auto shell_owner = std::make_unique<platform::DummyShell>();
         platform::DummyShell* shell = shell_owner.get();
         platform::set_shell(std::move(shell_owner));
@@ -104,24 +89,26 @@ class IpzWindowE2e : public QObject {
             ~RestoreShell() { platform::set_shell(nullptr); }
         } restore_shell;
 
-        auto clock = std::make_shared<gui::ManualScheduler>();
         // The program's own workspaces, on the real clipboard.
-        app::MainWindowOptions o = test::window_options(
-            paths, profile, clock,
-            std::shared_ptr<platform::Clipboard>(platform::make_qt_clipboard()));
-        app::AgentOrvoGUI w(std::move(o));
-        QVERIFY(w.start());
-        clock->advance(500);  // the profile load creates the agent
+        const Json doc{
+            {"ai_config",
+             {{"active_ocr_provider", "gemini"},
+              {"active_report_provider", "gemini"},
+              {"gemini", {{"key", "g-key"}}}}},
+            {"doc_fields",
+             {{"title", "lek."}, {"name", "Anna"}, {"surname", "Lis"}, {"npwz", "1234567"}}}};
+        test::RealWindow real(QStringLiteral("Lekarz"), doc, [](app::MainWindowOptions& o) {
+            o.clipboard = std::shared_ptr<platform::Clipboard>(platform::make_qt_clipboard());
+        });
+        app::AgentOrvoGUI& w = *real.w;
         w.resize(1400, 900);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-        workspaces::IpzTab* tab = nullptr;
-        for (const auto& t : w.workspace_tabs())
-            if (t && t->tab_id() == "ipz") tab = qobject_cast<workspaces::IpzTab*>(t.data());
+        auto* tab = real.tab_as<workspaces::IpzTab>(QStringLiteral("ipz"));
         QVERIFY(tab);
         QVERIFY(w.show_tab("ipz"));
-        QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)), QString(" IPZ Moje Zdrowie "));
+        QCOMPARE(real.caption_of(tab), QString(" IPZ Moje Zdrowie "));
 
         // The patient in the header, for the printout.
         QLineEdit* name = w.header()->patient_fields().at("name");

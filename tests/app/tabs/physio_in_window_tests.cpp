@@ -107,11 +107,9 @@ class PhysioTabInWindowTests : public QObject {
         app::AgentOrvoGUI& w = *real.w;
         const QString& profile = real.profile;
 
-        PhysioTab* tab = nullptr;
-        for (const auto& t : w.workspace_tabs())
-            if (t && t->tab_id() == "physio") tab = qobject_cast<PhysioTab*>(t.data());
+        auto* tab = real.tab_as<PhysioTab>(QStringLiteral("physio"));
         QVERIFY(tab);
-        QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)), QString(" Fizjoterapia "));
+        QCOMPARE(real.caption_of(tab), QString(" Fizjoterapia "));
         QCOMPARE(test::combo_items(tab->physio_proc_combo), QStringList({"Zabieg A", "Zabieg B"}));
 
         // The manager's save goes into the profile file, confirmed; a reload brings it back.

@@ -24,6 +24,8 @@
 #include "gui/model_action.h"
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
+#include "gui/widgets/auto_resizing_text.h"
+#include "gui/widgets/field_editor_popup.h"
 #include "held_requests.h"
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
@@ -162,13 +164,28 @@ class TabsInWindowTests : public QObject {
         QTest::addColumn<QString>("tab");
         for (const char* id : {"ipz", "passport", "ocr", "diagnoses", "education", "physio"})
             QTest::newRow(id) << QString::fromUtf8(id);
+        // The large editor of one field, whose text is saved into that field.
+        QTest::newRow("field editor") << QStringLiteral("field editor");
     }
     void pastes_never_read_a_secret_clipboard() {
         QFETCH(QString, tab);
         test::RealWindow w;
-        gui::WorkspaceTab* t = w.tab(tab);
-        QVERIFY(t);
-        QVERIFY(w->show_tab(tab));
+        QWidget* t = nullptr;
+        std::unique_ptr<FieldEditorPopup> editor;
+        if (tab == QStringLiteral("field editor")) {
+            // Over a field of the passport card, with the window's clipboard.
+            QVERIFY(w->show_tab(QStringLiteral("passport")));
+            auto* field = w.tab(QStringLiteral("passport"))->findChild<AutoResizingText*>();
+            QVERIFY(field);
+            editor = std::make_unique<FieldEditorPopup>(w.w.get(), QStringLiteral("Wywiad"), field,
+                                                        *w.clipboard);
+            editor->show();
+            t = editor.get();
+        } else {
+            t = w.tab(tab);
+            QVERIFY(t);
+            QVERIFY(w->show_tab(tab));
+        }
         int buttons = 0;
         for (QPushButton* paste : t->findChildren<QPushButton*>()) {
             if (paste->text() != QStringLiteral("📋 WKLEJ")) continue;

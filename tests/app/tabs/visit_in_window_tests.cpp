@@ -63,12 +63,9 @@ class QuickOcrTabInWindowTests : public QObject {
         app::AgentOrvoGUI& w = *real.w;
         const QString& profile = real.profile;
 
-        QuickOcrTab* tab = nullptr;
-        for (const auto& t : w.workspace_tabs())
-            if (t && t->tab_id() == "ocr") tab = qobject_cast<QuickOcrTab*>(t.data());
+        auto* tab = real.tab_as<QuickOcrTab>(QStringLiteral("ocr"));
         QVERIFY(tab);
-        QCOMPARE(w.notebook()->tabText(w.notebook()->indexOf(tab)),
-                 QString(" Szybki OCR / Wizyta "));
+        QCOMPARE(real.caption_of(tab), QString(" Szybki OCR / Wizyta "));
         QCOMPARE(test::combo_items(tab->visit_type_combo), QStringList({"Typ A", "Typ B"}));
 
         tab->open_visit_manager();

@@ -8,6 +8,7 @@
 
 #include "education_tab_context.h"
 #include "platform/private_files.h"
+#include "templates/html_writer.h"
 #include "workspaces/education/education_tab.h"
 
 using namespace kelvora;
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
     ctx.printer = [&written](const std::string& page, templates::PageEncoding encoding,
                              const std::string& kind) {
         std::string error;
-        const auto path = platform::write_printout(page, encoding, kind, &error);
+        const auto path =
+            platform::write_printout(templates::encode_page(page, encoding), kind, &error);
         if (path) written << QString::fromStdString(path->string());
         return gui::PrintResult{path.has_value(),
                                 path ? QString::fromStdString(path->string()) : QString(),

@@ -17,15 +17,14 @@
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
 #include "gui/toggle_switch.h"
-#include "ipz_test_context.h"
 #include "platform/dummy_clipboard.h"
+#include "tab_test_context.h"
 #include "test_sync.h"
 #include "workspaces/ipz/ipz_tab.h"
 
 using kelvora::Json;
 using kelvora::Record;
 using namespace kelvora;
-using kelvora::testing::IpzTestContext;
 
 namespace {
 
@@ -45,7 +44,7 @@ void screenshot(QWidget* tab, const QString& name) {
 
 class IpzTabTests : public QObject {
     Q_OBJECT
-    std::unique_ptr<IpzTestContext> ctx;
+    std::unique_ptr<test::TabTestContext> ctx;
     std::unique_ptr<workspaces::IpzTab> tab;
     std::unique_ptr<testing::FakeProvider> server;
 
@@ -60,25 +59,28 @@ class IpzTabTests : public QObject {
         server->start();
         setenv("KELVORA_GEMINI_BASE_URL", server->gemini_base_url().c_str(), 1);
         server->add_rule({{"text", answer}});
-        ctx->agent_ = std::make_shared<LocalDataAgent>(LocalDataAgent::FromDocument{},
-                                                       Json{{"ai_config",
-                                                             {{"active_ocr_provider", "gemini"},
-                                                              {"active_report_provider", "gemini"},
-                                                              {"gemini", {{"key", "g-key"}}}}}});
+        ctx->agent_ptr = std::make_shared<LocalDataAgent>(
+            LocalDataAgent::FromDocument{}, Json{{"ai_config",
+                                                  {{"active_ocr_provider", "gemini"},
+                                                   {"active_report_provider", "gemini"},
+                                                   {"gemini", {{"key", "g-key"}}}}}});
     }
     // Waits for the runner to deliver (result, error or nothing when stopped).
     void wait_for_report(int statuses_before) {
-        QTRY_VERIFY_WITH_TIMEOUT(ctx->statuses.size() > statuses_before + 0 &&
-                                     (ctx->statuses.last() != "Analiza kliniczna i generowanie "
-                                                              "raportu..." ||
-                                      !ctx->errors.isEmpty()),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ctx->status_texts().size() > statuses_before + 0 &&
+                (ctx->status_texts().last() != "Analiza kliniczna i generowanie "
+                                               "raportu..." ||
+                 !ctx->error_texts().isEmpty()),
+            20000);
     }
 
   private slots:
     void initTestCase() { gui::apply_theme(*qApp); }
     void init() {
-        ctx = std::make_unique<IpzTestContext>();
+        ctx = std::make_unique<test::TabTestContext>(QStringLiteral("ipz"));
+        ctx->doctor = {"lek.", "Anna", "Lis", "1234567"};
+        ctx->patient_fields = {"Ewa", "Nowak \"Mała\"", "55", "70010112345"};
         tab = std::make_unique<workspaces::IpzTab>(*ctx);
         tab->after_startup();
     }
@@ -142,7 +144,7 @@ class IpzTabTests : public QObject {
         QLineEdit* entry = tab->verify_field(key);
         QCOMPARE(entry->text(), shown);
         QCOMPARE(style_of(entry), style);
-        QVERIFY(ctx->logs.contains("PROCES: Wypełniam formularz IPZ danymi z AI..."));
+        QVERIFY(ctx->log_lines().contains("PROCES: Wypełniam formularz IPZ danymi z AI..."));
     }
 
     void empty_values_leave_fields_empty() {
@@ -303,7 +305,7 @@ class IpzTabTests : public QObject {
         type_into(field("sbp"), QStringLiteral("150 mmHg"));
         tab->run_report_step();
         wait_for_report(0);
-        QVERIFY2(ctx->errors.isEmpty(), qPrintable(ctx->errors.join('\n')));
+        QVERIFY2(ctx->error_texts().isEmpty(), qPrintable(ctx->error_texts().join('\n')));
         QVERIFY(!tab->block_c_entry()->text().isEmpty());
         ui::ScriptedResponder dialogs;
         tab->copy_block_c();
@@ -353,15 +355,15 @@ class IpzTabTests : public QObject {
         QCOMPARE(dialogs.last()->title, QStringLiteral("Pusto"));
         QCOMPARE(dialogs.last()->text,
                  QStringLiteral("Brak danych. Wpisz wywiad lub uzupełnij panel weryfikacji."));
-        QVERIFY(ctx->statuses.isEmpty());
+        QVERIFY(ctx->status_texts().isEmpty());
         QCOMPARE(server->request_count(), std::size_t{0});
     }
 
     void key_gate_refusal_starts_nothing() {
-        ctx->key_ok = false;
+        ctx->gate_open = false;
         type_into(field("wiek"), QStringLiteral("55"));
         tab->run_report_step();
-        QVERIFY(ctx->statuses.isEmpty());
+        QVERIFY(ctx->status_texts().isEmpty());
     }
 
     void report_for_woman_of_55() {
@@ -378,7 +380,7 @@ class IpzTabTests : public QObject {
         screenshot(tab.get(), QStringLiteral("ipz_before"));
         tab->run_report_step();
         wait_for_report(0);
-        QCOMPARE(ctx->statuses.last(), QStringLiteral("Raport IPZ gotowy."));
+        QCOMPARE(ctx->status_texts().last(), QStringLiteral("Raport IPZ gotowy."));
         screenshot(tab.get(), QStringLiteral("ipz_after"));
         const QString c = tab->block_c_entry()->text();
         QVERIFY2(c.contains("check18:false"), qPrintable(c));
@@ -387,8 +389,8 @@ class IpzTabTests : public QObject {
         QVERIFY2(c.contains("Epikryza.") && !c.contains("KOPIOWANIA"), qPrintable(c));
         QVERIFY(tab->block_b_text()->toPlainText().contains("START KOPIOWANIA EPIKRYZY"));
         QCOMPARE(tab->block_a_text()->toPlainText(), QStringLiteral("- analiza"));
-        QVERIFY(
-            ctx->logs.contains("SUKCES: Analiza kliniczna i generowanie AI zakończone sukcesem."));
+        QVERIFY(ctx->log_lines().contains(
+            "SUKCES: Analiza kliniczna i generowanie AI zakończone sukcesem."));
         QCOMPARE(server->request_count(), std::size_t{1});
         const std::string body = server->requests().front().body;
         for (const char* planted : {"44051401359", "601234567", "601 234 567"})
@@ -396,9 +398,9 @@ class IpzTabTests : public QObject {
 
         // Printout: block C goes into the Windows-1250 IPZ page with the staff and patient.
         tab->generate_filled_html();
-        QVERIFY(ctx->printed_encoding == templates::PageEncoding::Windows1250);
-        QVERIFY(ctx->printed_page.find("check31:true") != std::string::npos);
-        QVERIFY(ctx->printed_page.find("Nowak &quot;Mała&quot;") != std::string::npos);
+        QVERIFY(ctx->printed.back().encoding == templates::PageEncoding::Windows1250);
+        QVERIFY(ctx->printed.back().page.find("check31:true") != std::string::npos);
+        QVERIFY(ctx->printed.back().page.find("Nowak &quot;Mała&quot;") != std::string::npos);
     }
 
     void secondary_prevention_then_copy_block_c() {
@@ -416,8 +418,8 @@ class IpzTabTests : public QObject {
         const QString c = tab->block_c_entry()->text();
         QVERIFY2(c.contains("ryzyko2:Brak|") || c.endsWith("ryzyko2:Brak"), qPrintable(c));
         QVERIFY2(c.contains("Linia 1; Linia 2"), qPrintable(c));
-        QCOMPARE(ctx->clipboard_.contents_text, c);
-        QVERIFY(ctx->logs.contains("INFO: Blok C zaktualizowany i skopiowany."));
+        QCOMPARE(ctx->clip.contents_text, c);
+        QVERIFY(ctx->log_lines().contains("INFO: Blok C zaktualizowany i skopiowany."));
         QCOMPARE(server->request_count(), std::size_t{1});  // no model call for block C
     }
 
@@ -426,9 +428,9 @@ class IpzTabTests : public QObject {
         tab->kbz_text_area()->setPlainText(QStringLiteral("pacjent bez wieku"));
         tab->update_output("stare A", "stare B", "stare C");
         tab->run_report_step();
-        QTRY_VERIFY_WITH_TIMEOUT(!ctx->errors.isEmpty(), 20000);
-        QVERIFY2(ctx->errors.last().contains("Brak wieku do obliczenia SCORE2."),
-                 qPrintable(ctx->errors.last()));
+        QTRY_VERIFY_WITH_TIMEOUT(!ctx->error_texts().isEmpty(), 20000);
+        QVERIFY2(ctx->error_texts().last().contains("Brak wieku do obliczenia SCORE2."),
+                 qPrintable(ctx->error_texts().last()));
         QCOMPARE(tab->block_c_entry()->text(), QStringLiteral("stare C"));
         QCOMPARE(server->request_count(), std::size_t{0});
     }
@@ -459,7 +461,7 @@ class IpzTabTests : public QObject {
         QTest::qWait(2500);
         QCOMPARE(tab->block_a_text()->toPlainText(), QStringLiteral("stare A"));
         QCOMPARE(tab->block_c_entry()->text(), QStringLiteral("stare C"));
-        QVERIFY(!ctx->statuses.contains("Raport IPZ gotowy."));
+        QVERIFY(!ctx->status_texts().contains("Raport IPZ gotowy."));
     }
 
     // A second press while the report is being written is ignored: one request, one status,
@@ -500,25 +502,26 @@ class IpzTabTests : public QObject {
         tab->report_button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(arrived.load(), 1, 20000);
         tab->report_button()->click();
-        QCOMPARE(ctx->statuses.count(working), 1);
+        QCOMPARE(ctx->status_texts().count(working), 1);
 
         if (ending == "answered") {
             answer.open();
-            QTRY_COMPARE_WITH_TIMEOUT(ctx->statuses.count(ready), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(ctx->status_texts().count(ready), 1, 20000);
             QCOMPARE(tab->block_a_text()->toPlainText(), QStringLiteral("Pierwsze A"));
         } else if (ending == "error") {
             answer.open();
-            QTRY_VERIFY_WITH_TIMEOUT(!ctx->errors.isEmpty(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!ctx->error_texts().isEmpty(), 20000);
         } else {
             QVERIFY(ctx->stop());
             answer.open();
         }
-        QCOMPARE(ctx->statuses.count(working), 1);
-        QCOMPARE(ctx->errors.size(), ending == "error" ? 1 : 0);
+        QCOMPARE(ctx->status_texts().count(working), 1);
+        QCOMPARE(ctx->error_texts().size(), ending == "error" ? 1 : 0);
 
         tab->report_button()->click();
-        QCOMPARE(ctx->statuses.count(working), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(ctx->statuses.count(ready), ending == "answered" ? 2 : 1, 20000);
+        QCOMPARE(ctx->status_texts().count(working), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(ctx->status_texts().count(ready), ending == "answered" ? 2 : 1,
+                                  20000);
         QCOMPARE(tab->block_a_text()->toPlainText(), QStringLiteral("Drugie A"));
         QVERIFY(arrived.load() >= 2);
         server->set_request_listener({});
@@ -548,7 +551,7 @@ class IpzTabTests : public QObject {
             tab->inne_text_area()->setPlainText(planted);
         tab->run_report_step();
         wait_for_report(0);
-        QCOMPARE(ctx->statuses.last(), QStringLiteral("Raport IPZ gotowy."));
+        QCOMPARE(ctx->status_texts().last(), QStringLiteral("Raport IPZ gotowy."));
         QVERIFY(server->request_count() >= 1);
         for (const auto& request : server->requests()) {
             // The body as sent and with its JSON escapes read back.
@@ -575,7 +578,7 @@ class IpzTabTests : public QObject {
         QVERIFY(dialogs.last() != nullptr);
         QCOMPARE(dialogs.last()->title, QStringLiteral("Brak"));
         QCOMPARE(dialogs.last()->text, QStringLiteral("Blok C pusty."));
-        QVERIFY(ctx->printed_page.empty());
+        QVERIFY(ctx->printed.empty());
     }
 };
 

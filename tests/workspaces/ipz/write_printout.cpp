@@ -8,8 +8,9 @@
 #include <QTest>
 #include <cstdio>
 
-#include "ipz_test_context.h"
 #include "platform/private_files.h"
+#include "tab_test_context.h"
+#include "templates/html_writer.h"
 #include "workspaces/ipz/ipz_tab.h"
 
 using namespace kelvora;
@@ -26,12 +27,15 @@ void press(QWidget* root, const char* caption) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    testing::IpzTestContext ctx;
+    test::TabTestContext ctx(QStringLiteral("ipz"));
+    ctx.doctor = {"lek.", "Anna", "Lis", "1234567"};
+    ctx.patient_fields = {"Ewa", "Nowak \"Mała\"", "55", "70010112345"};
     QString written;
     ctx.printer = [&written](const std::string& page, templates::PageEncoding encoding,
                              const std::string& kind) {
         std::string error;
-        const auto path = platform::write_printout(page, encoding, kind, &error);
+        const auto path =
+            platform::write_printout(templates::encode_page(page, encoding), kind, &error);
         if (path) written = QString::fromStdString(path->string());
         return gui::PrintResult{path.has_value(), written, QString::fromStdString(error)};
     };
@@ -46,7 +50,7 @@ int main(int argc, char** argv) {
         QString::fromUtf8("Pacjentka \"A\" w stanie dobrym <b>\nKontrola za pół roku."));
     press(&tab, "📋 KOPIUJ BLOK C");
     press(&tab, "📄 GENERUJ IPZ (HTML)");
-    if (ctx.printed_kind != "ipz" || written.isEmpty()) {
+    if (ctx.printed.empty() || ctx.printed.back().kind != "ipz" || written.isEmpty()) {
         std::fprintf(stderr, "wydruk nie powstał\n");
         return 1;
     }

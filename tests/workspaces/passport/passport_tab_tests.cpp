@@ -16,7 +16,7 @@
 #include "gui/scripted_responder.h"
 #include "gui/theme.h"
 #include "gui/widgets/auto_resizing_text.h"
-#include "passport_context.h"
+#include "tab_test_context.h"
 #include "test_sync.h"
 #include "widget_helpers.h"
 #include "workspaces/passport/passport_tab.h"
@@ -40,7 +40,7 @@ class PassportTabTests : public QObject {
     Q_OBJECT
 
     testing::FakeProvider server;
-    std::unique_ptr<test::PassportContext> ctx;
+    std::unique_ptr<test::TabTestContext> ctx;
     std::unique_ptr<PassportTab> tab;
     std::unique_ptr<ui::ScriptedResponder> dialogs;
 
@@ -78,7 +78,7 @@ class PassportTabTests : public QObject {
     void init() {
         server.clear_requests();
         server.set_request_listener({});
-        ctx = std::make_unique<test::PassportContext>();
+        ctx = std::make_unique<test::TabTestContext>(QStringLiteral("passport"));
         ctx->agent_ptr = std::make_shared<LocalDataAgent>(
             LocalDataAgent::FromDocument{}, Json{{"ai_config",
                                                   {{"active_ocr_provider", "gemini"},
@@ -331,8 +331,8 @@ class PassportTabTests : public QObject {
         ctx->doctor = {"lek.", "Anna", "Nowak", "1234567"};
         tab->passport_fields.at("uczulenia")->set_text("a < b");
         tab->generate_passport_html_stub();
-        QCOMPARE(ctx->printed_pages.size(), size_t(1));
-        const QString page = QString::fromStdString(ctx->printed_pages[0]);
+        QCOMPARE(ctx->printed.size(), size_t(1));
+        const QString page = QString::fromStdString(ctx->printed[0].page);
         QVERIFY(page.contains("Pacjent: Jan Kowalski"));
         QVERIFY(page.contains("44051401359"));
         QVERIFY(page.contains("Poradnia &lt;Zdrowie&gt; &amp; Syn"));
@@ -341,7 +341,7 @@ class PassportTabTests : public QObject {
         QVERIFY(page.contains("NPWZ: 1234567"));
         QVERIFY(ctx->logged("Wygenerowano wydruk Paszportu Medycznego.", "INFO"));
 
-        ctx->print_fails = true;
+        ctx->print_answer = {false, {}, QStringLiteral("Nie można zapisać pliku.")};
         tab->generate_passport_html_stub();
         QCOMPARE(dialogs->shown.back().kind, ui::DialogKind::Error);
         QCOMPARE(dialogs->shown.back().title, QStringLiteral("Błąd Generowania HTML"));
@@ -408,7 +408,7 @@ class PassportTabTests : public QObject {
     }
 
     void refused_key_stops_silently() {
-        ctx->key_ok = false;
+        ctx->gate_open = false;
         tab->passport_ocr_container->setPlainText(SOURCE);
         tab->run_passport_synthesis();
         tab->run_certificate_generation();
@@ -454,7 +454,7 @@ class PassportTabTests : public QObject {
         tab->passport_ocr_container->setPlainText(SOURCE);
         tab->run_passport_synthesis();
         QVERIFY(test::spin_until([&] { return arrived.load(); }));
-        QVERIFY(ctx->background().cancel_background_task());
+        QVERIFY(ctx->runner_for_tests().cancel_background_task());
         gate.open();
         // A second run answered after the first shows the late one had its turn and was dropped.
         tab->run_certificate_generation();

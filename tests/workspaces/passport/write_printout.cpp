@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "gui/widgets/auto_resizing_text.h"
-#include "passport_context.h"
 #include "platform/private_files.h"
+#include "tab_test_context.h"
 #include "workspaces/passport/passport_tab.h"
 
 using namespace kelvora;
@@ -15,12 +15,11 @@ using namespace kelvora;
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    test::PassportContext ctx;
+    test::TabTestContext ctx(QStringLiteral("passport"));
     QString written;
-    ctx.printer = [&written](const std::string& page) {
+    ctx.printer = [&written](const std::string& page, templates::PageEncoding, const std::string&) {
         std::string error;
-        const auto path =
-            platform::write_printout(page, templates::PageEncoding::Utf8, "passport", &error);
+        const auto path = platform::write_printout(page, "passport", &error);
         if (path) written = QString::fromStdString(path->string());
         return gui::PrintResult{path.has_value(),
                                 path ? QString::fromStdString(path->string()) : QString(),
@@ -38,7 +37,7 @@ int main(int argc, char** argv) {
     tab.passport_measurement_fields.at("waga")->setText("80");
     for (auto* b : tab.findChildren<QPushButton*>())
         if (b->text() == QString::fromUtf8("📄 HTML")) b->click();
-    if (ctx.printed_pages.size() != 1 || ctx.logs.empty() ||
+    if (ctx.printed.size() != 1 || ctx.logs.empty() ||
         ctx.logs.back().first != QString::fromUtf8("Wygenerowano wydruk Paszportu Medycznego.")) {
         std::fprintf(stderr, "wydruk nie powstał\n");
         return 1;

@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
     QString written;
     ctx.printer = [&written](const std::string& page, templates::PageEncoding, const std::string&) {
         std::string error;
-        const auto path =
-            platform::write_printout(page, templates::PageEncoding::Utf8, "physio", &error);
+        const auto path = platform::write_printout(page, "physio", &error);
         if (path) written = QString::fromStdString(path->string());
         return gui::PrintResult{path.has_value(),
                                 path ? QString::fromStdString(path->string()) : QString(),

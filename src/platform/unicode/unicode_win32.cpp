@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/unicode.h"
+#include "platform/unicode/unicode.h"
 
 namespace kelvora::unicode {
 

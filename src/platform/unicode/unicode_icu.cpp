@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/unicode.h"
+#include "platform/unicode/unicode.h"
 
 namespace kelvora::unicode {
 
