@@ -23,6 +23,7 @@
 #include "fake_provider.h"
 #include "redaction/ocr.h"
 #include "rendering.h"
+#include "sent_parts.h"
 #include "tab_test_context.h"
 #include "test_sync.h"
 
@@ -200,17 +201,9 @@ struct RunRig {
         }
         std::vector<QImage> sent;
         for (const auto& r : server.requests())
-            if (r.kind == "generate") {
-                const Json body = r.json();
-                for (const Json& part : body["contents"][0]["parts"])
-                    if (part.contains("inlineData")) {
-                        QImage image;
-                        image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(
-                                               part["inlineData"]["data"].get<std::string>())),
-                                           "JPEG");
-                        sent.push_back(image);
-                    }
-            }
+            if (r.kind == "generate")
+                for (QImage& image : testing::sent_parts(r.json()).images)
+                    sent.push_back(std::move(image));
         return sent;
     }
 

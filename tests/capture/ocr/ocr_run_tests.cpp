@@ -45,6 +45,7 @@
 #include "platform/dummy_shell.h"
 #include "platform/shell.h"
 #include "redaction/ocr.h"
+#include "sent_parts.h"
 #include "test_sync.h"
 #include "test_window.h"
 #include "workspaces/ipz/ipz_tab.h"
@@ -449,20 +450,12 @@ class OcrRunTests : public QObject {
             QCOMPARE(requests.size(), size_t(1));
             // Every image of the request decoded and read: no planted identifier.
             const Json body = requests[0].json();
-            std::string read, sent_text;
-            int images = 0;
-            for (const Json& part : body["contents"][0]["parts"]) {
-                if (part.contains("inlineData")) {
-                    ++images;
-                    QImage image;
-                    image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(
-                                           part["inlineData"]["data"].get<std::string>())),
-                                       "JPEG");
-                    QCOMPARE(image.size(), screenshot.size());
-                    read += redaction::plain_text(redaction::recognise(image, {}).words);
-                } else if (part.contains("text")) {
-                    sent_text += part["text"].get<std::string>();
-                }
+            const auto [sent_text, sent_images] = testing::sent_parts(body);
+            std::string read;
+            const int images = static_cast<int>(sent_images.size());
+            for (const QImage& image : sent_images) {
+                QCOMPARE(image.size(), screenshot.size());
+                read += redaction::plain_text(redaction::recognise(image, {}).words);
             }
             QVERIFY2(images == (c.image_sent ? 1 : 0), c.name);
             QVERIFY2((read + sent_text).find("Glukoza") != std::string::npos, c.name);

@@ -22,6 +22,7 @@
 #include "core/log.h"
 #include "fake_provider.h"
 #include "redaction/ocr.h"
+#include "sent_parts.h"
 
 namespace {
 
@@ -97,22 +98,34 @@ QImage records_line() {
     return image;
 }
 
-std::string read_back(const std::string& base64) {
-    QImage image;
-    image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(base64)), "JPEG");
-    return kelvora::redaction::plain_text(kelvora::redaction::recognise(image, {}).words);
+// A fake provider that answers every OCR call with an empty record, and an agent that asks it.
+struct OkProvider {
+    kelvora::testing::FakeProvider server{
+        Json{{"responses",
+              {{{"match", {{"kind", "generate"}}}, {"text", "ok\n---JSON_DATA_START---\n{}"}}}}}};
+    std::shared_ptr<kelvora::LocalDataAgent> agent;
+    OkProvider() {
+        server.start();
+        setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
+        agent = std::make_shared<kelvora::LocalDataAgent>(
+            kelvora::LocalDataAgent::FromDocument{},
+            Json{{"ai_config",
+                  {{"active_ocr_provider", "gemini"}, {"gemini", {{"key", "g-key-12345"}}}}}});
+    }
+};
+
+// What local OCR reads from the images that left.
+std::string read_back(const std::vector<QImage>& images) {
+    std::string read;
+    for (const QImage& image : images)
+        read += kelvora::redaction::plain_text(kelvora::redaction::recognise(image, {}).words);
+    return read;
 }
 
 TEST(OcrTask, ImagesLeaveCoveredOrAsTextOnly) {
-    kelvora::testing::FakeProvider server(
-        Json{{"responses",
-              {{{"match", {{"kind", "generate"}}}, {"text", "ok\n---JSON_DATA_START---\n{}"}}}}});
-    server.start();
-    setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
-    auto agent = std::make_shared<kelvora::LocalDataAgent>(
-        kelvora::LocalDataAgent::FromDocument{},
-        Json{{"ai_config",
-              {{"active_ocr_provider", "gemini"}, {"gemini", {{"key", "g-key-12345"}}}}}});
+    OkProvider provider;
+    kelvora::testing::FakeProvider& server = provider.server;
+    const std::shared_ptr<kelvora::LocalDataAgent>& agent = provider.agent;
     const QImage image = records_line();
     struct Case {
         const char* name;
@@ -141,17 +154,9 @@ TEST(OcrTask, ImagesLeaveCoveredOrAsTextOnly) {
         }
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
-        std::string sent_text, read;
-        int images = 0;
-        const Json body = requests[0].json();
-        for (const Json& part : body["contents"][0]["parts"]) {
-            if (part.contains("inlineData")) {
-                ++images;
-                read += read_back(part["inlineData"]["data"].get<std::string>());
-            } else if (part.contains("text")) {
-                sent_text += part["text"].get<std::string>();
-            }
-        }
+        const auto [sent_text, sent_images] = kelvora::testing::sent_parts(requests[0].json());
+        const std::string read = read_back(sent_images);
+        const int images = static_cast<int>(sent_images.size());
         EXPECT_EQ(images, c.image_sent ? 1 : 0);
         // What leaves carries the clinical part, and the identifiers only with covering off.
         EXPECT_NE((read + sent_text).find("Glukoza"), std::string::npos) << read << sent_text;
@@ -183,15 +188,9 @@ TEST(OcrTask, ImagesLeaveCoveredOrAsTextOnly) {
 // it as it is (no reading of its own), reads the image itself only when the gallery let go of
 // it, and sends nothing when the gallery could not read the image.
 TEST(OcrTask, ImagesTakeTheGallerysCovering) {
-    kelvora::testing::FakeProvider server(
-        Json{{"responses",
-              {{{"match", {{"kind", "generate"}}}, {"text", "ok\n---JSON_DATA_START---\n{}"}}}}});
-    server.start();
-    setenv("KELVORA_GEMINI_BASE_URL", server.gemini_base_url().c_str(), 1);
-    auto agent = std::make_shared<kelvora::LocalDataAgent>(
-        kelvora::LocalDataAgent::FromDocument{},
-        Json{{"ai_config",
-              {{"active_ocr_provider", "gemini"}, {"gemini", {{"key", "g-key-12345"}}}}}});
+    OkProvider provider;
+    kelvora::testing::FakeProvider& server = provider.server;
+    const std::shared_ptr<kelvora::LocalDataAgent>& agent = provider.agent;
     using kelvora::capture::CoveringPtr;
     using kelvora::capture::ImageCovering;
     const QImage image = records_line();
@@ -270,17 +269,9 @@ TEST(OcrTask, ImagesTakeTheGallerysCovering) {
             continue;
         }
         ASSERT_EQ(requests.size(), 1u);
-        const Json body = requests[0].json();
-        std::string read, sent_text;
-        int images = 0;
-        for (const Json& part : body["contents"][0]["parts"]) {
-            if (part.contains("inlineData")) {
-                ++images;
-                read += read_back(part["inlineData"]["data"].get<std::string>());
-            } else if (part.contains("text")) {
-                sent_text += part["text"].get<std::string>();
-            }
-        }
+        const auto [sent_text, sent_images] = kelvora::testing::sent_parts(requests[0].json());
+        const std::string read = read_back(sent_images);
+        const int images = static_cast<int>(sent_images.size());
         EXPECT_EQ(images, c.images_sent);
         EXPECT_EQ(read.find("Glukoza") != std::string::npos, c.lab_value_readable) << read;
         EXPECT_EQ(read.find("Kowalski") != std::string::npos, c.name_readable) << read;
