@@ -2,6 +2,11 @@
 // the scrubber's output, the image rules and the column headings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "privacy/utils_rodo.h"
 #include "redaction/spans.h"
 
@@ -227,48 +232,51 @@ TEST(ImageTextRules, LeaveTheClinicsNumbersAndTheMedicineAlone) {
     for (const char* text : decoys) EXPECT_EQ(pieces(text, rules.find(text)), Pieces{}) << text;
 }
 
-TEST(ColumnRules, CellsBelowIdentifierHeadingsAreMarked) {
-    // A patient list: headings, then rows whose cells stand below them.
+// A list's cells as OCR words: text, left edge, top (rows 20 px apart).
+using Cells = std::vector<std::tuple<std::string, int, int>>;
+
+std::vector<OcrWord> words_of(const Cells& cells) {
     std::vector<OcrWord> words;
-    auto add = [&](const std::string& t, int x, int y) {
+    for (const auto& [t, x, y] : cells)
         words.push_back({t, QRect(x, y, 8 * static_cast<int>(t.size()), 12), 90, y / 20});
-    };
-    add("Lp.", 0, 0);
-    add("Nazwisko", 40, 0);
-    add("PESEL", 200, 0);
-    add("Data", 320, 0);
-    add("ur.", 360, 0);
-    add("Data", 440, 0);
-    add("wizyty", 480, 0);
-    add("1.", 0, 20);
-    add("Zagłoba", 40, 20);
-    add("85010112346", 200, 20);
-    add("17.03.1985", 320, 20);
-    add("02.01.2027", 440, 20);
-    std::vector<std::pair<std::string, std::string>> marked;
+    return words;
+}
+
+// The words the column rules mark, with their kinds, in text order.
+Pieces column_marks(const Cells& cells) {
+    const std::vector<OcrWord> words = words_of(cells);
+    Pieces marked;
     for (const WordMark& m : column_rules(words)) marked.emplace_back(words[m.word].text, m.kind);
     std::sort(marked.begin(), marked.end());
+    return marked;
+}
+
+TEST(ColumnRules, CellsBelowIdentifierHeadingsAreMarked) {
+    // A patient list: headings, then rows whose cells stand below them.
     EXPECT_EQ(
-        marked,
+        column_marks({{"Lp.", 0, 0},
+                      {"Nazwisko", 40, 0},
+                      {"PESEL", 200, 0},
+                      {"Data", 320, 0},
+                      {"ur.", 360, 0},
+                      {"Data", 440, 0},
+                      {"wizyty", 480, 0},
+                      {"1.", 0, 20},
+                      {"Zagłoba", 40, 20},
+                      {"85010112346", 200, 20},
+                      {"17.03.1985", 320, 20},
+                      {"02.01.2027", 440, 20}}),
         (Pieces{{"17.03.1985", "DATA_UR"}, {"85010112346", "PESEL"}, {"Zagłoba", "DANE_OSOBOWE"}}));
 
     // The row numbers beside a name column are no names, even when "Lp." and the name heading
     // stand so close that they read as one heading.
-    std::vector<OcrWord> numbered;
-    auto put = [&](const std::string& t, int x, int y) {
-        numbered.push_back({t, QRect(x, y, 8 * static_cast<int>(t.size()), 12), 90, y / 20});
-    };
-    put("Lp.", 0, 0);
-    put("Nazwisko", 30, 0);
-    put("Telefon", 200, 0);
-    put("1.", 0, 20);
-    put("Zagłoba", 30, 20);
-    put("512345678", 200, 20);
-    marked.clear();
-    for (const WordMark& m : column_rules(numbered))
-        marked.emplace_back(numbered[m.word].text, m.kind);
-    std::sort(marked.begin(), marked.end());
-    EXPECT_EQ(marked, (Pieces{{"512345678", "TEL"}, {"Zagłoba", "DANE_OSOBOWE"}}));
+    EXPECT_EQ(column_marks({{"Lp.", 0, 0},
+                            {"Nazwisko", 30, 0},
+                            {"Telefon", 200, 0},
+                            {"1.", 0, 20},
+                            {"Zagłoba", 30, 20},
+                            {"512345678", 200, 20}}),
+              (Pieces{{"512345678", "TEL"}, {"Zagłoba", "DANE_OSOBOWE"}}));
 
     // A line with numbers is no heading: "PESEL: 85010112345" names no column.
     std::vector<OcrWord> line = {{"Pacjent:", QRect(0, 0, 60, 12), 90, 0},
