@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/executable_dir.h"
 
@@ -66,14 +68,16 @@ tesseract::TessBaseAPI* engine_for(const OcrOptions& options, std::string& error
     });
     const std::string folder = data_folder(options);
     const char* data = folder.empty() ? nullptr : folder.c_str();
-    if (api->Init(data, options.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    // Word lists would "correct" identifiers into dictionary words; digits matter more here.
+    // Tesseract reads these two only while it loads a language.
+    const std::vector<std::string> names = {"load_system_dawg", "load_freq_dawg"};
+    const std::vector<std::string> values = {"0", "0"};
+    if (api->Init(data, options.languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
+                  &values, false) != 0) {
         error = "Nie udało się uruchomić lokalnego OCR (brak danych języka \"" + options.languages +
                 "\").";
         return nullptr;
     }
-    // Word lists would "correct" identifiers into dictionary words; digits matter more here.
-    api->SetVariable("load_system_dawg", "0");
-    api->SetVariable("load_freq_dawg", "0");
     engine.api = std::move(api);
     engine.languages = options.languages;
     engine.data_dir = options.data_dir;

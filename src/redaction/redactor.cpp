@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "redaction/grey.h"
+
 namespace kelvora::redaction {
 
 namespace {
@@ -14,14 +16,14 @@ constexpr int BLOCK = 16;
 constexpr int MIN_CONTRAST = 48;
 
 QImage to_grey(const QImage& image) {
-    if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_Grayscale8);
+    if (!image.hasAlphaChannel()) return grey_of(image);
     // Transparent parts read as the white of a page, not as black.
     QImage flat(image.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
     QPainter painter(&flat);
     painter.drawImage(0, 0, image);
     painter.end();
-    return flat.convertToFormat(QImage::Format_Grayscale8);
+    return grey_of(flat);
 }
 
 // A screenshot is mostly flat colour: its most common grey levels take most pixels.
