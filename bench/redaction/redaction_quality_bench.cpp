@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #ifdef __linux__
-#include <unistd.h>
 #endif
 #include <future>
 #include <map>
@@ -198,21 +197,11 @@ void print_row(const std::string& name, const Tally& t, const Tally* base) {
 
 }  // namespace
 
-// Runs the program again with OMP_THREAD_LIMIT=1 unless it is set already.
-static void one_core(char** argv) {
-    if (std::getenv("OMP_THREAD_LIMIT")) return;
-#ifdef __linux__
-    setenv("OMP_THREAD_LIMIT", "1", 1);
-    execv("/proc/self/exe", argv);
-#endif
-    qputenv("OMP_THREAD_LIMIT", "1");
-}
-
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // One core per pass: Tesseract's own threads would blur the comparison. OpenMP reads the
     // limit when its library loads, before main, so the program starts again with it set.
-    one_core(argv);
+    kelvora::bench::one_core(argv);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const char* per = std::getenv("KELVORA_REDACT_DOCS");

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #ifdef __linux__
-#include <unistd.h>
 #endif
 #include <future>
 #include <vector>
@@ -71,21 +70,11 @@ BENCHMARK(BM_ten_screenshots_in_parallel)
 
 }  // namespace
 
-// Runs the program again with OMP_THREAD_LIMIT=1 unless it is set already.
-static void one_core(char** argv) {
-    if (std::getenv("OMP_THREAD_LIMIT")) return;
-#ifdef __linux__
-    setenv("OMP_THREAD_LIMIT", "1", 1);
-    execv("/proc/self/exe", argv);
-#endif
-    qputenv("OMP_THREAD_LIMIT", "1");
-}
-
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // One core per pass: Tesseract's own threads would blur the comparison. OpenMP reads the
     // limit when its library loads, before main, so the program starts again with it set.
-    one_core(argv);
+    kelvora::bench::one_core(argv);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,10 +6,14 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTransform>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <random>
+
+#include <unistd.h>
 
 namespace kelvora::bench {
 
@@ -615,6 +619,15 @@ Document a4_page(unsigned seed) {
     letter(doc, rng, 1654, 2339, 30);
     degrade(doc, rng);
     return doc;
+}
+
+void one_core(char** argv) {
+    if (std::getenv("OMP_THREAD_LIMIT")) return;
+#ifdef __linux__
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+    execv("/proc/self/exe", argv);
+#endif
+    qputenv("OMP_THREAD_LIMIT", "1");
 }
 
 }  // namespace kelvora::bench

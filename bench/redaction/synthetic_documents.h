@@ -43,4 +43,8 @@ struct Document {
 [[nodiscard]] Document full_hd_screenshot(unsigned seed = 7);
 [[nodiscard]] Document a4_page(unsigned seed = 7);
 
+// Runs the program again with OMP_THREAD_LIMIT=1 unless it is set already: OpenMP reads the
+// limit when its library loads, before main, so setting it later would change nothing.
+void one_core(char** argv);
+
 }  // namespace kelvora::bench
