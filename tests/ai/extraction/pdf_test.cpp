@@ -199,6 +199,17 @@ TEST_F(PdfExtraction, PagesAndTextAreBounded) {
         {"long pages", 6, 10, 60, long_line, "[DATA AGENT] Tekst PDF przekracza 8 MB; odczytano",
          MAX_PDF_TEXT_BYTES},
     };
+    // These end by their page and text limits, not by the clock, however slow the machine: a
+    // sanitizer build on two busy cores takes more than the 20 s of the long pages.
+    struct Unhurried {
+        PdfBudget normal = pdf_budget();
+        Unhurried() {
+            PdfBudget b = normal;
+            b.time = std::chrono::minutes(10);
+            set_pdf_budget(b);
+        }
+        ~Unhurried() { set_pdf_budget(normal); }
+    } unhurried;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = reused_page_tree_pdf(c.levels, c.fanout, c.line, c.lines);
