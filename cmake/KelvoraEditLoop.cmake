@@ -128,9 +128,16 @@ function(kelvora_use_precompiled_headers)
   target_link_libraries(kelvora_pch_qt_widgets PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json)
   target_precompile_headers(kelvora_pch_qt_widgets PRIVATE
     ${common} ${core_headers} ${gui_headers} ${widget_headers})
+  # Tests on QtTest: its module header brings the whole of QtCore, about 2.5 s a file. The QtTest
+  # headers themselves stay out: they read the test's own folder macros, which differ per target.
+  add_library(kelvora_pch_qt_test STATIC ${src})
+  target_link_libraries(kelvora_pch_qt_test PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json)
+  target_precompile_headers(kelvora_pch_qt_test PRIVATE
+    ${common} ${core_headers} ${gui_headers} ${widget_headers} <QtCore/QtCore>)
   # The shared libraries compile position-independent code, executables the compiler's default:
   # a header precompiled for the one is ignored by the other, so each has its donors.
-  set(donors kelvora_pch_json kelvora_pch_qt_core kelvora_pch_qt_gui kelvora_pch_qt_widgets)
+  set(donors kelvora_pch_json kelvora_pch_qt_core kelvora_pch_qt_gui kelvora_pch_qt_widgets
+             kelvora_pch_qt_test)
   if(KELVORA_LIBRARY_KIND STREQUAL "SHARED")
     foreach(donor IN LISTS donors)
       add_library(${donor}_pic STATIC ${src})
@@ -187,7 +194,10 @@ function(kelvora_use_precompiled_headers)
        (type MATCHES "^(SHARED|MODULE)_LIBRARY$" OR pic_property))
       set(pic _pic)
     endif()
-    if(qt STREQUAL "Widgets")
+    get_target_property(direct ${t} LINK_LIBRARIES)
+    if(qt STREQUAL "Widgets" AND "Qt6::Test" IN_LIST direct)
+      target_precompile_headers(${t} REUSE_FROM kelvora_pch_qt_test${pic})
+    elseif(qt STREQUAL "Widgets")
       target_precompile_headers(${t} REUSE_FROM kelvora_pch_qt_widgets${pic})
     elseif(qt STREQUAL "Gui")
       target_precompile_headers(${t} REUSE_FROM kelvora_pch_qt_gui${pic})

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "gui/log_format.h"
 #include "gui/scheduler.h"
+#include "gui/workspace_tab.h"
 
 namespace kelvora::app {
 

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "app/config/config_store.h"
-#include "core/record.h"
-#include "gui/workspace_tab.h"
+#include "core/json.h"
 
 class QSplitter;
 class QTabWidget;
@@ -19,7 +18,8 @@ class QWidget;
 
 namespace kelvora::gui {
 class Scheduler;
-}
+class WorkspaceTab;
+}  // namespace kelvora::gui
 
 namespace kelvora::app {
 

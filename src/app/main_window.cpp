@@ -47,6 +47,7 @@
 #include "gui/widgets/clinic_data_manager.h"
 #include "gui/widgets/fixed_tooltips.h"
 #include "gui/widgets/window_placement.h"
+#include "gui/workspace_tab.h"
 #include "platform/clipboard.h"
 #include "platform/global_hotkeys.h"
 #include "platform/key_sender.h"

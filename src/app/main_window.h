@@ -17,7 +17,6 @@
 #include "app/profile_controller.h"
 #include "gui/background_runner.h"
 #include "gui/scheduler.h"
-#include "gui/workspace_tab.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +28,7 @@
 #include "app/header_panel.h"
 #include "app/left_pane.h"
 #include "gui/toggle_switch.h"
+#include "gui/workspace_registration.h"
 
 namespace kelvora::platform {
 class Clipboard;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "capture/gallery_model.h"
-#include "core/record.h"
+#include "core/json.h"
 #include "gui/app_context.h"
 #include "templates/pages.h"
 

@@ -17,6 +17,7 @@
 #include "gui/dialogs.h"
 #include "gui/theme.h"
 #include "gui/widgets/window_placement.h"
+#include "gui/workspace_tab.h"
 
 namespace kelvora::capture {
 

@@ -7,14 +7,17 @@
 #include <QString>
 #include <vector>
 
-#include "core/record.h"
+#include "core/json.h"
 #include "gui/app_context.h"
-#include "gui/workspace_tab.h"
 
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+
+namespace kelvora::gui {
+class WorkspaceTab;
+}  // namespace kelvora::gui
 
 namespace kelvora::capture {
 

@@ -16,7 +16,9 @@
 #include "core/pyfmt.h"
 #include "gui/dialogs.h"
 #include "gui/log_format.h"
+#include "gui/model_action.h"
 #include "gui/scheduler.h"
+#include "gui/workspace_tab.h"
 #include "privacy/utils_rodo.h"
 #ifdef KELVORA_WITH_REDACTION
 #include "redaction/redactor.h"

@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "capture/image_covering.h"
-#include "core/record.h"
+#include "core/json.h"
 #include "gui/app_context.h"
-#include "gui/model_action.h"
-#include "gui/workspace_tab.h"
 
 class QPushButton;
+
+namespace kelvora::gui {
+class ModelAction;
+class WorkspaceTab;
+struct WorkspaceRegistration;
+}  // namespace kelvora::gui
 
 namespace kelvora::capture {
 

@@ -10,7 +10,8 @@ it links (comma-separated) and the folder under src/ that defines it, separated 
 link must point to a folder the library's layer may include, one of the library's files must
 include one of the linked library's headers, and every file of a library lives in the library's
 own folder. The CMakeLists.txt files of src/ are read too, so that a source named only for
-another operating system's build is seen: none may name a source outside its own folder.
+another operating system's build is seen: none may name a source outside its own folder, the
+program's executable included.
 """
 import fnmatch
 import os
@@ -213,11 +214,11 @@ CMAKE_COMMAND = re.compile(r'\b(add_library|add_executable|target_sources)\s*\((
 
 
 def check_cmake_sources(src):
-    """Every source a CMakeLists.txt of src/ gives a library, in whichever branch (another
-    operating system's too), lies in that file's own folder. (The program's executable composes
-    the layers and may name any of them.)"""
+    """Every source a CMakeLists.txt of src/ gives a target (a library or the program), in
+    whichever branch (another operating system's too), lies in that file's own folder."""
     problems = []
     src = os.path.abspath(src)
+
     for root, _, files in os.walk(src):
         if 'CMakeLists.txt' not in files:
             continue
@@ -225,11 +226,9 @@ def check_cmake_sources(src):
         here = os.path.relpath(root, src).replace(os.sep, '/')
         with open(path, encoding='utf-8', errors='replace') as f:
             text = ''.join(line.rstrip('\n').split('#', 1)[0] + '\n' for line in f)
-        executables = {m.group(2).split()[0] for m in CMAKE_COMMAND.finditer(text)
-                       if m.group(1) == 'add_executable' and m.group(2).split()}
         for m in CMAKE_COMMAND.finditer(text):
             words = m.group(2).split()
-            if not words or words[0] in executables or m.group(1) == 'add_executable':
+            if not words:
                 continue
             number = text.count('\n', 0, m.start()) + 1
             for offset, word in enumerate(words[1:]):
@@ -246,7 +245,7 @@ def check_cmake_sources(src):
                     rel = os.path.relpath(full, src).replace(os.sep, '/')
                     line = number + text[m.start():m.end()].split(word)[0].count('\n')
                     problems.append(f'{here}/CMakeLists.txt:{line}: {words[0]} compiles {rel}: a '
-                                    f'library\'s sources live in its own folder ({here}/)')
+                                    f'target\'s sources live in its own folder ({here}/)')
     return problems
 
 
@@ -342,9 +341,26 @@ def self_test(rules, widgets):
                     'endif()\n')
         with open(os.path.join(src, 'platform', 'unicode', 'CMakeLists.txt'), 'w') as f:
             f.write('add_library(kelvora_unicode unicode.h\n  ${CMAKE_CURRENT_SOURCE_DIR}/unicode_icu.cpp)\n')
+        # The program too: its entry point beside the file that defines it; another layer's
+        # source named by it is reported.
+        os.makedirs(os.path.join(src, 'app'))
+        os.makedirs(os.path.join(src, 'platform', 'linux'))
+        open(os.path.join(src, 'main.cpp'), 'w').close()
+        open(os.path.join(src, 'platform', 'linux', 'curl_on_demand.cpp'), 'w').close()
+        with open(os.path.join(src, 'CMakeLists.txt'), 'w') as f:
+            f.write('add_executable(kelvora main.cpp)\n')
+        with open(os.path.join(src, 'app', 'CMakeLists.txt'), 'w') as f:
+            f.write('add_executable(kelvora_tool ${PROJECT_SOURCE_DIR}/src/main.cpp)\n'
+                    'if(NOT WIN32)\n  target_sources(kelvora_tool PRIVATE\n'
+                    '    ${PROJECT_SOURCE_DIR}/src/platform/linux/curl_on_demand.cpp)\nendif()\n')
         found = check_cmake_sources(src)
-        if found != ['core/CMakeLists.txt:3: kelvora_core compiles platform/win32/unicode_win32.cpp: '
-                     "a library's sources live in its own folder (core/)"]:
+        if sorted(found) != [
+                'app/CMakeLists.txt:1: kelvora_tool compiles main.cpp: a '
+                "target's sources live in its own folder (app/)",
+                'app/CMakeLists.txt:4: kelvora_tool compiles platform/linux/curl_on_demand.cpp: a '
+                "target's sources live in its own folder (app/)",
+                'core/CMakeLists.txt:3: kelvora_core compiles platform/win32/unicode_win32.cpp: '
+                "a target's sources live in its own folder (core/)"]:
             failures.append(f'CMakeLists.txt sources: got {found}')
     if not widgets:
         failures.append('no QtWidgets headers found in the Qt include folders given')

@@ -14,6 +14,7 @@
 #include "app/left_pane.h"
 #include "app/main_window.h"
 #include "gui/scheduler.h"
+#include "gui/workspace_tab.h"
 #include "platform/dummy_clipboard.h"
 #include "test_window.h"
 

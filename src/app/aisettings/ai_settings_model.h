@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ai/provider.h"
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora::aisettings {
 

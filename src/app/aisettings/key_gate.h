@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/record.h"
+#include "core/json.h"
 
 class QWidget;
 

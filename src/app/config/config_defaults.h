@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/record.h"
+#include "core/json.h"
 
 namespace kelvora::config {
 

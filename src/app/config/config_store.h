@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/record.h"
+#include "core/json.h"
 #include "platform/secret_protector.h"
 
 namespace kelvora::config {

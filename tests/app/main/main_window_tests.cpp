@@ -50,6 +50,7 @@
 #include "gui/toggle_switch.h"
 #include "gui/widgets/clinic_data_manager.h"
 #include "gui/widgets/tool_tip.h"
+#include "gui/workspace_tab.h"
 #include "platform/dummy_clipboard.h"
 #include "platform/dummy_hotkeys.h"
 #include "platform/dummy_secret_protector.h"
