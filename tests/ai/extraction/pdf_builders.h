@@ -9,9 +9,10 @@
 namespace kelvora::extraction::testing {
 
 // A PDF of the given objects, the first being the catalog: numbering, cross-reference table
-// and trailer are added.
-inline std::string pdf_from_objects(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.5\n";
+// and trailer are added after the header.
+inline std::string pdf_from_objects(const std::vector<std::string>& objects,
+                                    const std::string& header = "%PDF-1.5\n") {
+    std::string out = header;
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(out.size());
